@@ -32,8 +32,7 @@ function(vexa_deliverable target dir)
     RUNTIME_OUTPUT_DIRECTORY ${VEXA_STAGE}${dir}
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN"
-    BUILD_WITH_INSTALL_RPATH ON
-    NO_SONAME ON)
+    BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${target}
           LIBRARY DESTINATION ${dir}
           RUNTIME DESTINATION ${dir})
