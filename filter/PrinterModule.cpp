@@ -1,0 +1,283 @@
+#include "PrinterModule.h"
+
+#include "CommTransport.h"
+#include "Communications.h"
+#include "DLClassLoader.h"
+#include "Destination.h"
+#include "IPrintEngine.h"
+#include "PageFlip.h"
+#include "PrintJobData.h"
+#include "PrinterDictionary.h"
+#include "UserIO.h"
+#include "VexaPaths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+IPrintEngine* PrinterModule::_pe = nullptr;
+std::atomic<unsigned char> PrinterModule::_isSigTerm(0);
+static_assert(std::atomic<unsigned char>::is_always_lock_free,
+              "the SIGTERM flag is set in a signal handler");
+
+namespace {
+const char kStopVariable[] = "END_OF_JOB_STOP_IT";
+
+Destination* destination()
+{
+    return DestinationFactory::GetDestination(DT_DOZ);
+}
+}  // namespace
+
+PrinterModule::PrinterModule(const char* libraryDirectory)
+    : m_dictionaryLoader(nullptr),
+      m_userIOLoader(nullptr),
+      m_commLoader(nullptr),
+      m_transportLoader(nullptr),
+      m_engineLoader(nullptr),
+      m_dictionary(nullptr),
+      m_jobData(nullptr),
+      m_pageFlip(nullptr),
+      m_raster(nullptr),
+      m_libraryDirectory(libraryDirectory ? libraryDirectory : VEXA_PATH_SERVICE_LIBDIR)
+{
+}
+
+PrinterModule::~PrinterModule()
+{
+    // The transport is not closed: its library stays mapped after its
+    // loader closes it (it is built not to be unloaded), so its reader
+    // thread never runs in unmapped code.
+    delete m_dictionaryLoader;
+    m_dictionary = nullptr;
+    delete m_userIOLoader;
+    delete m_commLoader;
+    delete m_transportLoader;
+    delete m_engineLoader;
+    _pe = nullptr;
+    delete m_jobData;
+    delete m_pageFlip;
+}
+
+void PrinterModule::SigTermHandler(int)
+{
+    _isSigTerm.store(1);
+}
+
+bool PrinterModule::IsJobCancelled()
+{
+    return _isSigTerm.load() != 0;
+}
+
+int PrinterModule::SendPrintData(unsigned char* data, int length)
+{
+    return _pe != nullptr ? _pe->SendPrintData(data, length) : 0;
+}
+
+bool PrinterModule::cancelOnSigTerm()
+{
+    if (_isSigTerm.load() == 0)
+        return false;
+    setenv(kStopVariable, " ", 1);
+    if (_pe != nullptr)
+        _pe->CancelJob();
+    return true;
+}
+
+void* PrinterModule::loadService(DLClassLoader*& loader, const char* library,
+                                 const char* className)
+{
+    loader = new DLClassLoader(m_libraryDirectory, library, className);
+    if (!loader->IsOpen()) {
+        fprintf(stderr, "ERROR: Unable to load %s: %s\n", library, loader->LastError().c_str());
+        return nullptr;
+    }
+    void* object = loader->CreateObject();
+    if (object == nullptr)
+        fprintf(stderr, "ERROR: %s gives no %s object (create_%s)\n", library, className,
+                className);
+    return object;
+}
+
+bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const char* options)
+{
+    if (ppd == nullptr) {
+        const char* path = getenv("PPD");
+        fprintf(stderr, "ERROR: Unable to open the PPD file %s\n", path ? path : "(PPD not set)");
+        return false;
+    }
+
+    // Each library is opened with global symbols before the next is loaded:
+    // later libraries resolve against earlier ones.
+    void* dictionary = loadService(m_dictionaryLoader, "libdorvant.so", "PrinterDictionary");
+    if (dictionary == nullptr)
+        return false;
+    m_dictionary = static_cast<PrinterDictionary*>(dictionary);
+
+    UserIO* userIO = static_cast<UserIO*>(loadService(m_userIOLoader, "libmurrel.so", "UIO_CLI"));
+    if (userIO == nullptr)
+        return false;
+
+    Communications* comm =
+        static_cast<Communications*>(loadService(m_commLoader, "libtorvel.so", "NPA407Comm"));
+    if (comm == nullptr)
+        return false;
+
+    CommTransport* transport = static_cast<CommTransport*>(
+        loadService(m_transportLoader, "libwendrix.so", "HDCTransport"));
+    if (transport == nullptr)
+        return false;
+    transport->CT_Open(nullptr);
+
+    _pe = static_cast<IPrintEngine*>(loadService(m_engineLoader, "libstatora.so", "PrintEngine"));
+    if (_pe == nullptr)
+        return false;
+
+    _pe->SetCancelJobPtr(IsJobCancelled);
+
+    m_jobData = new PrintJobData();
+    m_jobData->SetDataSources(header, ppd, options, m_dictionary);
+    m_jobData->PrePrint();
+
+    _pe->Initialize(m_dictionary, userIO, transport, comm);
+
+    int result = _pe->PrePrint();
+    if (result != 0) {
+        cancelOnSigTerm();
+        return false;
+    }
+    if (cancelOnSigTerm())
+        return false;
+
+    m_jobData->InitializeJobData();
+    Destination* dest = destination();
+    if (dest == nullptr) {
+        fprintf(stderr, "ERROR: No memory for the print engine destination\n");
+        return false;
+    }
+    dest->setIOWrite(SendPrintData);
+    dest->initialize(m_jobData);
+    return true;
+}
+
+bool PrinterModule::beginJob()
+{
+    _pe->StartJob();
+    return destination()->startJob();
+}
+
+void PrinterModule::initPageFlipper()
+{
+    if (m_pageFlip == nullptr)
+        m_pageFlip = new PageFlip();
+}
+
+void PrinterModule::closePageFlipper()
+{
+    if (m_pageFlip != nullptr)
+        m_pageFlip->Close();
+}
+
+bool PrinterModule::beginPage(cups_raster_t* raster, cups_page_header2_t* header, int pageNumber)
+{
+    const bool longEdge = m_jobData->IsDuplexLongEdge();
+    if (m_jobData->IsMirror() || longEdge)
+        initPageFlipper();
+
+    m_raster = raster;
+    if (longEdge && pageNumber % 2 == 0) {
+        // The even pages of a long-edge duplex job are turned by 180 degrees.
+        cups_raster_t* turned = nullptr;
+        if (m_pageFlip->Initialize(raster, header))
+            turned = m_pageFlip->FlipVertical();
+        if (cancelOnSigTerm())
+            return false;
+        cups_page_header2_t turnedHeader;
+        if (turned == nullptr || !cupsRasterReadHeader2(turned, &turnedHeader)) {
+            fprintf(stderr, "ERROR: Unable to turn page %d for duplex printing\n", pageNumber);
+            return false;
+        }
+        *header = turnedHeader;
+        m_raster = turned;
+    }
+
+    if (m_jobData->IsBanner() && pageNumber != 1)
+        return true;
+
+    m_jobData->InitializePageData(header, pageNumber);
+    return destination()->startPage();
+}
+
+bool PrinterModule::printPage()
+{
+    // A banner job's lines are numbered on from page to page.
+    static unsigned startLine = 0;
+
+    const unsigned bytesPerLine = m_jobData->GetBytesPerLine();
+    const unsigned width = m_jobData->GetPrintableWidth();
+    const unsigned height = m_jobData->GetPrintableHeight();
+    const bool banner = m_jobData->IsBanner();
+    const bool mirror = m_jobData->IsMirror();
+
+    // The engine reads three bytes for every pixel of the width: a line
+    // shorter than that (a banner page narrower than the first) cannot be sent.
+    if (static_cast<unsigned long long>(width) * 3 > bytesPerLine) {
+        fprintf(stderr, "ERROR: Page lines of %u bytes are too short for %u pixels\n",
+                bytesPerLine, width);
+        return false;
+    }
+    unsigned char* buffer = new (std::nothrow) unsigned char[bytesPerLine > 0 ? bytesPerLine : 1];
+    if (buffer == nullptr) {
+        fprintf(stderr, "ERROR: No memory for a raster line of %u bytes\n", bytesPerLine);
+        return false;
+    }
+
+    if (!banner)
+        startLine = 0;
+    bool result = true;
+    unsigned i = startLine;
+    for (; i < startLine + height; ++i) {
+        if (cancelOnSigTerm()) {
+            result = false;
+            break;
+        }
+        if (_pe->GetCurrentState() == IPrintEngine::PE_CANCEL) {
+            _pe->CancelJob();
+            result = false;
+            break;
+        }
+        if (cupsRasterReadPixels(m_raster, buffer, bytesPerLine) == 0) {
+            // The raster ended early, or SIGTERM broke a blocked read.
+            if (cancelOnSigTerm())
+                result = false;
+            break;
+        }
+        if (mirror)
+            PageFlip::FlipLine(buffer, bytesPerLine);
+        result = destination()->processLine(buffer, i, width, bytesPerLine);
+        if (!result)
+            break;
+    }
+    if (banner)
+        startLine = i;
+    delete[] buffer;
+    return result;
+}
+
+bool PrinterModule::endPage(bool failed)
+{
+    closePageFlipper();
+    if (m_jobData->IsBanner())
+        return true;
+    return destination()->endPage(failed);
+}
+
+bool PrinterModule::endJob(bool failed)
+{
+    Destination* dest = destination();
+    if (m_jobData->IsBanner())
+        failed = !dest->endPage(failed);
+    dest->endJob(failed);
+    _pe->EndJob();
+    return true;
+}

@@ -1,0 +1,80 @@
+// The job driver of the filter: loads the service libraries, prepares the
+// printer through the status engine, and runs the job's pages and lines
+// into the engine destination.
+#ifndef VEXA_PRINTERMODULE_H
+#define VEXA_PRINTERMODULE_H
+
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include <atomic>
+#include <string>
+
+class CommTransport;
+class Communications;
+class DLClassLoader;
+class IPrintEngine;
+class IPrinterDictionary;
+class PageFlip;
+class PrintJobData;
+class UserIO;
+
+class PrinterModule {
+public:
+    // libraryDirectory: where the service libraries are; the installed
+    // folder by default.
+    explicit PrinterModule(const char* libraryDirectory = nullptr);
+    // Releases the loaders (dictionary, user messages, protocol, transport,
+    // status engine), then the job data, then the page flipper.
+    ~PrinterModule();
+
+    PrinterModule(const PrinterModule&) = delete;
+    PrinterModule& operator=(const PrinterModule&) = delete;
+
+    // Loads the service libraries, prepares the printer; true when the job
+    // may start.
+    bool initJob(ppd_file_t* ppd, cups_page_header2_t* header, const char* options);
+    // Starts the job at the status engine and the destination.
+    bool beginJob();
+    // True when the page may be printed; turns the page when needed.
+    bool beginPage(cups_raster_t* raster, cups_page_header2_t* header, int pageNumber);
+    // Sends every line of the page; true when every line was accepted.
+    bool printPage();
+    bool endPage(bool failed);
+    // Always true.
+    bool endJob(bool failed);
+
+    // Cancels the job because of SIGTERM when it has arrived: sets
+    // END_OF_JOB_STOP_IT and cancels at the status engine. True when it had.
+    bool cancelOnSigTerm();
+
+    // The destination's output routine: the status engine's send-data.
+    static int SendPrintData(unsigned char* data, int length);
+    // The status engine's cancel query: whether SIGTERM has arrived.
+    static bool IsJobCancelled();
+    // Only records the request.
+    static void SigTermHandler(int);
+
+    static IPrintEngine* _pe;
+    // Set by the SIGTERM handler, never cleared; read by the status engine's
+    // threads too, hence a lock-free atomic byte.
+    static std::atomic<unsigned char> _isSigTerm;
+
+private:
+    void initPageFlipper();
+    void closePageFlipper();
+    void* loadService(DLClassLoader*& loader, const char* library, const char* className);
+
+    DLClassLoader* m_dictionaryLoader;
+    DLClassLoader* m_userIOLoader;
+    DLClassLoader* m_commLoader;
+    DLClassLoader* m_transportLoader;
+    DLClassLoader* m_engineLoader;
+    IPrinterDictionary* m_dictionary;
+    PrintJobData* m_jobData;
+    PageFlip* m_pageFlip;
+    cups_raster_t* m_raster;
+    std::string m_libraryDirectory;
+};
+
+#endif

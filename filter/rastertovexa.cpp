@@ -1,0 +1,178 @@
+// rastertovexa: the CUPS filter of the driver.
+//
+//   rastertovexa job-id user title copies options [file]
+//
+// Reads CUPS raster pages (8-bit RGB) from the file or from standard input,
+// with the PPD named by the environment variable PPD, and prints them
+// through the status engine and the host print engine. Standard output
+// carries the printer's bytes only; every message goes to standard error.
+#include "PageHeaderCheck.h"
+#include "PrinterModule.h"
+
+#include <cups/ppd.h>
+#include <cups/raster.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The raster input: its descriptor, and whether its end was reached.
+struct Input {
+    int fd;
+    bool ended;
+};
+
+// Reads the raster input for libcups. A blocked read that SIGTERM breaks
+// ends the input, so the job's loops see the request at once.
+ssize_t readInput(void* context, unsigned char* buffer, size_t bytes)
+{
+    Input* input = static_cast<Input*>(context);
+    const int fd = input->fd;
+    for (;;) {
+        ssize_t got = read(fd, buffer, bytes);
+        if (got == 0)
+            input->ended = true;
+        if (got >= 0)
+            return got;
+        if (PrinterModule::_isSigTerm.load())
+            return -1;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            struct pollfd p = {fd, POLLIN, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
+        return -1;
+    }
+}
+
+void installSigTermHandler()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = PrinterModule::SigTermHandler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a call blocked in the kernel returns with EINTR, so the
+    // request is seen even while the input or the printer stalls.
+    action.sa_flags = 0;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Reads the next page header; a header that cannot be printed gives an
+// error line and counts as the end of the input with a failure. libcups
+// refuses some headers itself (no lines, no bytes per line); such a refusal
+// before the input's end is reported the same way.
+bool readPageHeader(cups_raster_t* raster, const Input& input, cups_page_header2_t* header,
+                    bool* bad)
+{
+    *bad = false;
+    if (raster == nullptr)
+        return false;
+    // libcups clears the header when a read fails; the shared header keeps
+    // the last page's settings (a banner job is ended by them).
+    cups_page_header2_t next;
+    if (!cupsRasterReadHeader2(raster, &next)) {
+        if (!input.ended && !PrinterModule::_isSigTerm.load()) {
+            fputs("ERROR: Invalid raster page header: unreadable\n", stderr);
+            *bad = true;
+        }
+        return false;
+    }
+    std::string why;
+    if (!CheckPageHeader(next, why)) {
+        fprintf(stderr, "ERROR: Invalid raster page header: %s\n", why.c_str());
+        *bad = true;
+        return false;
+    }
+    *header = next;
+    return true;
+}
+
+// The page loop: every page header read, until the input ends or a page
+// fails. Returns whether the job failed.
+bool printPages(PrinterModule& module, cups_raster_t* raster, const Input& input,
+                cups_page_header2_t& header, bool haveHeader)
+{
+    int pageNumber = 0;
+    while (haveHeader) {
+        ++pageNumber;
+        fprintf(stderr, "PAGE: %d %d\n", pageNumber, static_cast<int>(header.NumCopies));
+        bool failed = false;
+        if (!module.beginPage(raster, &header, pageNumber)) {
+            failed = true;
+        } else {
+            if (!module.printPage())
+                failed = true;
+            // The page is ended also after a failed line.
+            if (!module.endPage(failed))
+                failed = true;
+        }
+        if (failed)
+            return true;
+        bool bad = false;
+        haveHeader = readPageHeader(raster, input, &header, &bad);
+        if (bad || module.cancelOnSigTerm())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    installSigTermHandler();
+    setbuf(stderr, nullptr);
+
+    if (argc < 6 || argc > 7) {
+        fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return 1;
+    }
+
+    Input input = {0, false};
+    if (argc == 7) {
+        input.fd = open(argv[6], O_RDONLY);
+        if (input.fd < 0) {
+            fputs("ERROR: Unable to open raster file - ", stderr);
+            perror("");
+            sleep(1);
+            return 1;
+        }
+    }
+
+    ppd_file_t* ppd = ppdOpenFile(getenv("PPD"));
+    cups_raster_t* raster = cupsRasterOpenIO(readInput, &input, CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof header);
+    bool badHeader = false;
+    const bool haveHeader = readPageHeader(raster, input, &header, &badHeader);
+    if (!haveHeader && !badHeader && !PrinterModule::_isSigTerm.load())
+        fputs("ERROR: The raster input holds no page\n", stderr);
+    // Without a first page the job is set up from an all-zero header.
+
+    PrinterModule* module = new PrinterModule();
+    if (module->initJob(ppd, &header, argv[5])) {
+        bool failed = badHeader;
+        if (module->beginJob() && printPages(*module, raster, input, header, haveHeader))
+            failed = true;
+        module->endJob(failed);
+    }
+
+    if (raster != nullptr)
+        cupsRasterClose(raster);
+    if (ppd != nullptr)
+        ppdClose(ppd);
+    if (input.fd != 0)
+        close(input.fd);
+    delete module;
+    return 0;
+}

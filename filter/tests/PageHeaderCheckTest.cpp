@@ -1,0 +1,69 @@
+// The page header check: what the filter refuses before using a header.
+#include "FilterTestSupport.h"
+#include "PageHeaderCheck.h"
+
+#include <gtest/gtest.h>
+
+using namespace filtertest;
+
+namespace {
+
+TEST(PageHeaderCheck, RefusesWhatCannotBePrinted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(cups_page_header2_t&)> change;
+        const char* reason;  // null: accepted
+    } cases[] = {
+        {"small page", [](cups_page_header2_t&) {}, nullptr},
+        {"full Letter width", [](cups_page_header2_t& h) { h.cupsWidth = 5100; h.cupsBytesPerLine = 15300; }, nullptr},
+        {"300 dpi", [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 300; }, nullptr},
+        {"16 bits", [](cups_page_header2_t& h) { h.cupsBitsPerColor = 16; }, "pixel depth"},
+        {"32 bits per pixel", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 32; }, "pixel depth"},
+        {"grey", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_W; }, "colour space"},
+        {"planar", [](cups_page_header2_t& h) { h.cupsColorOrder = CUPS_ORDER_PLANAR; }, "colour order"},
+        {"bytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 25; }, "bytes per line"},
+        {"width 0", [](cups_page_header2_t& h) { h.cupsWidth = 0; h.cupsBytesPerLine = 0; }, "empty page"},
+        {"height 0", [](cups_page_header2_t& h) { h.cupsHeight = 0; }, "empty page"},
+        {"width 1000000", [](cups_page_header2_t& h) { h.cupsWidth = 1000000; h.cupsBytesPerLine = 3000000; }, "larger"},
+        {"one pixel too wide", [](cups_page_header2_t& h) { h.cupsWidth = 5101; h.cupsBytesPerLine = 15303; }, "larger"},
+        {"height 0x0FFFFFFF", [](cups_page_header2_t& h) { h.cupsHeight = 0x0FFFFFFF; }, "larger"},
+        {"resolution 0", [](cups_page_header2_t& h) { h.HWResolution[0] = 0; }, "resolution"},
+        {"resolution 100000", [](cups_page_header2_t& h) { h.HWResolution[1] = 100000; }, "resolution"},
+        {"page size 0", [](cups_page_header2_t& h) { h.PageSize[1] = 0; }, "page size"},
+        {"bytes per line wraps", [](cups_page_header2_t& h) { h.cupsWidth = 0x55555556; h.cupsBytesPerLine = 2; }, "larger"},
+    };
+    for (const Case& c : cases) {
+        cups_page_header2_t h = makeHeader(8, 10);
+        c.change(h);
+        std::string why;
+        bool ok = CheckPageHeader(h, why);
+        EXPECT_EQ(c.reason == nullptr, ok) << c.what;
+        if (c.reason) {
+            EXPECT_NE(std::string::npos, why.find(c.reason)) << c.what << ": " << why;
+        }
+    }
+}
+
+}  // namespace
+
+#include "TraceLog.h"
+#include "VexaPaths.h"
+
+namespace {
+
+TEST(TraceLog, AppendsFormattedLinesReadableByAll)
+{
+    mkdir(FILTER_TEST_ROOT "/tmp", 0755);
+    unlink(VEXA_PATH_TRACE_LOG);
+    TraceLogBody("job", "start", "file.cpp", 12, "copies=%d", 3);
+    TraceLogBody("job", "end", "file.cpp", 40, "%s", "done");
+    EXPECT_EQ("job : start in file:file.cpp line:12 ## copies=3\n"
+              "job : end in file:file.cpp line:40 ## done\n",
+              readFile(VEXA_PATH_TRACE_LOG));
+    struct stat st;
+    ASSERT_EQ(0, stat(VEXA_PATH_TRACE_LOG, &st));
+    EXPECT_EQ(0666u, st.st_mode & 0777u);
+}
+
+}  // namespace

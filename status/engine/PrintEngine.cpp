@@ -1,0 +1,339 @@
+// The printer status engine (libstatora).
+#include "PrintEngine.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "Alerts.h"
+#include "ConfigData.h"
+#include "PrintEngineState.h"
+
+namespace {
+
+const int kCancelBlockSize = 65;
+const int kBlocksCancelledWhilePrinting = 256;
+const int kBlocksCancelledOtherwise = 32;
+
+void SleepMicroseconds(unsigned microseconds) {
+    usleep(microseconds);
+}
+
+PrintEngine::PauseFunction g_pause = SleepMicroseconds;
+
+}  // namespace
+
+// Holds the engine's error-checking mutex for a scope. The thread that holds
+// it already (error handling changing states) gets EDEADLK: then this scope
+// neither owns nor releases it.
+class EngineLock {
+public:
+    explicit EngineLock(PrintEngine* engine) : m_mutex(&engine->m_mutex) {
+        m_owned = pthread_mutex_lock(m_mutex) == 0;
+    }
+    ~EngineLock() {
+        if (m_owned)
+            pthread_mutex_unlock(m_mutex);
+    }
+    EngineLock(const EngineLock&) = delete;
+    EngineLock& operator=(const EngineLock&) = delete;
+
+private:
+    pthread_mutex_t* m_mutex;
+    bool m_owned;
+};
+
+PrintEngine::PrintEngine() {
+    // Made here rather than in Initialize, so that no operation can meet an
+    // uninitialised mutex.
+    pthread_mutexattr_init(&m_mutexAttr);
+    pthread_mutexattr_settype(&m_mutexAttr, PTHREAD_MUTEX_ERRORCHECK);
+    pthread_mutex_init(&m_mutex, &m_mutexAttr);
+    m_states[PE_IDLE] = IdlePrintEngineState::GetInstance();
+    m_states[PE_PRINTING] = PrintingPrintEngineState::GetInstance();
+    m_states[PE_CANCEL] = CancelPrintEngineState::GetInstance();
+    m_states[PE_ERROR] = ErrorPrintEngineState::GetInstance();
+}
+
+PrintEngine::~PrintEngine() {
+    // No alert may reach this engine any more; waits for one being handled.
+    AlertHandler::GetInstance()->ReleasePrintEngine(this);
+    delete m_config;
+    pthread_mutex_destroy(&m_mutex);
+    pthread_mutexattr_destroy(&m_mutexAttr);
+    // The state singletons stay.
+}
+
+void PrintEngine::SetPauseFunction(PauseFunction pause) {
+    g_pause = pause ? pause : SleepMicroseconds;
+}
+
+void PrintEngine::Pause(unsigned microseconds) {
+    g_pause(microseconds);
+}
+
+int PrintEngine::Initialize(IPrinterDictionary* dictionary, UserIO* userIO,
+                            CommTransport* transport, Communications* comm) {
+    m_dictionary = dictionary;
+    m_userIO = userIO;
+    m_transport = transport;
+    m_comm = comm;
+
+    delete m_config;
+    m_config = new ConfigData(dictionary);
+    m_config->Initialize();
+
+    if (m_comm != nullptr) {
+        m_comm->COMM_SetTransport(transport);
+        m_comm->COMM_SetDictionary(dictionary);
+    }
+
+    m_states[PE_IDLE] = IdlePrintEngineState::GetInstance();
+    m_states[PE_PRINTING] = PrintingPrintEngineState::GetInstance();
+    m_states[PE_CANCEL] = CancelPrintEngineState::GetInstance();
+    m_states[PE_ERROR] = ErrorPrintEngineState::GetInstance();
+    m_currentState.store(PE_IDLE);
+    m_jobStatus.store(0);
+
+    AlertHandler::GetInstance()->SetPrintEngine(this);
+    m_cancelBlocksMarker.store(0);
+    return 0;
+}
+
+PrintEngineState* PrintEngine::GetActiveState() {
+    return m_states[m_currentState.load()];
+}
+
+bool PrintEngine::IsCancelRequested() const {
+    bool (*query)() = m_cancelQuery.load();
+    return query != nullptr && query();
+}
+
+void PrintEngine::ChangeState(PE_States newState) {
+    if (newState < PE_IDLE || newState > PE_ERROR || newState == m_currentState.load())
+        return;
+    int rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0 && rc != EDEADLK)
+        return;
+    int old = m_currentState.load();
+    if (newState != old) {
+        m_previousState.store(old);
+        m_states[old]->PES_ExitState(this, newState);
+        m_states[newState]->PES_EnterState(this, static_cast<PE_States>(old));
+        m_currentState.store(newState);
+        switch (newState) {
+        case PE_PRINTING:
+            if (m_jobStatus.load() == 0)
+                m_jobStatus.store(1);
+            break;
+        case PE_CANCEL: m_jobStatus.store(2); break;
+        case PE_IDLE: m_jobStatus.store(0); break;
+        default: break;
+        }
+    }
+    if (rc == 0)
+        pthread_mutex_unlock(&m_mutex);
+}
+
+void PrintEngine::RevertState() {
+    ChangeState(static_cast<PE_States>(m_previousState.load()));
+}
+
+IPrintEngine::PE_ErrCode PrintEngine::ErrorHandler(PE_ErrCode code) {
+    EngineLock lock(this);
+    for (;;) {
+        if (IsCancelRequested()) {
+            ChangeState(PE_CANCEL);
+            code = PE_CANCELLED;
+            break;
+        }
+        if (code == PE_OK) {
+            if (m_currentState.load() == PE_ERROR)
+                RevertState();
+            break;
+        }
+        if (code == PE_COMM_ERROR) {
+            ChangeState(PE_ERROR);
+            code = m_states[PE_ERROR]->PES_HandleCommError(this, static_cast<COMM_ErrCode>(-1));
+            continue;
+        }
+        if (code == PE_CANCELLED)
+            ChangeState(PE_CANCEL);
+        break;   // 3, 1, or a value outside the codes: stop
+    }
+    return code;
+}
+
+IPrintEngine::PE_ErrCode PrintEngine::Step(StateOperation operation) {
+    EngineLock lock(this);
+    return ErrorHandler((GetActiveState()->*operation)(this));
+}
+
+void PrintEngine::ToggleAlertForwarding() {
+    AlertHandler::GetInstance()->toggleErrorHandling();
+}
+
+int PrintEngine::PrePrint() {
+    ToggleAlertForwarding();
+    int r = PE_OK;
+    const StateOperation preparation[] = {
+        &PrintEngineState::PES_PowerOn,     &PrintEngineState::PES_TestConnection,
+        &PrintEngineState::PES_LockPrinter, &PrintEngineState::PES_UnlockPrinter,
+        &PrintEngineState::PES_GetPrinterInfo,
+    };
+    for (StateOperation operation : preparation) {
+        r = Step(operation);
+        if (r != PE_OK)
+            break;
+    }
+    if (r == PE_OK) {
+        Step(&PrintEngineState::PES_RegisterForAlerts);
+        r = Step(&PrintEngineState::PES_QueryPaperStatus);
+        if (r == PE_CANCELLED && m_comm != nullptr) {
+            EngineLock lock(this);
+            m_comm->COMM_ClearPaperOut();
+        }
+        // In the idle state this sends nothing: the registration stays.
+        Step(&PrintEngineState::PES_UnregisterForAlerts);
+        Step(&PrintEngineState::PES_GetCoCoData);
+    }
+    ToggleAlertForwarding();
+    return r;
+}
+
+int PrintEngine::StartJob() {
+    int r = Step(&PrintEngineState::PES_LockPrinter);
+    if (r == PE_OK)
+        r = Step(&PrintEngineState::PES_RegisterForAlerts);
+    if (r == PE_OK)
+        r = Step(&PrintEngineState::PES_SetupJobParameters);
+    if (r == PE_OK)
+        r = Step(&PrintEngineState::PES_StartJob);
+    if (r != PE_OK) {
+        Step(&PrintEngineState::PES_UnregisterForAlerts);
+        Step(&PrintEngineState::PES_UnlockPrinter);
+    } else {
+        ChangeState(PE_PRINTING);
+    }
+    return r;
+}
+
+int PrintEngine::StartPage() {
+    return 0;
+}
+
+int PrintEngine::EndPage() {
+    return 0;
+}
+
+int PrintEngine::PostPrint() {
+    return 0;
+}
+
+int PrintEngine::SendPrintData(unsigned char* data, int length) {
+    // Holding the mutex first means error handling of an alert that is under
+    // way ends before the data is looked at: the data is sent in the restored
+    // state, or, when the handling cancelled the job, refused with the job
+    // status (2). It is never dropped while success is reported.
+    EngineLock lock(this);
+    int status = m_jobStatus.load();
+    if (status != 1)
+        return status;
+    return ErrorHandler(GetActiveState()->PES_SendPrintData(this, data, length));
+}
+
+void PrintEngine::SendCancelBlocks(int count) {
+    if (m_comm == nullptr)
+        return;
+    EngineLock lock(this);
+    unsigned char block[kCancelBlockSize] = {0};
+    for (int i = 0; i < count; ++i) {
+        m_comm->COMM_SendPrintData(block, kCancelBlockSize);
+        while (m_comm->COMM_GetErrorQueueSize() > 0) {
+            if (m_comm->COMM_PopErrorQueue() == COMM_END_OF_JOB)
+                break;
+        }
+    }
+}
+
+void PrintEngine::EndJob() {
+    if (m_previousState.load() == PE_PRINTING && m_currentState.load() == PE_CANCEL) {
+        // Cancelled while printing.
+        ToggleAlertForwarding();
+        SendCancelBlocks(kBlocksCancelledWhilePrinting);
+        Step(&PrintEngineState::PES_EndJob);
+        ToggleAlertForwarding();
+    } else {
+        Step(&PrintEngineState::PES_EndJob);
+        if (m_jobStatus.load() == 2) {
+            if (m_cancelBlocksMarker.load() != 2) {
+                ToggleAlertForwarding();
+                SendCancelBlocks(kBlocksCancelledOtherwise);
+                ToggleAlertForwarding();
+            }
+        } else {
+            // Waits, through the error handling, until the printer reports
+            // the job completed.
+            ToggleAlertForwarding();
+            {
+                EngineLock lock(this);
+                GetActiveState()->PES_QueryJobsCompleted(this);
+                ErrorHandler(PE_COMM_ERROR);
+            }
+            ToggleAlertForwarding();
+        }
+    }
+    Step(&PrintEngineState::PES_UnregisterForAlerts);
+    Step(&PrintEngineState::PES_UnlockPrinter);
+    ChangeState(PE_IDLE);
+}
+
+int PrintEngine::PowerOn() {
+    EngineLock lock(this);
+    return GetActiveState()->PES_PowerOn(this);
+}
+
+int PrintEngine::TestConnection() {
+    EngineLock lock(this);
+    return GetActiveState()->PES_TestConnection(this);
+}
+
+int PrintEngine::GetPrinterStatus() {
+    EngineLock lock(this);
+    return GetActiveState()->PES_GetPrinterStatus(this);
+}
+
+int PrintEngine::RegisterForAlerts() {
+    EngineLock lock(this);
+    return GetActiveState()->PES_RegisterForAlerts(this);
+}
+
+int PrintEngine::GetPrinterInfo() {
+    EngineLock lock(this);
+    return GetActiveState()->PES_GetPrinterInfo(this);
+}
+
+void PrintEngine::CancelJob() {
+    ChangeState(PE_CANCEL);
+}
+
+void PrintEngine::SetCancelJobPtr(bool (*cancelQuery)()) {
+    if (cancelQuery != nullptr)
+        m_cancelQuery.store(cancelQuery);
+}
+
+IPrintEngine::PE_States PrintEngine::GetCurrentState() {
+    return static_cast<PE_States>(m_jobStatus.load());
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) IPrintEngine* create_PrintEngine() {
+    return new PrintEngine();
+}
+
+__attribute__((visibility("default"))) int destroy_PrintEngine(IPrintEngine* engine) {
+    delete static_cast<PrintEngine*>(engine);
+    return 0;
+}
+
+}

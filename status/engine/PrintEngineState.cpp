@@ -1,0 +1,169 @@
+// The status engine's states.
+#include "PrintEngineState.h"
+
+#include <mutex>
+
+#include "ErrorHandler.h"
+#include "PrintEngine.h"
+
+namespace {
+
+const unsigned kRequeryPause = 250000;   // microseconds before a re-query
+
+// The protocol object, or null (then nothing can be asked of the printer).
+Communications* Comm(PrintEngine* engine) {
+    return engine ? engine->GetComm() : nullptr;
+}
+
+}  // namespace
+
+// Each operation of a state that asks the printer: M(x) of the protocol's x.
+#define VEXA_COMM_OP(State, Operation, Call)                          \
+    PrintEngineState::PE_ErrCode State::Operation(PrintEngine* engine) { \
+        Communications* comm = Comm(engine);                            \
+        if (comm == nullptr)                                            \
+            return IPrintEngine::PE_NOT_ALLOWED;                        \
+        return MapRetVal(comm->Call());                                 \
+    }
+
+// ---- base: 0 for entering and leaving, 1 for everything else -------------
+
+using PE_ErrCode = PrintEngineState::PE_ErrCode;
+using PE_States = PrintEngineState::PE_States;
+
+PE_ErrCode PrintEngineState::PES_EnterState(PrintEngine*, PE_States) { return IPrintEngine::PE_OK; }
+PE_ErrCode PrintEngineState::PES_ExitState(PrintEngine*, PE_States) { return IPrintEngine::PE_OK; }
+PE_ErrCode PrintEngineState::PES_HandleCommError(PrintEngine*, COMM_ErrCode) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_PowerOn(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_TestConnection(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_GetPrinterInfo(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_RegisterForAlerts(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_UnregisterForAlerts(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_QueryJobsCompleted(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_GetPrinterStatus(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_LockPrinter(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_UnlockPrinter(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_SetupJobParameters(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_StartJob(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_EndJob(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_SendPrintData(PrintEngine*, unsigned char*, int) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_QueryPaperStatus(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_GetCoCoData(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+PE_ErrCode PrintEngineState::PES_ClearPaperStatus(PrintEngine*) { return IPrintEngine::PE_NOT_ALLOWED; }
+
+// ---- singletons ------------------------------------------------------------
+
+#define VEXA_STATE_SINGLETON(State)                              \
+    State* State::m_Instance = nullptr;                          \
+    State* State::GetInstance() {                                \
+        static std::once_flag once;                              \
+        std::call_once(once, [] { m_Instance = new State(); });  \
+        return m_Instance;                                       \
+    }
+
+VEXA_STATE_SINGLETON(IdlePrintEngineState)
+VEXA_STATE_SINGLETON(PrintingPrintEngineState)
+VEXA_STATE_SINGLETON(CancelPrintEngineState)
+VEXA_STATE_SINGLETON(ErrorPrintEngineState)
+
+// ---- idle -------------------------------------------------------------------
+
+VEXA_COMM_OP(IdlePrintEngineState, PES_PowerOn, COMM_PowerOn)
+VEXA_COMM_OP(IdlePrintEngineState, PES_TestConnection, COMM_TestConnection)
+VEXA_COMM_OP(IdlePrintEngineState, PES_GetPrinterInfo, COMM_GetPrinterInfo)
+VEXA_COMM_OP(IdlePrintEngineState, PES_RegisterForAlerts, COMM_RegisterDSA)
+VEXA_COMM_OP(IdlePrintEngineState, PES_GetPrinterStatus, COMM_GetPrinterStatus)
+VEXA_COMM_OP(IdlePrintEngineState, PES_LockPrinter, COMM_LockPrinter)
+VEXA_COMM_OP(IdlePrintEngineState, PES_UnlockPrinter, COMM_UnlockPrinter)
+VEXA_COMM_OP(IdlePrintEngineState, PES_SetupJobParameters, COMM_SetupJobParameters)
+VEXA_COMM_OP(IdlePrintEngineState, PES_StartJob, COMM_StartJob)
+VEXA_COMM_OP(IdlePrintEngineState, PES_EndJob, COMM_EndJob)
+VEXA_COMM_OP(IdlePrintEngineState, PES_QueryPaperStatus, COMM_QueryPaperStatus)
+VEXA_COMM_OP(IdlePrintEngineState, PES_GetCoCoData, COMM_GetCoCoData)
+
+// ---- printing ------------------------------------------------------------------
+
+VEXA_COMM_OP(PrintingPrintEngineState, PES_UnregisterForAlerts, COMM_UnregisterDSA)
+VEXA_COMM_OP(PrintingPrintEngineState, PES_QueryJobsCompleted, COMM_QueryJobsCompleted)
+VEXA_COMM_OP(PrintingPrintEngineState, PES_UnlockPrinter, COMM_UnlockPrinter)
+VEXA_COMM_OP(PrintingPrintEngineState, PES_EndJob, COMM_EndJob)
+
+PE_ErrCode PrintingPrintEngineState::PES_SendPrintData(PrintEngine* engine, unsigned char* data,
+                                                        int length) {
+    Communications* comm = Comm(engine);
+    if (comm == nullptr)
+        return IPrintEngine::PE_NOT_ALLOWED;
+    return MapRetVal(comm->COMM_SendPrintData(data, length));
+}
+
+// ---- cancel: most operations report the cancel (3) ------------------------------
+
+PE_ErrCode CancelPrintEngineState::PES_HandleCommError(PrintEngine*, COMM_ErrCode) { return IPrintEngine::PE_OK; }
+PE_ErrCode CancelPrintEngineState::PES_PowerOn(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_TestConnection(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_GetPrinterInfo(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_RegisterForAlerts(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_GetPrinterStatus(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_SendPrintData(PrintEngine*, unsigned char*, int) { return IPrintEngine::PE_CANCELLED; }
+PE_ErrCode CancelPrintEngineState::PES_QueryPaperStatus(PrintEngine*) { return IPrintEngine::PE_CANCELLED; }
+VEXA_COMM_OP(CancelPrintEngineState, PES_UnregisterForAlerts, COMM_UnregisterDSA)
+VEXA_COMM_OP(CancelPrintEngineState, PES_QueryJobsCompleted, COMM_QueryJobsCompleted)
+VEXA_COMM_OP(CancelPrintEngineState, PES_UnlockPrinter, COMM_UnlockPrinter)
+VEXA_COMM_OP(CancelPrintEngineState, PES_EndJob, COMM_EndJob)
+
+// ---- error --------------------------------------------------------------------------
+
+VEXA_COMM_OP(ErrorPrintEngineState, PES_GetPrinterInfo, COMM_GetPrinterInfo)
+VEXA_COMM_OP(ErrorPrintEngineState, PES_GetPrinterStatus, COMM_GetPrinterStatus)
+
+PE_ErrCode ErrorPrintEngineState::PES_QueryJobsCompleted(PrintEngine* engine) {
+    PrintEngine::Pause(kRequeryPause);
+    if (Communications* comm = Comm(engine))
+        comm->COMM_QueryJobsCompleted();
+    return IPrintEngine::PE_COMM_ERROR;
+}
+
+PE_ErrCode ErrorPrintEngineState::PES_SendPrintData(PrintEngine*, unsigned char*, int) {
+    return IPrintEngine::PE_COMM_ERROR;
+}
+
+PE_ErrCode ErrorPrintEngineState::PES_QueryPaperStatus(PrintEngine* engine) {
+    PrintEngine::Pause(kRequeryPause);
+    if (Communications* comm = Comm(engine))
+        comm->COMM_QueryPaperStatus();
+    return IPrintEngine::PE_COMM_ERROR;
+}
+
+PE_ErrCode ErrorPrintEngineState::PES_ClearPaperStatus(PrintEngine* engine) {
+    if (Communications* comm = Comm(engine))
+        comm->COMM_ClearPaperOut();
+    return IPrintEngine::PE_COMM_ERROR;
+}
+
+PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_ErrCode) {
+    Communications* comm = Comm(engine);
+    if (comm == nullptr)
+        return IPrintEngine::PE_OK;
+    // A new chain for this call: base -> fatal -> recoverable -> warning.
+    WarningErrorHandler warning;
+    RecoverableErrorHandler recoverable(&warning);
+    FatalErrorHandler fatal(&recoverable);
+    ErrorHandler head(&fatal);
+
+    PE_ErrCode a = IPrintEngine::PE_OK;
+    while (comm->COMM_GetErrorQueueSize() > 0 && a != IPrintEngine::PE_CANCELLED) {
+        COMM_ErrCode b = static_cast<COMM_ErrCode>(comm->COMM_PopErrorQueue());
+        if (b == COMM_JOB_NOT_COMPLETED)
+            a = PES_QueryJobsCompleted(engine);
+        else if (b != COMM_NO_ERROR)
+            a = head.HandleErrors(engine, b);
+        if (engine->IsCancelRequested())
+            a = IPrintEngine::PE_CANCELLED;
+        if (a == IPrintEngine::PE_CANCELLED) {
+            comm->COMM_ClearErrorQueue();
+            if (b == COMM_DSA_8005 && engine->GetCancelBlocksMarker() == 0)
+                engine->SetCancelBlocksMarker(2);
+        }
+    }
+    return a;
+}

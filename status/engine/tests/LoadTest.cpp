@@ -1,0 +1,117 @@
+// The real libraries loaded the way the filter loads them (lazy binding,
+// global symbols, the protocol before the status engine): one copy of each
+// process-wide object, and an alert from the printer reaches the engine.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+
+#include "Communications.h"
+#include "FakeDictionary.h"
+#include "FakePrinter.h"
+#include "IPrintEngine.h"
+#include "UserIO.h"
+#include "VexaPaths.h"
+
+namespace {
+
+// User messages that record the fatal ones and let the test await them.
+class WaitingUserIO final : public UserIO {
+public:
+    int UIO_WarningMessage(UIO_ErrorMessages) override { return 0; }
+    int UIO_InfoMessage(UIO_ErrorMessages, int) override { return 0; }
+    int UIO_ErrorMessage(UIO_ErrorMessages) override { return 0; }
+    int UIO_FatalMessage(UIO_ErrorMessages id) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        fatal.push_back(id);
+        m_changed.notify_all();
+        return 3;
+    }
+    int UIO_NotifyUser(UIO_ErrorMessages, UIO_MsgType, UIO_UserOptions, int) override { return 0; }
+
+    void WaitForFatal() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !fatal.empty(); });
+    }
+    std::vector<int> fatal;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+};
+
+void* Open(const char* name) {
+    std::string path = std::string(VEXA_PATH_SERVICE_LIBDIR) + name;
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    return handle;
+}
+
+TEST(LoadTest, OneCopyOfEachSingletonAndAlertsArrive) {
+    // The filter's order: dictionary, messages, protocol, (transport), engine.
+    void* dictionaryLib = Open("libdorvant.so");
+    void* messages = Open("libmurrel.so");
+    void* protocol = Open("libtorvel.so");
+    void* status = Open("libstatora.so");
+    ASSERT_TRUE(dictionaryLib && messages && protocol && status);
+
+    auto createUser = reinterpret_cast<create_UIO_CLI_t>(dlsym(messages, "create_UIO_CLI"));
+    auto destroyUser = reinterpret_cast<destroy_UIO_CLI_t>(dlsym(messages, "destroy_UIO_CLI"));
+    ASSERT_TRUE(createUser && destroyUser);
+    UserIO* cli = createUser();
+    ASSERT_NE(cli, nullptr);
+    destroyUser(cli);
+    EXPECT_EQ(createUser(), cli) << "one message object";
+
+    // The singletons and their accessors exist in the protocol library only.
+    const char* singletons[] = {
+        "_ZN10NPA407Comm11GetInstanceEv",  "_ZN10NPA407Comm10m_InstanceE",
+        "_ZN11AlertObject11GetInstanceEv", "_ZN11AlertObject9_instanceE",
+        "_ZN12AlertHandler11GetInstanceEv", "_ZN12AlertHandler10m_InstanceE",
+    };
+    for (const char* symbol : singletons) {
+        EXPECT_NE(dlsym(protocol, symbol), nullptr) << symbol;
+        EXPECT_EQ(dlsym(status, symbol), nullptr) << symbol << " has a second copy";
+    }
+
+    auto createComm = reinterpret_cast<Communications* (*)()>(dlsym(protocol, "create_NPA407Comm"));
+    auto destroyComm = reinterpret_cast<int (*)(Communications*)>(dlsym(protocol, "destroy_NPA407Comm"));
+    auto createEngine = reinterpret_cast<create_PrintEngine_t>(dlsym(status, "create_PrintEngine"));
+    auto destroyEngine = reinterpret_cast<destroy_PrintEngine_t>(dlsym(status, "destroy_PrintEngine"));
+    ASSERT_TRUE(createComm && destroyComm && createEngine && destroyEngine);
+
+    FakePrinter printer;
+    FakeDictionary dictionary;
+    WaitingUserIO user;
+    Communications* comm = createComm();
+    EXPECT_EQ(createComm(), comm) << "one protocol object";
+    IPrintEngine* engine = createEngine();
+    EXPECT_EQ(engine->Initialize(&dictionary, &user, &printer, comm), 0);
+    EXPECT_EQ(dictionary.Int(91), 0x50u) << "the shipped configuration was read";
+
+    EXPECT_EQ(engine->PrePrint(), 0);
+    EXPECT_EQ(engine->StartJob(), 0);
+    // A paper jam alert travels: transport reader -> protocol -> alert
+    // observer -> the status engine's error handling -> fatal message.
+    printer.Send(DsaAlert(0x8002));
+    user.WaitForFatal();
+    EXPECT_EQ(user.fatal, std::vector<int>{24});
+    engine->GetPrinterStatus();   // returns once the alert's handling is over
+    EXPECT_EQ(engine->GetCurrentState(), IPrintEngine::PE_CANCEL);
+    engine->EndJob();
+    EXPECT_EQ(engine->GetCurrentState(), IPrintEngine::PE_IDLE);
+
+    EXPECT_EQ(destroyEngine(engine), 0);
+    EXPECT_EQ(destroyComm(comm), 0);
+    EXPECT_EQ(createComm(), comm) << "the protocol object outlives its destroy";
+    // As the filter does at its end: close the libraries. The protocol
+    // library stays mapped (its alert thread and singletons live on).
+    dlclose(status);
+    dlclose(protocol);
+    dlclose(messages);
+    dlclose(dictionaryLib);
+}
+
+}  // namespace

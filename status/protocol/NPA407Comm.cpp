@@ -1,0 +1,518 @@
+// The device command protocol (libtorvel): commands, reply waits, the read
+// path of replies and alerts, and the error queue.
+#include "NPA407Comm.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "Alerts.h"
+#include "CacheObject.h"
+#include "CommTransport.h"
+#include "IPrinterDictionary.h"
+#include "NPAIdTable.h"
+#include "PrinterData.h"
+#include "Utility.h"
+
+namespace {
+
+const unsigned kFlagCommand = 0x50;
+const unsigned kFlagContinued = 0x20;
+const int kReplySeconds = 5;
+const int kReplyPollMs = 250;
+
+// The connection test text and its terminator.
+const unsigned char kTestConnection[] = {'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0};
+
+bool IsAlertIdentifier(unsigned id) {
+    return id == NPAIdentifier(NPA_IDX_ALERT_FF800000) || id == NPAIdentifier(NPA_IDX_DSA_ALERT) ||
+           id == NPAIdentifier(NPA_IDX_ALERT_FF0100);
+}
+
+}  // namespace
+
+NPA407Comm* NPA407Comm::m_Instance = nullptr;
+uint32_t NPA407Comm::sequenceNum = 0;
+
+NPA407Comm* NPA407Comm::GetInstance() {
+    static std::once_flag once;
+    std::call_once(once, [] { m_Instance = new NPA407Comm(); });
+    return m_Instance;
+}
+
+NPA407Comm::NPA407Comm() {
+    COMM_InitNPAIDArray();
+    m_command.SetNPADirection(0);
+    m_command.SetNPAIDList(&m_idTable);
+    m_reply.SetNPADirection(1);
+    m_reply.SetNPAIDList(&m_idTable);
+    m_alertSubject = AlertObject::GetInstance();
+    m_alertSubject->Attach(AlertHandler::GetInstance());
+}
+
+void NPA407Comm::COMM_InitNPAIDArray() {
+    m_idTable.clear();
+    NPAFillIdTable(m_idTable);
+}
+
+void NPA407Comm::SetReplyTimeout(int milliseconds) {
+    m_timeoutMs = milliseconds > 0 ? milliseconds : 0;
+}
+
+// ---- transport and dictionary ------------------------------------------
+
+int NPA407Comm::COMM_SetTransport(CommTransport* transport) {
+    if (transport == nullptr)
+        return -1;
+    m_transport = transport;
+    return transport->CT_RegisterReadCallback(COMM_GetRawData);
+}
+
+int NPA407Comm::COMM_SetDictionary(IPrinterDictionary* dictionary) {
+    if (dictionary == nullptr)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    if (dictionary != m_dictionary) {
+        delete m_printerData;
+        m_printerData = new PrinterData(dictionary);
+        m_dictionary = dictionary;
+    }
+    return 0;
+}
+
+// ---- sending and waiting ------------------------------------------------
+
+int NPA407Comm::COMM_SendNPACommand(NPAObject* command) {
+    command->UpdateNPARawData();
+    std::vector<unsigned char> bytes(command->GetNPARawDataSize());
+    unsigned size = static_cast<unsigned>(bytes.size());
+    if (size == 0 || command->GetNPARawData(bytes.data(), &size) != 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    if (m_transport != nullptr)
+        m_transport->CT_Write(bytes.data(), size, HDC_DATA_COMMAND);   // result not reported
+    return 0;
+}
+
+void NPA407Comm::DropStaleReplies() {
+    std::deque<NPAObject*> stale;
+    {
+        std::lock_guard<std::mutex> lock(m_replyLock);
+        stale.swap(m_replyQueue);
+    }
+    for (NPAObject* packet : stale)
+        delete packet;
+}
+
+int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
+    (void)pollMs;   // arrivals wake the wait; no polling interval is needed
+    int waitMs = m_timeoutMs > 0 ? m_timeoutMs : seconds * 1000;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+
+    bool processed = false;
+    unsigned previousFlag = 0;
+    std::unique_lock<std::mutex> lock(m_replyLock);
+    for (;;) {
+        if (!m_replyQueue.empty()) {
+            std::deque<NPAObject*> packets;
+            packets.swap(m_replyQueue);
+            lock.unlock();
+            for (NPAObject* packet : packets) {
+                if (!processed) {
+                    // The first packet is the reply.
+                    reply->SetNPARawData(packet->GetNPARawDataPtr(), packet->GetNPARawDataSize());
+                    reply->SetNPAIDList(&m_idTable);
+                    reply->SetNPADirection(1);
+                    reply->ParseNPARawData(0);
+                    previousFlag = reply->GetNPAFlag();
+                    processed = true;
+                } else {
+                    // Later packets continue it when the one before said so.
+                    if (previousFlag & kFlagContinued)
+                        reply->AppendContinuationNPA(packet);
+                    else
+                        packet->ParseNPARawData(1);
+                    previousFlag = packet->GetNPAFlag();
+                    reply->SetNPAFlag(reply->GetNPAFlag() & ~kFlagContinued);
+                }
+                delete packet;
+            }
+            lock.lock();
+            // A reply whose last part announces a continuation waits for it,
+            // within the same time limit.
+            if (!(previousFlag & kFlagContinued))
+                break;
+        }
+        if (!m_replyArrived.wait_until(lock, deadline, [this] { return !m_replyQueue.empty(); }))
+            break;
+    }
+    return processed ? 0 : -2;
+}
+
+int NPA407Comm::Transact(int index, const unsigned char* data, unsigned size) {
+    // A reply that came after its own wait ended belongs to no one: it must
+    // not be taken as this command's reply.
+    DropStaleReplies();
+    m_command.SetNPADirection(0);
+    m_command.SetNPAID(NPAIdentifier(index));
+    m_command.SetNPAFlag(kFlagCommand);
+    m_command.SetNPAData(data, size);
+    COMM_SendNPACommand(&m_command);
+    int result = COMM_GetNPAResponse(&m_reply, kReplySeconds, kReplyPollMs);
+    m_command.UpdateNPARawData();
+    m_reply.UpdateNPARawData();
+    return result;
+}
+
+int NPA407Comm::ReplyDataByte(unsigned i) const {
+    if (i >= m_reply.GetNPADataSize() || m_reply.GetNPADataPtr() == nullptr)
+        return -1;
+    return m_reply.GetNPADataPtr()[i];
+}
+
+// ---- read path ------------------------------------------------------------
+
+int NPA407Comm::COMM_GetRawData(unsigned char* data, int length) {
+    return GetInstance()->COMM_GetRawData1(data, length);
+}
+
+int NPA407Comm::COMM_GetRawData1(unsigned char* data, int length) {
+    if (data == nullptr || length <= 0)
+        return 0;
+    NPAObject* packet = new NPAObject();
+    packet->SetNPADirection(1);
+    packet->SetNPAIDList(&m_idTable);
+    packet->SetNPARawData(data, static_cast<unsigned>(length));
+    packet->ParseNPARawData(0);
+    if (IsAlertIdentifier(packet->GetNPAID())) {
+        m_incoming = packet;
+        int code = COMM_ProcessAlerts();
+        m_incoming = nullptr;
+        delete packet;
+        return code;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_replyLock);
+        m_replyQueue.push_back(packet);
+    }
+    m_replyArrived.notify_all();
+    return 0;
+}
+
+int NPA407Comm::COMM_ProcessAlerts() {
+    COMM_ErrCode code = m_alertSubject->GetAlertType(m_incoming);
+    COMM_PushErrorQueue(code);   // also 0
+    DispatchAlert(code);
+    return code;
+}
+
+void NPA407Comm::DispatchAlert(COMM_ErrCode code) {
+    std::lock_guard<std::mutex> lock(m_alertLock);
+    if (!m_alertThread.joinable())
+        m_alertThread = std::thread(&NPA407Comm::AlertThread, this);
+    m_alertQueue.push_back(code);
+    m_alertChanged.notify_all();
+}
+
+void NPA407Comm::AlertThread() {
+    std::unique_lock<std::mutex> lock(m_alertLock);
+    for (;;) {
+        m_alertChanged.wait(lock, [this] { return !m_alertQueue.empty(); });
+        COMM_ErrCode code = m_alertQueue.front();
+        m_alertQueue.pop_front();
+        m_alertBusy = true;
+        lock.unlock();
+        m_alertSubject->Notify(code);
+        lock.lock();
+        m_alertBusy = false;
+        m_alertChanged.notify_all();
+    }
+}
+
+void NPA407Comm::WaitForAlertsHandled() {
+    std::unique_lock<std::mutex> lock(m_alertLock);
+    m_alertChanged.wait(lock, [this] { return m_alertQueue.empty() && !m_alertBusy; });
+}
+
+// ---- error queue ------------------------------------------------------------
+
+int NPA407Comm::COMM_ClearErrorQueue() {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    m_errorQueue.clear();
+    return 0;
+}
+
+int NPA407Comm::COMM_PopErrorQueue() {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    if (m_errorQueue.empty())
+        return 0;
+    COMM_ErrCode code = m_errorQueue.front();
+    m_errorQueue.pop_front();
+    return code;
+}
+
+int NPA407Comm::COMM_PushErrorQueue(COMM_ErrCode code) {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    m_errorQueue.push_back(code);
+    return 0;
+}
+
+int NPA407Comm::COMM_GetErrorQueueSize() {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return static_cast<int>(m_errorQueue.size());
+}
+
+// ---- commands -----------------------------------------------------------------
+
+int NPA407Comm::COMM_TestConnection() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_TEST_CONNECTION, kTestConnection, sizeof kTestConnection);
+    return 0;
+}
+
+int NPA407Comm::COMM_PowerOn() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_POWER_ON, nullptr, 0);
+    return 0;
+}
+
+int NPA407Comm::COMM_LockPrinter() {
+    static const unsigned char kData[] = {0x00, 0x04, 0x00, 0x00, 0xFF, 0xF0, 0x01, 0x01};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    if (Transact(NPA_IDX_LOCK_PRINTER, kData, sizeof kData) != 0)
+        return 0;   // no reply: nothing to check (an earlier reply is not this one's)
+    // Raw reply byte 3 is the flag, byte 8 the lock state.
+    const unsigned char* raw = m_reply.GetNPARawDataPtr();
+    if (raw != nullptr && m_reply.GetNPARawDataSize() > 8 && !(raw[3] & 0x08) && raw[8] == 1) {
+        COMM_PushErrorQueue(COMM_LOCK_BUSY);
+        return -1;
+    }
+    return 0;
+}
+
+int NPA407Comm::COMM_UnlockPrinter() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_UNLOCK_PRINTER, nullptr, 0);
+    return 0;
+}
+
+int NPA407Comm::COMM_RegisterDSA() {
+    return COMM_RegisterDSA(0x10);
+}
+
+int NPA407Comm::COMM_UnregisterDSA() {
+    return COMM_RegisterDSA(0);
+}
+
+int NPA407Comm::COMM_RegisterDSA(unsigned value) {
+    const unsigned char data[] = {0x01, static_cast<unsigned char>(value)};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_REGISTER_DSA, data, sizeof data);
+    return 0;
+}
+
+int NPA407Comm::COMM_GetPrinterInfo() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    if (Transact(NPA_IDX_PRINTER_INFO, nullptr, 0) != 0) {
+        // No reply at all: the printer does not communicate.
+        COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
+        return -1;
+    }
+    CacheObject cache(m_reply.GetNPADataPtr(), m_reply.GetNPADataSize());
+    if (m_printerData == nullptr)
+        return 0;
+    return m_printerData->Initialize(&cache);
+}
+
+int NPA407Comm::COMM_GetPrinterStatus() {
+    static const unsigned char kData[] = {0x00, 0x11};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    int result = Transact(NPA_IDX_PRINTER_STATUS, kData, sizeof kData);
+    if (result != 0)
+        return result;
+    int status = ReplyDataByte(3);
+    if (status <= 0)
+        return result;
+    static const COMM_ErrCode kStatusCodes[] = {COMM_NO_ERROR, COMM_BUSY_PRINTING,
+                                                COMM_PRINTER_BUSY, COMM_PRINTER_OFF,
+                                                COMM_SCANNER_OPEN};
+    if (status <= 4)
+        COMM_PushErrorQueue(kStatusCodes[status]);
+    return -1;
+}
+
+int NPA407Comm::COMM_SetupJobParameters() {
+    static const unsigned char kData[] = {0x00, 0x01, 0x30, 0x00};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_JOB_PARAMETERS, kData, sizeof kData);
+    return 0;
+}
+
+int NPA407Comm::COMM_StartJob() {
+    static const unsigned char kData[] = {0x00, 0x00, 0x00};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_START_JOB, kData, sizeof kData);
+    return 0;
+}
+
+int NPA407Comm::COMM_StartPage() {
+    return 0;
+}
+
+int NPA407Comm::COMM_SendPrintData(unsigned char* data, int length) {
+    if (m_transport == nullptr || length < 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    return m_transport->CT_Write(data, static_cast<unsigned long>(length), HDC_DATA_PRINT);
+}
+
+int NPA407Comm::COMM_EndPage() {
+    return 0;
+}
+
+int NPA407Comm::COMM_QueryJobsCompleted() {
+    static const unsigned char kData[] = {0x00, 0x00, 0x00, 0x00, 0x01};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    if (Transact(NPA_IDX_JOBS_COMPLETED, kData, sizeof kData) != 0)
+        return 0;   // no reply: nothing to check (an earlier reply is not this one's)
+    if (m_reply.GetNPADataSize() >= 2 &&
+        Utility::ExtractShortFromBuffer(m_reply.GetNPADataPtr()) == 0) {
+        COMM_PushErrorQueue(COMM_JOB_NOT_COMPLETED);
+        return -1;
+    }
+    return 0;
+}
+
+int NPA407Comm::COMM_EndJob() {
+    static const unsigned char kData[] = {0x00, 0x00, 0x01};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_END_JOB, kData, sizeof kData);
+    return 0;
+}
+
+int NPA407Comm::COMM_GetJobStatus() {
+    return 0;
+}
+
+int NPA407Comm::COMM_QueryPaperStatus() {
+    static const unsigned char kData[] = {0x05, 0x02};
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    int result = Transact(NPA_IDX_PAPER_STATUS, kData, sizeof kData);
+    if (result != 0)
+        return result;
+    int status = ReplyDataByte(3);   // detected media; 252-255 are paper conditions
+    int tray = ReplyDataByte(5);
+    if (status < 0 || tray < 0)
+        return 0;                    // too short: no condition
+    if (tray == 0 || tray == 0x30) {
+        tray = 1;
+        if (m_dictionary)
+            m_dictionary->add(71, static_cast<unsigned int>(status));
+    } else if (tray == 0x32) {
+        tray = 2;
+        if (m_dictionary)
+            m_dictionary->add(72, static_cast<unsigned int>(status));
+    }
+    MediaData media(m_dictionary);
+    return media.CheckPaperType(status, tray);
+}
+
+int NPA407Comm::COMM_ClearPaperOut() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    Transact(NPA_IDX_CLEAR_PAPER_OUT, nullptr, 0);
+    return 0;
+}
+
+int NPA407Comm::COMM_GetCoCoData() {
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    if (m_dictionary == nullptr)
+        return 0;
+    struct Slot {
+        int idKey, dataKey, sizeKey;
+    };
+    static const Slot kSlots[] = {{5, 11, 12}, {15, 21, 22}};
+    int result = 0;
+    for (const Slot& slot : kSlots) {
+        unsigned id = 0;
+        m_dictionary->get(slot.idKey, &id);
+        unsigned char selector;
+        switch ((id >> 4) & 0xF) {
+        case 5: selector = 0x16; break;
+        case 7: selector = 0x26; break;
+        default: continue;   // no calibration data for this kind
+        }
+        const unsigned char data[] = {0x01, selector};
+        result = Transact(NPA_IDX_COCO_DATA, data, sizeof data);
+        unsigned size = m_reply.GetNPADataSize();
+        const unsigned char* reply = m_reply.GetNPADataPtr();
+        if (result != 0 || reply == nullptr || size < 4)
+            continue;
+        // The printer states the length; never copy more than arrived.
+        unsigned n = Utility::ExtractShortFromBuffer(reply + 2);
+        if (n > size - 4)
+            n = size - 4;
+        m_dictionary->add(slot.dataKey, const_cast<unsigned char*>(reply + 4), static_cast<int>(n));
+        m_dictionary->add(slot.sizeKey, static_cast<unsigned int>(n));
+    }
+    return result;
+}
+
+// ---- print-data wrappers nothing calls ----------------------------------
+
+int NPA407Comm::COMM_WrapPrintDataV0(unsigned char* data, int length) {
+    if (m_transport == nullptr || length < 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    return m_transport->CT_Write(data, static_cast<unsigned long>(length), HDC_DATA_COMMAND);
+}
+
+int NPA407Comm::COMM_WrapPrintDataV1(unsigned char*, int) {
+    return 0;
+}
+
+int NPA407Comm::COMM_WrapPrintDataV2(unsigned char*, int) {
+    return 0;
+}
+
+int NPA407Comm::COMM_WrapPrintDataV3(unsigned char* data, int length) {
+    if (length < 0 || (data == nullptr && length > 0))
+        return 0;
+    static bool first = true;
+    std::lock_guard<std::recursive_mutex> lock(m_commandLock);
+    unsigned char type;
+    if (first) {
+        type = 0x83;
+        sequenceNum = 0x01FE7EF3;
+        first = false;
+    } else {
+        type = 3;
+        ++sequenceNum;
+    }
+    std::vector<unsigned char> packet;
+    packet.reserve(static_cast<size_t>(length) + 71);
+    unsigned char seq[4];
+    Utility::CopyToBigEndianBuffer(sequenceNum, seq);
+    packet.push_back(type);
+    packet.insert(packet.end(), seq, seq + 4);
+    packet.push_back(0x10);
+    packet.push_back(0x00);
+    packet.insert(packet.end(), data, data + length);
+    for (int i = 0; i < 16; ++i)
+        packet.insert(packet.end(), seq, seq + 4);
+    Transact(NPA_IDX_PRINT_DATA, packet.data(), static_cast<unsigned>(packet.size()));
+    return 0;
+}
+
+// ---- exported entry points ----------------------------------------------
+
+extern "C" {
+
+__attribute__((visibility("default"))) Communications* create_NPA407Comm() {
+    return NPA407Comm::GetInstance();
+}
+
+__attribute__((visibility("default"))) int destroy_NPA407Comm(Communications*) {
+    return 0;   // the singleton lives until the process ends
+}
+
+}

@@ -1,0 +1,131 @@
+// The device command protocol: NPA commands to the printer, their replies,
+// and the printer's alerts, as the Communications interface.
+#ifndef VEXA_NPA407COMM_H
+#define VEXA_NPA407COMM_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Communications.h"
+#include "NPAObject.h"
+
+class AlertObject;
+class PrinterData;
+
+class NPA407Comm : public Communications {
+public:
+    // The one instance; made on first use, never destroyed.
+    static NPA407Comm* GetInstance();
+
+    int COMM_SetTransport(CommTransport* transport) override;
+    int COMM_SetDictionary(IPrinterDictionary* dictionary) override;
+    int COMM_TestConnection() override;
+    int COMM_PowerOn() override;
+    int COMM_LockPrinter() override;
+    int COMM_UnlockPrinter() override;
+    int COMM_RegisterDSA() override;
+    int COMM_UnregisterDSA() override;
+    int COMM_GetPrinterInfo() override;
+    int COMM_GetPrinterStatus() override;
+    int COMM_SetupJobParameters() override;
+    int COMM_StartJob() override;
+    int COMM_StartPage() override;
+    int COMM_SendPrintData(unsigned char* data, int length) override;
+    int COMM_EndPage() override;
+    int COMM_QueryJobsCompleted() override;
+    int COMM_EndJob() override;
+    int COMM_GetJobStatus() override;
+    int COMM_ClearErrorQueue() override;
+    int COMM_PopErrorQueue() override;
+    int COMM_PushErrorQueue(COMM_ErrCode code) override;
+    int COMM_GetErrorQueueSize() override;
+    int COMM_QueryPaperStatus() override;
+    int COMM_ClearPaperOut() override;
+    int COMM_GetCoCoData() override;
+
+    // Register (0x10) or withdraw (0) the device status alerts.
+    int COMM_RegisterDSA(unsigned value);
+    // Builds the identifier table.
+    void COMM_InitNPAIDArray();
+    // Serialises the packet and writes it to the transport as a command.
+    int COMM_SendNPACommand(NPAObject* command);
+    // Waits up to the given seconds for the reply (polling interval in ms is
+    // kept for the interface; arrivals wake the wait at once). 0 when a reply
+    // was processed into reply, -2 when none came.
+    int COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs);
+    // The read callback the transport calls with each packet.
+    static int COMM_GetRawData(unsigned char* data, int length);
+    int COMM_GetRawData1(unsigned char* data, int length);
+    // Turns the incoming alert packet into its code, queues and publishes it.
+    int COMM_ProcessAlerts();
+
+    // Print-data wrappers that nothing in the driver calls.
+    int COMM_WrapPrintDataV0(unsigned char* data, int length);
+    int COMM_WrapPrintDataV1(unsigned char* data, int length);
+    int COMM_WrapPrintDataV2(unsigned char* data, int length);
+    int COMM_WrapPrintDataV3(unsigned char* data, int length);
+
+    // The reply wait in milliseconds in place of the 5 seconds of every
+    // command; 0 restores it. For tests, which must not wait on real time.
+    void SetReplyTimeout(int milliseconds);
+    // Waits until every alert received so far has been published to the
+    // observers (their handling included). For tests.
+    void WaitForAlertsHandled();
+
+    static NPA407Comm* m_Instance;
+    static uint32_t sequenceNum;
+
+private:
+    NPA407Comm();
+    ~NPA407Comm() = default;   // never destroyed
+
+    // One command exchange: drop stale replies, send, wait. The caller holds
+    // m_commandLock. Returns the wait's result.
+    int Transact(int index, const unsigned char* data, unsigned size);
+    void DropStaleReplies();
+    void DispatchAlert(COMM_ErrCode code);
+    void AlertThread();
+    // Reply data (after the identifier) byte i, or -1 when the reply is too short.
+    int ReplyDataByte(unsigned i) const;
+
+    std::map<int, int> m_idTable;
+    NPAObject m_command;
+    NPAObject m_reply;
+    NPAObject* m_incoming = nullptr;     // the packet of the read path
+    AlertObject* m_alertSubject;
+
+    std::recursive_mutex m_commandLock;  // one command exchange at a time
+    std::mutex m_writeLock;              // one transport write at a time
+
+    std::mutex m_replyLock;
+    std::condition_variable m_replyArrived;
+    std::deque<NPAObject*> m_replyQueue;
+
+    std::mutex m_errorLock;
+    std::deque<COMM_ErrCode> m_errorQueue;
+
+    // Alerts are published on a thread of their own, never on the
+    // transport's reader thread: their handling sends commands whose replies
+    // only the reader thread can deliver.
+    std::mutex m_alertLock;
+    std::condition_variable m_alertChanged;
+    std::deque<COMM_ErrCode> m_alertQueue;
+    bool m_alertBusy = false;
+    std::thread m_alertThread;
+
+    CommTransport* m_transport = nullptr;
+    IPrinterDictionary* m_dictionary = nullptr;
+    PrinterData* m_printerData = nullptr;
+    int m_timeoutMs = 0;
+};
+
+extern "C" {
+Communications* create_NPA407Comm();
+int destroy_NPA407Comm(Communications* object);
+}
+
+#endif

@@ -1,0 +1,312 @@
+// The command layer: packets byte for byte, reply checks, reply waits and the
+// read path.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FakeDictionary.h"
+#include "FakePrinter.h"
+#include "NPA407Comm.h"
+
+namespace {
+
+class CommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        comm = NPA407Comm::GetInstance();
+        comm->SetReplyTimeout(5000);   // answered commands never wait this long
+        ASSERT_EQ(comm->COMM_SetTransport(&printer), 0);
+        ASSERT_EQ(comm->COMM_SetDictionary(&dictionary), 0);
+        comm->COMM_ClearErrorQueue();
+        // The configured identity of the printer the fake reports.
+        dictionary.add(78, 0x0050u);
+        dictionary.add(79, 0x2F0Cu);
+    }
+    void TearDown() override { comm->SetReplyTimeout(0); }
+
+    std::vector<int> DrainErrors() {
+        std::vector<int> codes;
+        while (comm->COMM_GetErrorQueueSize() > 0)
+            codes.push_back(comm->COMM_PopErrorQueue());
+        return codes;
+    }
+
+    FakePrinter printer;
+    FakeDictionary dictionary;
+    NPA407Comm* comm = nullptr;
+};
+
+struct PacketCase {
+    const char* name;
+    std::function<int(Communications*)> operation;
+    Bytes packet;
+};
+
+TEST_F(CommandTest, EveryCommandPacketByteForByte) {
+    const PacketCase cases[] = {
+        {"test connection", [](Communications* c) { return c->COMM_TestConnection(); },
+         {0xA5, 0x00, 0x0C, 0x50, 0x03, 0x04, 'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0x00}},
+        {"power on", [](Communications* c) { return c->COMM_PowerOn(); },
+         {0xA5, 0x00, 0x05, 0x50, 0xE0, 0x83, 0x00, 0x01}},
+        {"lock", [](Communications* c) { return c->COMM_LockPrinter(); },
+         {0xA5, 0x00, 0x0D, 0x50, 0xE0, 0x82, 0x02, 0x03, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xF0, 0x01, 0x01}},
+        {"unlock", [](Communications* c) { return c->COMM_UnlockPrinter(); },
+         {0xA5, 0x00, 0x05, 0x50, 0xE0, 0x82, 0x02, 0x02}},
+        {"register", [](Communications* c) { return c->COMM_RegisterDSA(); },
+         {0xA5, 0x00, 0x06, 0x50, 0xE0, 0x73, 0x01, 0x01, 0x10}},
+        {"unregister", [](Communications* c) { return c->COMM_UnregisterDSA(); },
+         {0xA5, 0x00, 0x06, 0x50, 0xE0, 0x73, 0x01, 0x01, 0x00}},
+        {"printer info", [](Communications* c) { return c->COMM_GetPrinterInfo(); },
+         {0xA5, 0x00, 0x05, 0x50, 0xE0, 0x81, 0x00, 0xFF}},
+        {"printer status", [](Communications* c) { return c->COMM_GetPrinterStatus(); },
+         {0xA5, 0x00, 0x07, 0x50, 0xE0, 0x81, 0x00, 0x02, 0x00, 0x11}},
+        {"job parameters", [](Communications* c) { return c->COMM_SetupJobParameters(); },
+         {0xA5, 0x00, 0x09, 0x50, 0xE0, 0x81, 0x00, 0x23, 0x00, 0x01, 0x30, 0x00}},
+        {"start job", [](Communications* c) { return c->COMM_StartJob(); },
+         {0xA5, 0x00, 0x06, 0x50, 0x05, 0x00, 0x00, 0x00, 0x00}},
+        {"end job", [](Communications* c) { return c->COMM_EndJob(); },
+         {0xA5, 0x00, 0x06, 0x50, 0x05, 0x01, 0x00, 0x00, 0x01}},
+        {"jobs completed", [](Communications* c) { return c->COMM_QueryJobsCompleted(); },
+         {0xA5, 0x00, 0x08, 0x50, 0x05, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01}},
+        {"paper status", [](Communications* c) { return c->COMM_QueryPaperStatus(); },
+         {0xA5, 0x00, 0x07, 0x50, 0xE0, 0x81, 0x00, 0x03, 0x05, 0x02}},
+        {"clear paper out", [](Communications* c) { return c->COMM_ClearPaperOut(); },
+         {0xA5, 0x00, 0x05, 0x50, 0xE0, 0x81, 0x00, 0x04}},
+    };
+    for (const PacketCase& c : cases) {
+        printer.ClearLog();
+        EXPECT_EQ(c.operation(comm), 0) << c.name;
+        std::vector<Bytes> sent = printer.Commands();
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0], c.packet) << c.name;
+    }
+    EXPECT_TRUE(DrainErrors().empty());
+}
+
+TEST_F(CommandTest, OperationsWithoutCommandSendNothing) {
+    EXPECT_EQ(comm->COMM_StartPage(), 0);
+    EXPECT_EQ(comm->COMM_EndPage(), 0);
+    EXPECT_EQ(comm->COMM_GetJobStatus(), 0);
+    EXPECT_TRUE(printer.Commands().empty());
+    EXPECT_EQ(comm->COMM_SetTransport(nullptr), -1);
+    EXPECT_EQ(comm->COMM_SetDictionary(nullptr), -1);
+}
+
+TEST_F(CommandTest, PrintDataPassesStraightThrough) {
+    unsigned char data[] = {1, 2, 3, 4};
+    EXPECT_EQ(comm->COMM_SendPrintData(data, 4), 0);
+    EXPECT_EQ(printer.PrintData(), Bytes({1, 2, 3, 4}));
+    EXPECT_TRUE(printer.Commands().empty());
+}
+
+TEST_F(CommandTest, ErrorQueueIsFirstInFirstOut) {
+    EXPECT_EQ(comm->COMM_PopErrorQueue(), 0) << "empty queue";
+    comm->COMM_PushErrorQueue(COMM_PAPER_JAM);
+    comm->COMM_PushErrorQueue(COMM_NO_ERROR);
+    comm->COMM_PushErrorQueue(COMM_BLACK_LOW);
+    EXPECT_EQ(comm->COMM_GetErrorQueueSize(), 3);
+    EXPECT_EQ(DrainErrors(), (std::vector<int>{36, 0, 12}));
+    comm->COMM_PushErrorQueue(COMM_PAPER_JAM);
+    comm->COMM_ClearErrorQueue();
+    EXPECT_EQ(comm->COMM_GetErrorQueueSize(), 0);
+}
+
+struct ReplyCase {
+    const char* name;
+    uint32_t id;
+    Bytes replyData;
+    unsigned replyFlag;
+    std::function<int(Communications*)> operation;
+    int result;
+    std::vector<int> codes;
+};
+
+TEST_F(CommandTest, ReplyChecks) {
+    auto lock = [](Communications* c) { return c->COMM_LockPrinter(); };
+    auto status = [](Communications* c) { return c->COMM_GetPrinterStatus(); };
+    auto jobs = [](Communications* c) { return c->COMM_QueryJobsCompleted(); };
+    auto paper = [](Communications* c) { return c->COMM_QueryPaperStatus(); };
+    const ReplyCase cases[] = {
+        {"lock free", 0xE0820203, {0, 0, 0, 0}, 0, lock, 0, {}},
+        {"lock busy", 0xE0820203, {1, 0, 0, 0}, 0, lock, -1, {27}},
+        {"lock busy, flag 0x08", 0xE0820203, {1, 0, 0, 0}, 0x08, lock, 0, {}},
+        {"lock reply too short", 0xE0820203, {}, 0, lock, 0, {}},
+        {"status ready", 0xE0810002, {0, 0, 0, 0}, 0, status, 0, {}},
+        {"status busy printing", 0xE0810002, {0, 0, 0, 1}, 0, status, -1, {3}},
+        {"status busy", 0xE0810002, {0, 0, 0, 2}, 0, status, -1, {4}},
+        {"status off", 0xE0810002, {0, 0, 0, 3}, 0, status, -1, {1}},
+        {"status scanner open", 0xE0810002, {0, 0, 0, 4}, 0, status, -1, {2}},
+        {"status unknown", 0xE0810002, {0, 0, 0, 9}, 0, status, -1, {}},
+        {"status too short", 0xE0810002, {0, 0, 0}, 0, status, 0, {}},
+        {"job not completed", 0x502, {0, 0}, 0, jobs, -1, {25}},
+        {"job completed", 0x502, {0, 1}, 0, jobs, 0, {}},
+        {"jobs reply too short", 0x502, {0}, 0, jobs, 0, {}},
+        {"paper loaded", 0xE0810003, {0, 0, 0, 5, 0, 0x30}, 0, paper, 0, {}},
+        {"rear door", 0xE0810003, {0, 0, 0, 252, 0, 0x30}, 0, paper, -1, {29}},
+        {"exit tray", 0xE0810003, {0, 0, 0, 253, 0, 0x30}, 0, paper, -1, {30}},
+        {"status 254", 0xE0810003, {0, 0, 0, 254, 0, 0}, 0, paper, -1, {31}},
+        {"out of paper tray 1", 0xE0810003, {0, 0, 0, 255, 0, 0}, 0, paper, -1, {32}},
+        {"out of paper tray 2", 0xE0810003, {0, 0, 0, 255, 0, 0x32}, 0, paper, -1, {33}},
+        {"out of paper other tray", 0xE0810003, {0, 0, 0, 255, 0, 0x31}, 0, paper, -1, {}},
+        {"paper reply too short", 0xE0810003, {0, 0, 0, 255, 0}, 0, paper, 0, {}},
+    };
+    for (const ReplyCase& c : cases) {
+        printer.Script(c.id, {{MakePacket(c.id, c.replyData, c.replyFlag)}});
+        EXPECT_EQ(c.operation(comm), c.result) << c.name;
+        EXPECT_EQ(DrainErrors(), c.codes) << c.name;
+    }
+}
+
+TEST_F(CommandTest, PaperStatusGoesToTheTraysKey) {
+    printer.Script(0xE0810003, {{MakePacket(0xE0810003, {0, 0, 0, 7, 0, 0x30})},
+                                {MakePacket(0xE0810003, {0, 0, 0, 255, 0, 0x32})}});
+    comm->COMM_QueryPaperStatus();
+    comm->COMM_QueryPaperStatus();
+    EXPECT_EQ(dictionary.Int(71), 7u);
+    EXPECT_EQ(dictionary.Int(72), 255u);
+}
+
+TEST_F(CommandTest, ContinuedReplyIsJoined) {
+    NPAObject reply;
+    Bytes first = MakePacket(0xE08100FF, {1, 2, 3}, 0x20);
+    Bytes second = MakePacket(0xE08100FF, {4, 5}, 0x00);
+    NPA407Comm::COMM_GetRawData(first.data(), static_cast<int>(first.size()));
+    NPA407Comm::COMM_GetRawData(second.data(), static_cast<int>(second.size()));
+    ASSERT_EQ(comm->COMM_GetNPAResponse(&reply, 5, 250), 0);
+    EXPECT_EQ(Bytes(reply.GetNPADataPtr(), reply.GetNPADataPtr() + reply.GetNPADataSize()),
+              Bytes({1, 2, 3, 4, 5}));
+    EXPECT_EQ(reply.GetNPAFlag() & 0x20, 0u);
+}
+
+TEST_F(CommandTest, ContinuationArrivingLaterIsAwaited) {
+    // The printer's information comes in two packets; the second is sent by
+    // the printer only after the first was delivered.
+    Bytes cache = printer.Model().PrinterInfo();
+    Bytes head(cache.begin(), cache.begin() + 20), tail(cache.begin() + 20, cache.end());
+    printer.Script(0xE08100FF, {{MakePacket(0xE08100FF, head, 0x20), MakePacket(0xE08100FF, tail)}});
+    EXPECT_EQ(comm->COMM_GetPrinterInfo(), 0);
+    EXPECT_EQ(dictionary.Int(3), 0x2F0C0050u);
+    EXPECT_EQ(dictionary.Int(5), 0x50u) << "records of the second part were read";
+}
+
+TEST_F(CommandTest, AlertDuringWaitGoesToErrorQueueNotReply) {
+    printer.Script(0xE0810002, {{DsaAlert(0x8002), MakePacket(0xE0810002, {0, 0, 0, 0})}});
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0);
+    EXPECT_EQ(DrainErrors(), (std::vector<int>{36}));
+}
+
+TEST_F(CommandTest, NoReplyEndsEachWait) {
+    comm->SetReplyTimeout(20);
+    printer.SetSilent(true);
+    NPAObject reply;
+    EXPECT_EQ(comm->COMM_GetNPAResponse(&reply, 5, 250), -2);
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), -2);
+    EXPECT_EQ(comm->COMM_QueryPaperStatus(), -2);
+    EXPECT_EQ(comm->COMM_PowerOn(), 0);
+    EXPECT_EQ(comm->COMM_LockPrinter(), 0);
+    EXPECT_EQ(comm->COMM_QueryJobsCompleted(), 0);
+    EXPECT_TRUE(DrainErrors().empty());
+    // No printer information at all: the printer does not communicate.
+    EXPECT_EQ(comm->COMM_GetPrinterInfo(), -1);
+    EXPECT_EQ(DrainErrors(), (std::vector<int>{24}));
+}
+
+TEST_F(CommandTest, LateReplyIsNotTakenAsTheNextCommandsReply) {
+    comm->SetReplyTimeout(20);
+    // The jobs-completed reply comes after its wait ended...
+    printer.Script(0x502, {{}});
+    EXPECT_EQ(comm->COMM_QueryJobsCompleted(), 0);
+    printer.Send(MakePacket(0x502, {0, 0}));
+    printer.WaitDelivered();
+    // ...and the next command, which the printer does not answer, does not
+    // take it: no "job not completed" from a reply to another command.
+    printer.Script(0x502, {{}});
+    EXPECT_EQ(comm->COMM_QueryJobsCompleted(), 0);
+    // A late "busy" lock reply does not refuse the next lock.
+    printer.Send(MakePacket(0xE0820203, {1, 0, 0, 0}));
+    printer.WaitDelivered();
+    EXPECT_EQ(comm->COMM_LockPrinter(), 0);
+    EXPECT_TRUE(DrainErrors().empty());
+}
+
+TEST_F(CommandTest, CalibrationDataByCartridgeKind) {
+    dictionary.add(5, 0x50u);    // colour in slot 0: selector 0x16
+    dictionary.add(15, 0x30u);   // black in slot 1: no calibration data
+    EXPECT_EQ(comm->COMM_GetCoCoData(), 0);
+    std::vector<Bytes> sent = printer.Commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Bytes({0xA5, 0x00, 0x07, 0x50, 0xE0, 0x81, 0x00, 0x05, 0x01, 0x16}));
+    EXPECT_EQ(dictionary.Int(12), 32u);
+    Bytes data = dictionary.Bytes(11);
+    ASSERT_EQ(data.size(), 32u);
+    EXPECT_EQ(data[0], 0x16);
+    EXPECT_FALSE(dictionary.Has(21));
+
+    printer.ClearLog();
+    dictionary.add(15, 0x71u);   // photo in slot 1: selector 0x26
+    comm->COMM_GetCoCoData();
+    ASSERT_EQ(printer.Commands().size(), 2u);
+    EXPECT_EQ(printer.Commands()[1].back(), 0x26);
+    EXPECT_EQ(dictionary.Int(22), 32u);
+}
+
+TEST_F(CommandTest, CalibrationDataLengthIsBoundedByTheReply) {
+    dictionary.add(5, 0x50u);
+    // The printer claims 0x1000 bytes and sends 3.
+    printer.Script(0xE0810005, {{MakePacket(0xE0810005, {0, 0, 0x10, 0x00, 7, 8, 9})}});
+    comm->COMM_GetCoCoData();
+    EXPECT_EQ(dictionary.Bytes(11), Bytes({7, 8, 9}));
+    EXPECT_EQ(dictionary.Int(12), 3u);
+}
+
+TEST_F(CommandTest, MalformedPacketsFromThePrinterAreHarmless) {
+    const Bytes packets[] = {
+        {0xA5}, {0xA5, 0x00}, {0xA5, 0xFF, 0xFF, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00},
+        {0xA5, 0x00, 0x04, 0x00, 0xF0, 0x73, 0x01},           // DSA alert without data
+        {0xA5, 0x00, 0x10, 0x00, 0xFF, 0x80, 0x00, 0x00},     // length larger than the bytes
+    };
+    for (const Bytes& p : packets) {
+        Bytes copy = p;
+        NPA407Comm::COMM_GetRawData(copy.data(), static_cast<int>(copy.size()));
+    }
+    NPA407Comm::COMM_GetRawData(nullptr, 5);
+    // Malformed replies answer the next commands and every check stays in bounds.
+    printer.Script(0xE0810002, {{Bytes{0xA5, 0x00}}});
+    printer.Script(0xE0810003, {{Bytes{0xA5, 0x00, 0x05, 0x00, 0xE0, 0x81, 0x00, 0x03}}});
+    printer.Script(0xE08100FF, {{MakePacket(0xE08100FF, {0xFF, 0xFF, 0x00, 0x10, 0x04, 1})}});
+    comm->COMM_GetPrinterStatus();
+    comm->COMM_QueryPaperStatus();
+    comm->COMM_GetPrinterInfo();
+    comm->WaitForAlertsHandled();
+}
+
+TEST_F(CommandTest, WrappedPrintDataLayout) {
+    bool firstOfProcess = NPA407Comm::sequenceNum == 0;
+    unsigned char data[] = {0xAB, 0xCD};
+    comm->COMM_WrapPrintDataV3(data, 2);
+    uint32_t sequence = NPA407Comm::sequenceNum;
+    comm->COMM_WrapPrintDataV3(data, 2);
+    std::vector<Bytes> sent = printer.Commands();
+    ASSERT_EQ(sent.size(), 2u);
+    auto bytes = [](uint32_t v) {
+        return Bytes{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                     static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    };
+    // Header (4 bytes), identifier 0x01, then type, sequence, 0x10 0x00, the
+    // data, and 16 copies of the sequence number.
+    const Bytes& first = sent[0];
+    ASSERT_EQ(first.size(), 4u + 1 + 2 + 71);
+    EXPECT_EQ(first[4], 0x01);
+    EXPECT_EQ(first[5], firstOfProcess ? 0x83 : 0x03);
+    if (firstOfProcess) {
+        EXPECT_EQ(sequence, 0x01FE7EF3u);
+    }
+    EXPECT_EQ(Bytes(first.begin() + 6, first.begin() + 10), bytes(sequence));
+    EXPECT_EQ(Bytes(first.begin() + 10, first.begin() + 14), Bytes({0x10, 0x00, 0xAB, 0xCD}));
+    for (int copy = 0; copy < 16; ++copy)
+        EXPECT_EQ(Bytes(first.begin() + 14 + 4 * copy, first.begin() + 18 + 4 * copy), bytes(sequence));
+    EXPECT_EQ(sent[1][5], 0x03);
+    EXPECT_EQ(Bytes(sent[1].begin() + 6, sent[1].begin() + 10), bytes(sequence + 1));
+}
+
+}  // namespace

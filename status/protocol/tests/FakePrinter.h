@@ -1,0 +1,312 @@
+// A printer behind a fake transport, for tests of the protocol and the status
+// engine. Commands written to it are decoded and answered with reply packets
+// built from a small printer model, or with packets a test scripts, byte for
+// byte. Replies and alerts are delivered on a reader thread of its own, as the
+// real transport does.
+#ifndef VEXA_TEST_FAKEPRINTER_H
+#define VEXA_TEST_FAKEPRINTER_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommTransport.h"
+#include "NPAIdTable.h"
+#include "NPAObject.h"
+
+using Bytes = std::vector<unsigned char>;
+
+// An NPA packet as the printer sends it.
+inline Bytes MakePacket(uint32_t id, const Bytes& data, unsigned flag = 0) {
+    NPAObject packet;
+    packet.SetNPAID(id);
+    packet.SetNPAFlag(flag);
+    packet.SetNPAData(data.data(), static_cast<unsigned>(data.size()));
+    packet.UpdateNPARawData();
+    return Bytes(packet.GetNPARawDataPtr(), packet.GetNPARawDataPtr() + packet.GetNPARawDataSize());
+}
+
+// A device status alert with the status at data bytes 15-16.
+inline Bytes DsaAlert(unsigned status) {
+    Bytes data(20, 0);
+    data[15] = static_cast<unsigned char>(status >> 8);
+    data[16] = static_cast<unsigned char>(status);
+    return MakePacket(0xF07301, data);
+}
+
+// A printer information record (id, value of n bytes).
+inline void AddRecord(Bytes& cache, unsigned id, unsigned value, unsigned n = 4) {
+    cache.push_back(static_cast<unsigned char>(id >> 8));
+    cache.push_back(static_cast<unsigned char>(id));
+    cache.push_back(static_cast<unsigned char>(n));
+    for (unsigned i = n; i-- > 0;)
+        cache.push_back(i < 4 ? static_cast<unsigned char>(value >> (8 * i)) : 0);
+    unsigned count = ((cache[0] << 8) | cache[1]) + 1;
+    cache[0] = static_cast<unsigned char>(count >> 8);
+    cache[1] = static_cast<unsigned char>(count);
+}
+
+// What the printer reports when it is not scripted otherwise.
+struct PrinterModel {
+    uint32_t printerId = 0x2F0C0050;     // matches the shipped configuration
+    unsigned printerStatus = 0;
+    unsigned alertStatus = 0;
+    unsigned slot0 = 0x50;               // colour cartridge
+    unsigned slot1 = 0x30;               // black cartridge
+    unsigned inkUsed[10] = {100, 100, 100, 100, 0, 0, 0, 0, 0, 0};
+    unsigned blackCapacity = 1000, colorCapacity = 1000;
+    unsigned paperStatus = 0;            // detected media; 252-255 conditions
+    unsigned paperTray = 0x30;
+    bool lockBusy = false;
+    bool jobCompleted = true;
+    unsigned cocoSize = 32;              // calibration data bytes per printhead
+
+    Bytes PrinterInfo() const {
+        Bytes cache = {0, 0};
+        AddRecord(cache, 16, 1);
+        AddRecord(cache, 17, printerStatus);
+        AddRecord(cache, 18, alertStatus);
+        AddRecord(cache, 19, printerId);
+        AddRecord(cache, 20, 2);
+        AddRecord(cache, 0x110, slot0, 1);
+        AddRecord(cache, 0x120, slot1, 1);
+        for (unsigned ink = 0; ink < 10; ++ink)
+            AddRecord(cache, 0x400 + ink, inkUsed[ink], 2);
+        AddRecord(cache, 0x414, blackCapacity, 2);
+        AddRecord(cache, 0x415, colorCapacity, 2);
+        AddRecord(cache, 0x502, 0, 1);
+        AddRecord(cache, 0x504, 1, 1);
+        return cache;
+    }
+};
+
+class FakePrinter final : public CommTransport {
+public:
+    FakePrinter() {
+        NPAFillIdTable(m_table);
+        m_reader = std::thread([this] { ReaderLoop(); });
+    }
+    ~FakePrinter() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_reader.join();
+    }
+
+    // ---- CommTransport ----
+    int CT_Open(char*) override { return 0; }
+    int CT_Close() override { return 0; }
+    int CT_Read(unsigned char*, unsigned long) override { return 0; }
+    int CT_RegisterReadCallback(int (*callback)(unsigned char*, int)) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_callback = callback;
+        return 0;
+    }
+    int CT_Write(unsigned char* data, unsigned long length, unsigned long type) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (type == HDC_DATA_COMMAND) {
+            Bytes raw(data, data + length);
+            m_commands.push_back(raw);
+            NPAObject command;
+            command.SetNPAIDList(&m_table);
+            command.SetNPARawData(raw.data(), static_cast<unsigned>(raw.size()));
+            command.ParseNPARawData(0);
+            uint32_t id = command.GetNPAID();
+            Bytes payload(command.GetNPADataPtr(), command.GetNPADataPtr() + command.GetNPADataSize());
+            m_log.push_back(Name(id));
+            Answer(id, payload);
+            return static_cast<int>(length);
+        }
+        bool block = length == 65;
+        for (unsigned long i = 0; block && i < length; ++i)
+            block = data[i] == 0;
+        if (block) {
+            ++m_cancelBlocks;
+            if (!m_log.empty() && m_log.back().rfind("cancel-blocks ", 0) == 0) {
+                ++m_blockRun;
+            } else {
+                m_blockRun = 1;
+                m_log.push_back("");
+            }
+            m_log.back() = "cancel-blocks " + std::to_string(m_blockRun);
+            // The printer marks the end of the cancelled data.
+            if (m_endOfJobOnCancel)
+                Deliver(DsaAlert(0x8000));
+        } else {
+            ++m_printWrites;
+            m_printData.insert(m_printData.end(), data, data + length);
+            m_log.push_back("data " + std::to_string(length));
+            auto alerts = m_alertsAtWrite.find(m_printWrites);
+            if (alerts != m_alertsAtWrite.end())
+                for (const Bytes& packet : alerts->second)
+                    Deliver(packet);
+        }
+        return 0;
+    }
+
+    // ---- scripting (call before or between operations) ----
+    PrinterModel& Model() { return m_model; }
+    // The next answers to a command, one entry per command received: each
+    // entry is the list of packets sent back (empty: no answer). When the
+    // script is used up the model answers again.
+    void Script(uint32_t id, std::vector<std::vector<Bytes>> answers) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& answer : answers)
+            m_scripts[id].push_back(std::move(answer));
+    }
+    // The printer answers nothing at all.
+    void SetSilent(bool silent) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_silent = silent;
+    }
+    // Packets sent when the given print-data write (counted from 1) arrives.
+    void AlertsAtPrintWrite(int write, std::vector<Bytes> packets) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto& list = m_alertsAtWrite[write];
+        list.insert(list.end(), packets.begin(), packets.end());
+    }
+    // Every cancel block is followed by an end-of-job device status alert.
+    void SetEndOfJobOnCancel(bool on) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_endOfJobOnCancel = on;
+    }
+    // Sends a packet now, as if the printer sent it unasked.
+    void Send(const Bytes& packet) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Deliver(packet);
+    }
+    // Waits until every packet sent so far was handed to the callback.
+    void WaitDelivered() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_outgoing.empty() && !m_delivering; });
+    }
+
+    // ---- observations ----
+    // The printer's view: one line per command name, print-data write or run
+    // of cancel blocks, in order.
+    std::vector<std::string> Log() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_log;
+    }
+    std::vector<Bytes> Commands() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_commands;
+    }
+    int CancelBlocks() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_cancelBlocks;
+    }
+    Bytes PrintData() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_printData;
+    }
+    void ClearLog() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_log.clear();
+        m_commands.clear();
+    }
+
+    static std::string Name(uint32_t id) {
+        static const std::map<uint32_t, std::string> names = {
+            {0x304, "test"},           {0xE0820203, "lock"},     {0xE0820202, "unlock"},
+            {0xE07301, "dsa"},         {0xE0830001, "power"},    {0x500, "start-job"},
+            {0x501, "end-job"},        {0x502, "jobs-done?"},    {0xE0810002, "status?"},
+            {0xE0810003, "paper?"},    {0xE0810004, "clear-paper"},
+            {0xE08100FF, "info?"},     {0xE0810023, "job-params"}, {0xE0810005, "coco?"},
+            {0x01, "wrapped-data"},
+        };
+        auto found = names.find(id);
+        return found == names.end() ? "unknown" : found->second;
+    }
+
+private:
+    void Answer(uint32_t id, const Bytes& payload) {
+        if (m_silent)
+            return;
+        auto script = m_scripts.find(id);
+        if (script != m_scripts.end() && !script->second.empty()) {
+            std::vector<Bytes> packets = script->second.front();
+            script->second.pop_front();
+            for (const Bytes& packet : packets)
+                Deliver(packet);
+            return;
+        }
+        Deliver(ModelAnswer(id, payload));
+    }
+
+    Bytes ModelAnswer(uint32_t id, const Bytes& payload) {
+        const PrinterModel& m = m_model;
+        switch (id) {
+        case 0x304: return MakePacket(id, {'o', 'k'});
+        case 0xE0820203: return MakePacket(id, {static_cast<unsigned char>(m.lockBusy ? 1 : 0), 0, 0, 0});
+        case 0xE08100FF: return MakePacket(id, m.PrinterInfo());
+        case 0xE0810002: return MakePacket(id, {0, 0, 0, static_cast<unsigned char>(m.printerStatus)});
+        case 0xE0810003:
+            return MakePacket(id, {0, 0, 0, static_cast<unsigned char>(m.paperStatus), 0,
+                                   static_cast<unsigned char>(m.paperTray)});
+        case 0x502: return MakePacket(id, {0, static_cast<unsigned char>(m.jobCompleted ? 1 : 0)});
+        case 0xE0810005: {
+            Bytes data = {0, 0, static_cast<unsigned char>(m.cocoSize >> 8),
+                          static_cast<unsigned char>(m.cocoSize)};
+            for (unsigned i = 0; i < m.cocoSize; ++i)
+                data.push_back(static_cast<unsigned char>((payload.size() > 1 ? payload[1] : 0) + i));
+            return MakePacket(id, data);
+        }
+        default: return MakePacket(id, {0});
+        }
+    }
+
+    // Caller holds m_lock.
+    void Deliver(const Bytes& packet) {
+        m_outgoing.push_back(packet);
+        m_changed.notify_all();
+    }
+
+    void ReaderLoop() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_outgoing.empty(); });
+            if (m_stop)
+                return;
+            Bytes packet = m_outgoing.front();
+            m_outgoing.pop_front();
+            int (*callback)(unsigned char*, int) = m_callback;
+            m_delivering = true;
+            lock.unlock();
+            if (callback)
+                callback(packet.data(), static_cast<int>(packet.size()));
+            lock.lock();
+            m_delivering = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::thread m_reader;
+    bool m_stop = false;
+    bool m_delivering = false;
+    int (*m_callback)(unsigned char*, int) = nullptr;
+    std::map<int, int> m_table;
+    PrinterModel m_model;
+    std::map<uint32_t, std::deque<std::vector<Bytes>>> m_scripts;
+    std::map<int, std::vector<Bytes>> m_alertsAtWrite;
+    std::deque<Bytes> m_outgoing;
+    bool m_silent = false;
+    bool m_endOfJobOnCancel = false;
+    std::vector<std::string> m_log;
+    std::vector<Bytes> m_commands;
+    Bytes m_printData;
+    int m_cancelBlocks = 0;
+    int m_blockRun = 0;
+    int m_printWrites = 0;
+};
+
+#endif
