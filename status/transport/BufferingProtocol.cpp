@@ -1,0 +1,278 @@
+#include "BufferingProtocol.h"
+
+#include "TransportCancel.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const unsigned kPollMs = 20;
+const unsigned long kMarkerSize = 65;
+
+uint32_t EnvNumber(const char* name, uint32_t fallback)
+{
+    const char* v = std::getenv(name);
+    return v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+} // namespace
+
+// --- CircularBuffer ---------------------------------------------------------
+
+CircularBuffer::CircularBuffer(uint32_t capacity) : bytes_(size_t(capacity) + 1), size_(capacity + 1) {}
+
+bool CircularBuffer::isEmpty() const { return read_.load() == write_.load(); }
+
+bool CircularBuffer::isFull() const { return (write_.load() + 1) % size_ == read_.load(); }
+
+uint32_t CircularBuffer::getAvailableSpace() const
+{
+    if (bytes_.empty())
+        return 0;
+    const uint32_t r = read_.load();
+    const uint32_t w = write_.load();
+    const uint32_t n = size_ - 1;
+    if (r == w)
+        return n;
+    if (w < r)
+        return r - w - 1;
+    return n - (w - r);
+}
+
+uint32_t CircularBuffer::getAvailableBytes() const
+{
+    if (bytes_.empty())
+        return 0;
+    return (size_ - 1) - getAvailableSpace();
+}
+
+void CircularBuffer::flush()
+{
+    read_.store(0);
+    write_.store(0);
+}
+
+bool CircularBuffer::writeBytes(const unsigned char* source, uint32_t length)
+{
+    if (getAvailableSpace() < length)
+        return false;
+    const uint32_t w = write_.load();
+    const uint32_t first = length < size_ - w ? length : size_ - w;
+    std::memcpy(&bytes_[w], source, first);
+    if (length > first)
+        std::memcpy(&bytes_[0], source + first, length - first);
+    write_.store((w + length) % size_);
+    return true;
+}
+
+bool CircularBuffer::readBytes(unsigned char* target, uint32_t length)
+{
+    if (getAvailableBytes() < length)
+        return false;
+    const uint32_t r = read_.load();
+    const uint32_t first = length < size_ - r ? length : size_ - r;
+    std::memcpy(target, &bytes_[r], first);
+    if (length > first)
+        std::memcpy(target + first, &bytes_[0], length - first);
+    read_.store((r + length) % size_);
+    return true;
+}
+
+// --- BufferingProtocol ------------------------------------------------------
+
+BufferingProtocol::BufferingProtocol()
+{
+    capacity_ = EnvNumber("CIRCULARBUFFERSIZE", 32768);
+    threshold_ = EnvNumber("MAXBUFFERSIZE", 8192);
+    const char* b = std::getenv("BUFFER");
+    buffering_.store(b != nullptr && b[0] == '1');
+    buffer_ = new CircularBuffer(capacity_);
+}
+
+BufferingProtocol::BufferingProtocol(uint32_t capacity, uint32_t threshold, bool buffering, unsigned startPauseMs)
+    : capacity_(capacity), threshold_(threshold), startPauseMs_(startPauseMs)
+{
+    buffering_.store(buffering);
+    buffer_ = new CircularBuffer(capacity_);
+}
+
+BufferingProtocol::~BufferingProtocol()
+{
+    shutdown();
+    delete buffer_;
+}
+
+int BufferingProtocol::doOpen() { return down() ? down()->open() : 7; }
+int BufferingProtocol::doClose() { return down() ? down()->close() : 7; }
+int BufferingProtocol::doSetReadCallback(ReadCallback callback)
+{
+    return down() ? down()->setReadCallback(callback) : 7;
+}
+
+void BufferingProtocol::doAccept(Data& data)
+{
+    if (data.getSize() > 0 && up())
+        up()->accept(data);
+}
+
+void BufferingProtocol::passDown(Data& data)
+{
+    if (down())
+        down()->write(data);
+    else
+        data.setErrorCode(7);
+}
+
+bool BufferingProtocol::isCancelMarker(const Data& data)
+{
+    if (data.getType() != 3 || data.getSize() != kMarkerSize)
+        return false;
+    const unsigned char* p = data.get();
+    for (unsigned long i = 0; i < kMarkerSize; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+int BufferingProtocol::startPrintThread()
+{
+    if (threadJoinable_)
+        return 0;
+    running_.store(true);
+    active_.store(true);
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    const int rc = pthread_create(&thread_, nullptr, &BufferingProtocol::PrintMain, this);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (rc != 0) {
+        running_.store(false);
+        active_.store(false);
+        return 8;
+    }
+    threadJoinable_ = true;
+    return 0;
+}
+
+void BufferingProtocol::stopPrintThread()
+{
+    running_.store(false);
+    if (threadJoinable_) {
+        pthread_join(thread_, nullptr);
+        threadJoinable_ = false;
+    }
+}
+
+void BufferingProtocol::shutdown()
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    shutdown_.store(true);
+    stopPrintThread();
+}
+
+// Sending stops for good once a cancel marker was seen, once the job's
+// cancel query says so, or when the chain is torn down.
+bool BufferingProtocol::stopSending() const
+{
+    return cancelled_.load() || shutdown_.load() || transport::CancelRequested();
+}
+
+void BufferingProtocol::doWrite(Data& data)
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (!buffering_.load()) {
+        passDown(data);
+        return;
+    }
+    if (data.getType() != 3) {
+        // A command: everything buffered leaves first.
+        if (threadJoinable_)
+            stopPrintThread();
+        passDown(data);
+        return;
+    }
+    if (isCancelMarker(data)) {
+        if (!cancelled_.load())
+            data.setType(6);
+        cancelled_.store(true);
+        if (threadJoinable_)
+            stopPrintThread();
+        if (writtenDown_.load())
+            passDown(data);
+        buffer_->flush();
+        return;
+    }
+    if (stopSending() || data.getSize() == 0)
+        return; // a cancelled job's print data is dropped; nothing to store
+    if (!threadJoinable_) {
+        if (startPrintThread() != 0) {
+            data.setErrorCode(1);
+            return;
+        }
+        transport::SleepUnless(startPauseMs_, [this] { return stopSending(); });
+    }
+    store(data);
+}
+
+// Stores the block, piece by piece as the print thread frees room, so that a
+// block larger than the room the thread ever leaves still goes through. The
+// wait ends when the job is cancelled or END_OF_JOB_STOP_IT is set; what is
+// not stored then is dropped.
+void BufferingProtocol::store(Data& data)
+{
+    const unsigned char* p = data.get();
+    unsigned long left = data.getSize();
+    while (left > 0) {
+        const uint32_t space = buffer_->getAvailableSpace();
+        if (space > 0) {
+            const uint32_t n = left < space ? static_cast<uint32_t>(left) : space;
+            buffer_->writeBytes(p, n);
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (stopSending() || std::getenv("END_OF_JOB_STOP_IT") != nullptr)
+            return;
+        transport::SleepMs(kPollMs);
+    }
+}
+
+void* BufferingProtocol::PrintMain(void* self)
+{
+    static_cast<BufferingProtocol*>(self)->printLoop();
+    return nullptr;
+}
+
+void BufferingProtocol::printLoop()
+{
+    for (;;) {
+        while (buffer_->getAvailableBytes() < threshold_ && running_.load() && !stopSending())
+            transport::SleepMs(kPollMs);
+
+        const uint32_t count = buffer_->getAvailableBytes();
+        if (count > 0 && !stopSending()) {
+            Data block(static_cast<unsigned long>(count), 0);
+            buffer_->readBytes(const_cast<unsigned char*>(block.get()), count);
+            block.setType(3);
+            while (block.getSize() > 0 && !stopSending()) {
+                block.setBytesWritten(0);
+                block.setErrorCode(0);
+                passDown(block);
+                writtenDown_.store(true);
+                // An unacknowledged chunk (0 bytes written) is sent again.
+                block.consume(block.getBytesWritten());
+            }
+        }
+        if (!running_.load()) {
+            // On stop, drain what is left unless sending has stopped.
+            if (stopSending() || buffer_->getAvailableBytes() == 0)
+                break;
+        } else if (stopSending()) {
+            transport::SleepMs(kPollMs);
+        }
+    }
+    active_.store(false);
+}

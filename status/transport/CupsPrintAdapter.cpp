@@ -1,0 +1,210 @@
+#include "CupsPrintAdapter.h"
+
+#include "TransportCancel.h"
+
+#include <cups/sidechannel.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+
+namespace {
+
+const size_t kReadSize = 8192;
+const double kReadTimeout = 1.0;
+// Pause after a read error that returns at once, so that a failing back
+// channel does not keep a core busy.
+const unsigned kErrorBackoffMs = 250;
+
+ssize_t CupsRead(char* buffer, size_t size, double timeout)
+{
+    return cupsBackChannelRead(buffer, size, timeout);
+}
+
+} // namespace
+
+// --- states -----------------------------------------------------------------
+
+CupsPrintAdapterState::~CupsPrintAdapterState() = default;
+int CupsPrintAdapterState::doOpen(CupsPrintAdapter&) { return 1; }
+int CupsPrintAdapterState::doClose(CupsPrintAdapter&) { return 1; }
+void CupsPrintAdapterState::doAccept(CupsPrintAdapter&, Data& data) { data.setErrorCode(1); }
+void CupsPrintAdapterState::doWrite(CupsPrintAdapter&, Data& data) { data.setErrorCode(1); }
+int CupsPrintAdapterState::doSetReadCallback(CupsPrintAdapter&, ReadCallback) { return 1; }
+
+void CupsPrintAdapterState::sendData(CupsPrintAdapter& adapter, Data& data) { adapter.sendData(data); }
+int CupsPrintAdapterState::startReadThread(CupsPrintAdapter& adapter) { return adapter.startReadThread(); }
+void CupsPrintAdapterState::stopReadThread(CupsPrintAdapter& adapter) { adapter.stopReadThread(); }
+void CupsPrintAdapterState::changeState(CupsPrintAdapter& adapter, CupsPrintAdapterState& state)
+{
+    adapter.state_.store(&state);
+}
+void CupsPrintAdapterState::passUp(CupsPrintAdapter& adapter, Data& data) { adapter.accept(data); }
+
+// The state objects hold no data. They are made once and never destroyed: an
+// adapter being destroyed must not pull a state from under another adapter,
+// and a reader thread still running at process exit must find its state.
+CupsPrintAdapterClose* CupsPrintAdapterClose::GetInstance()
+{
+    static CupsPrintAdapterClose* instance = new CupsPrintAdapterClose();
+    return instance;
+}
+void CupsPrintAdapterClose::DestroyInstance() {}
+CupsPrintAdapterClose::~CupsPrintAdapterClose() = default;
+
+int CupsPrintAdapterClose::doOpen(CupsPrintAdapter& adapter)
+{
+    changeState(adapter, *CupsPrintAdapterOpen::GetInstance());
+    return 0;
+}
+
+CupsPrintAdapterOpen* CupsPrintAdapterOpen::GetInstance()
+{
+    static CupsPrintAdapterOpen* instance = new CupsPrintAdapterOpen();
+    return instance;
+}
+void CupsPrintAdapterOpen::DestroyInstance() {}
+CupsPrintAdapterOpen::~CupsPrintAdapterOpen() = default;
+
+int CupsPrintAdapterOpen::doClose(CupsPrintAdapter& adapter)
+{
+    changeState(adapter, *CupsPrintAdapterClose::GetInstance());
+    stopReadThread(adapter);
+    return 0;
+}
+
+void CupsPrintAdapterOpen::doAccept(CupsPrintAdapter& adapter, Data& data) { passUp(adapter, data); }
+void CupsPrintAdapterOpen::doWrite(CupsPrintAdapter& adapter, Data& data) { sendData(adapter, data); }
+
+int CupsPrintAdapterOpen::doSetReadCallback(CupsPrintAdapter& adapter, ReadCallback)
+{
+    return startReadThread(adapter);
+}
+
+// --- adapter ----------------------------------------------------------------
+
+CupsPrintAdapter::CupsPrintAdapter() : CupsPrintAdapter(stdout, &CupsRead, 3) {}
+
+CupsPrintAdapter::CupsPrintAdapter(FILE* out, BackChannelRead read, int backChannelFd)
+    : state_(CupsPrintAdapterClose::GetInstance()), out_(out), read_(read), backChannelFd_(backChannelFd)
+{
+}
+
+CupsPrintAdapter::~CupsPrintAdapter()
+{
+    stopReadThread();
+    CupsPrintAdapterOpen::DestroyInstance();
+    CupsPrintAdapterClose::DestroyInstance();
+}
+
+int CupsPrintAdapter::doOpen()
+{
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    return state_.load()->open(*this);
+}
+
+int CupsPrintAdapter::doClose()
+{
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    return state_.load()->close(*this);
+}
+
+void CupsPrintAdapter::doWrite(Data& data) { state_.load()->write(*this, data); }
+
+int CupsPrintAdapter::doSetReadCallback(ReadCallback callback)
+{
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    return state_.load()->setReadCallback(*this, callback);
+}
+
+void CupsPrintAdapter::doAccept(Data& data)
+{
+    if (up())
+        up()->accept(data);
+}
+
+void CupsPrintAdapter::sendData(Data& data)
+{
+    const unsigned long size = data.getSize();
+    if (size == 0)
+        return;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    const size_t written = fwrite(data.get(), 1, size, out_);
+    if (written > 0) {
+        data.setBytesWritten(static_cast<uint32_t>(written));
+        fflush(out_);
+    }
+}
+
+int CupsPrintAdapter::startReadThread()
+{
+    // One reader per adapter: a second registration is refused.
+    if (readerJoinable_)
+        return 1;
+    if (backChannelFd_ >= 0) {
+        // libcups's time-out only works on a non-blocking descriptor (a
+        // blocking one makes the read wait for data, and close could never
+        // stop the reader). CUPS hands filters a non-blocking one already.
+        const int flags = fcntl(backChannelFd_, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK))
+            fcntl(backChannelFd_, F_SETFL, flags | O_NONBLOCK);
+    }
+    running_.store(true);
+    // SIGTERM is for the filter's own thread, where it interrupts blocking
+    // calls; the reader never takes it.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    const int rc = pthread_create(&reader_, nullptr, &CupsPrintAdapter::ReaderMain, this);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (rc != 0) {
+        running_.store(false);
+        return 8;
+    }
+    readerJoinable_ = true;
+    return 0;
+}
+
+void CupsPrintAdapter::stopReadThread()
+{
+    running_.store(false);
+    if (readerJoinable_) {
+        pthread_join(reader_, nullptr);
+        readerJoinable_ = false;
+    }
+}
+
+void* CupsPrintAdapter::ReaderMain(void* self)
+{
+    static_cast<CupsPrintAdapter*>(self)->readLoop();
+    return nullptr;
+}
+
+void CupsPrintAdapter::readLoop()
+{
+    Data data(0UL, 0);
+    char buffer[kReadSize];
+    while (running_.load()) {
+        // libcups retries a closed descriptor inside its read without end:
+        // a descriptor that is gone ends the reader instead.
+        if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0)
+            break;
+        errno = 0;
+        const ssize_t n = read_(buffer, sizeof buffer, kReadTimeout);
+        if (n == 0)
+            break; // end of file: the printer side closed the back channel
+        if (n < 0) {
+            const int err = errno;
+            if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR && err != ETIMEDOUT && err != 0)
+                transport::SleepUnless(kErrorBackoffMs, [this] { return !running_.load(); });
+            continue;
+        }
+        data.append(reinterpret_cast<unsigned char*>(buffer), static_cast<unsigned long>(n));
+        if (data.getSize() > 0) {
+            state_.load()->accept(*this, data);
+            data.clear();
+        }
+    }
+    running_.store(false);
+}

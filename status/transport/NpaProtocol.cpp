@@ -1,0 +1,354 @@
+#include "NpaProtocol.h"
+
+#include "TransportCancel.h"
+#include "Utility.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const unsigned char kStart = 0xA5;
+const unsigned kAttempts = 5;
+// A write that keeps taking nothing (or fails) gives up the attempt after
+// this many tries.
+const unsigned kMaxFruitlessWrites = 50;
+// Acknowledgement waits are cut into slices of at most this length, so that
+// a cancel is seen within a second.
+const unsigned kWaitSliceMs = 1000;
+
+unsigned long PacketSize(const Data& data)
+{
+    return (static_cast<unsigned long>(data[1]) << 8 | data[2]) + 3;
+}
+
+bool EnvBeginsWithOne(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] == '1';
+}
+
+} // namespace
+
+// --- NpaProtocol ----------------------------------------------------------
+
+NpaProtocol::NpaProtocol()
+{
+    reply_.setType(4);
+    alert_.setType(5);
+}
+
+NpaProtocol::~NpaProtocol() = default;
+
+int NpaProtocol::doOpen() { return down() ? down()->open() : 7; }
+int NpaProtocol::doClose() { return down() ? down()->close() : 7; }
+int NpaProtocol::doSetReadCallback(ReadCallback callback)
+{
+    return down() ? down()->setReadCallback(callback) : 7;
+}
+
+void NpaProtocol::doWrite(Data& data)
+{
+    if (down())
+        down()->write(data);
+    else
+        data.setErrorCode(7);
+}
+
+bool NpaProtocol::isAlert(const Data& packet)
+{
+    if (packet.getSize() < 5)
+        return false;
+    const unsigned char id = packet[4];
+    return id == 0xF0 || id == 0xFD || id == 0xFF;
+}
+
+void NpaProtocol::doAccept(Data& data)
+{
+    if (tail_.getSize() > 0) {
+        tail_.append(data);
+        const uint32_t type = data.getType();
+        data = tail_;
+        data.setType(type);
+        tail_.clear();
+    }
+    if (data.getSize() == 0)
+        return;
+    if (data[0] != kStart) {
+        // Not a packet: up as it came.
+        if (up())
+            up()->accept(data);
+        return;
+    }
+    // A packet that begins with its start byte is kept even when the read
+    // holds only its first bytes.
+    while (data.getSize() >= 3) {
+        if (data[0] != kStart) {
+            // Lost framing inside a read: the rest cannot be cut reliably.
+            data.clear();
+            return;
+        }
+        const unsigned long need = PacketSize(data);
+        if (need > data.getSize())
+            break;
+        if (need >= 5) {
+            Data packet(data.get(), need);
+            queueData(packet);
+        }
+        // else: a length too short to hold a flag and an identifier; dropped.
+        data.consume(need);
+    }
+    if (data.getSize() > 0 && (data.getSize() < 3 || data[0] == kStart))
+        tail_.append(data);
+    data.clear();
+}
+
+void NpaProtocol::queueData(Data& packet)
+{
+    if (packet.getSize() < 5)
+        return;
+    Data& buffer = isAlert(packet) ? alert_ : reply_;
+    if (buffer.getSize() == 0) {
+        buffer.append(packet);
+    } else {
+        // A continuation: its start byte, length, flag and one identifier
+        // byte go; its data joins the buffered packet.
+        const bool last = (packet[3] & 0x20) == 0;
+        packet.consume(5);
+        buffer.append(packet);
+        std::vector<unsigned char> joined(buffer.get(), buffer.get() + buffer.getSize());
+        const unsigned long length = joined.size() - 3;
+        joined[1] = static_cast<unsigned char>(length > 0xFFFF ? 0xFF : length >> 8);
+        joined[2] = static_cast<unsigned char>(length > 0xFFFF ? 0xFF : length);
+        if (last)
+            joined[3] &= static_cast<unsigned char>(~0x20);
+        const uint32_t type = buffer.getType();
+        buffer.clear();
+        buffer.append(joined.data(), joined.size());
+        buffer.setType(type);
+    }
+    if ((buffer[3] & 0x20) == 0) {
+        Data complete(buffer);
+        buffer.clear();
+        if (up())
+            up()->accept(complete);
+    }
+}
+
+// --- NpaWrapV3Protocol ------------------------------------------------------
+
+NpaWrapV3Protocol::NpaWrapV3Protocol()
+{
+    if (const char* v = std::getenv("MAXPACKETSIZE")) {
+        const unsigned long size = std::strtoul(v, nullptr, 10);
+        if (size != 0)
+            chunk_ = static_cast<uint32_t>(size - 128);
+    }
+    if (const char* v = std::getenv("SEQNUMREPEATCOUNT"))
+        repeat_ = static_cast<uint8_t>(std::strtoul(v, nullptr, 10));
+    pad_ = EnvBeginsWithOne("PAD");
+    initialize();
+}
+
+NpaWrapV3Protocol::NpaWrapV3Protocol(uint32_t chunk, uint8_t repeat, bool pad)
+    : chunk_(chunk), repeat_(repeat), pad_(pad)
+{
+    initialize();
+}
+
+NpaWrapV3Protocol::~NpaWrapV3Protocol() = default;
+
+void NpaWrapV3Protocol::initialize()
+{
+    // A chunk must leave the packet within the 16-bit length field and hold
+    // at least one byte; MAXPACKETSIZE below 129 would wrap the subtraction.
+    const uint32_t limit = 0xFFFF + 3 - 12 - 3 - 4u * 63;
+    if (chunk_ == 0 || chunk_ > limit)
+        chunk_ = chunk_ == 0 ? 1 : limit;
+    if (repeat_ > 63)
+        repeat_ = 63;
+    resync_.store(true);
+}
+
+void NpaWrapV3Protocol::setTimings(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned shortWritePauseMs)
+{
+    ackTimeoutMs_ = ackTimeoutMs;
+    retryPauseMs_ = retryPauseMs;
+    shortWritePauseMs_ = shortWritePauseMs;
+}
+
+int NpaWrapV3Protocol::doOpen() { return down() ? down()->open() : 7; }
+int NpaWrapV3Protocol::doClose() { return down() ? down()->close() : 7; }
+int NpaWrapV3Protocol::doSetReadCallback(ReadCallback callback)
+{
+    return down() ? down()->setReadCallback(callback) : 7;
+}
+
+bool NpaWrapV3Protocol::isBusyAlert(const Data& data)
+{
+    static const unsigned char busy[8] = {0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00};
+    return data.getSize() == 8 && std::memcmp(data.get(), busy, 8) == 0;
+}
+
+Data* NpaWrapV3Protocol::wrapData(const Data& data, uint32_t sequence)
+{
+    return wrapBytes(data.get(), data.getSize(), sequence);
+}
+
+Data* NpaWrapV3Protocol::wrapBytes(const unsigned char* bytes, unsigned long n, uint32_t sequence)
+{
+    const unsigned long tailBytes = 4ul * repeat_;
+    unsigned long pad = 0;
+    if (pad_)
+        pad = (4 - (12 + n + tailBytes) % 4) % 4;
+    const unsigned long total = 12 + pad + n + tailBytes;
+    Data* packet = new Data(total, 0);
+    unsigned char* p = const_cast<unsigned char*>(packet->get());
+    p[0] = kStart;
+    Utility::CopyToBigEndianBuffer(static_cast<uint16_t>(total - 3), &p[1]);
+    p[3] = 0x10;
+    p[4] = 0x01;
+    p[5] = resync_.exchange(false) ? 0x83 : 0x03;
+    Utility::CopyToBigEndianBuffer(sequence, &p[6]);
+    p[10] = repeat_;
+    p[11] = static_cast<unsigned char>(pad);
+    if (n > 0)
+        std::memcpy(&p[12 + pad], bytes, n);
+    for (unsigned long i = 0; i < repeat_; ++i)
+        Utility::CopyToBigEndianBuffer(sequence, &p[12 + pad + n + 4 * i]);
+    packet->setType(3);
+    return packet;
+}
+
+bool NpaWrapV3Protocol::stopRequested() const
+{
+    return aborted_.load() || transport::CancelRequested();
+}
+
+void NpaWrapV3Protocol::doWrite(Data& data)
+{
+    const uint32_t type = data.getType();
+    if (type != 2 && type != 3 && type != 6) {
+        if (down())
+            down()->write(data);
+        else
+            data.setErrorCode(7);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (type == 6) {
+        resync();
+        data.setType(3);
+    }
+    const unsigned long chunk = data.getSize() < chunk_ ? data.getSize() : chunk_;
+    Data* packet = wrapBytes(data.get(), chunk, nextSequence_.load());
+    writeWrappedData(*packet);
+    const uint32_t error = packet->getErrorCode();
+    delete packet;
+    data.setBytesWritten(error == 0 ? static_cast<uint32_t>(chunk) : 0);
+    data.setErrorCode(error);
+}
+
+bool NpaWrapV3Protocol::writeWhole(const Data& packet)
+{
+    if (!down())
+        return false;
+    // A short write is completed from where it stopped; the packet itself
+    // stays whole for any later attempt.
+    unsigned long offset = 0;
+    unsigned fruitless = 0;
+    const unsigned long size = packet.getSize();
+    while (offset < size) {
+        Data piece(packet.get() + offset, size - offset);
+        piece.setType(packet.getType());
+        down()->write(piece);
+        unsigned long written = piece.getErrorCode() == 0 ? piece.getBytesWritten() : 0;
+        if (written > size - offset)
+            written = size - offset;
+        offset += written;
+        if (offset >= size)
+            break;
+        if (written == 0 && ++fruitless >= kMaxFruitlessWrites)
+            return false;
+        if (!transport::SleepUnless(shortWritePauseMs_, [this] { return stopRequested(); }))
+            return false;
+    }
+    return true;
+}
+
+int NpaWrapV3Protocol::awaitAcknowledgement()
+{
+    // While the job is cancelled and the printer already failed to answer,
+    // a packet is not waited for.
+    if (stalled_.load() && stopRequested())
+        return ACK_TIMEOUT;
+    unsigned long remaining = ackTimeoutMs_;
+    for (;;) {
+        const unsigned long slice = remaining < kWaitSliceMs ? remaining : kWaitSliceMs;
+        if (ack_.wait(slice)) {
+            stalled_.store(false);
+            return ACK_OK;
+        }
+        const unsigned long code = ack_.getErrorCode();
+        if (code == ACK_BUSY) {
+            // Busy extends the wait: a whole new wait from now.
+            stalled_.store(false);
+            ack_.reset();
+            remaining = ackTimeoutMs_;
+        } else if (code != ACK_TIMEOUT) {
+            stalled_.store(false);
+            return static_cast<int>(code);
+        } else {
+            remaining -= slice;
+            if (remaining == 0)
+                return ACK_TIMEOUT;
+        }
+        if (stopRequested()) {
+            stalled_.store(true);
+            return ACK_TIMEOUT;
+        }
+    }
+}
+
+void NpaWrapV3Protocol::writeWrappedData(Data& packet)
+{
+    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+        ack_.reset();
+        if (writeWhole(packet) && awaitAcknowledgement() == ACK_OK) {
+            nextSequence_.fetch_add(1);
+            packet.setErrorCode(0);
+            return;
+        }
+        packet.setErrorCode(2);
+        if (stopRequested() && (stalled_.load() || aborted_.load()))
+            return;
+        if (!transport::SleepUnless(retryPauseMs_, [this] { return stopRequested(); }))
+            return;
+    }
+}
+
+void NpaWrapV3Protocol::doAccept(Data& data)
+{
+    const uint32_t type = data.getType();
+    if (type == 4 || type == 5) {
+        if (isBusyAlert(data)) {
+            ack_.signal(ACK_BUSY);
+            data.consume(8);
+            return;
+        }
+        if (data.getSize() == 9 && data[0] == kStart && data[1] == 0x00 && data[2] == 0x06 && data[4] == 0x01) {
+            const unsigned char* p = data.get();
+            if (p[3] & 0x80)
+                ack_.signal(ACK_REFUSED);
+            else if (Utility::ExtractLongFromBuffer(p + 5) == nextSequence_.load())
+                ack_.signal(ACK_OK);
+            else
+                ack_.signal(ACK_WRONG_SEQUENCE);
+            data.consume(9);
+            return;
+        }
+    }
+    if (up())
+        up()->accept(data);
+}

@@ -1,0 +1,104 @@
+// NPA packet links.
+//
+// NpaProtocol turns the raw back-channel stream into whole packets: it cuts
+// reads that hold several packets, keeps a packet split across reads until
+// it is complete, joins replies and alerts sent in several parts (flag bit
+// 0x20 on every part but the last) and marks each as a reply (type 4) or an
+// alert (type 5). Going down it passes everything unchanged.
+//
+// NpaWrapV3Protocol wraps print data in sequenced packets, sends each and
+// waits for the printer's acknowledgement, with retries; going up it takes
+// the acknowledgements and the busy alert out of the stream.
+#ifndef VEXA_TRANSPORT_NPAPROTOCOL_H
+#define VEXA_TRANSPORT_NPAPROTOCOL_H
+
+#include "Connectable.h"
+#include "Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class NpaProtocol : public Protocol {
+public:
+    NpaProtocol();
+    ~NpaProtocol() override;
+
+    // True when byte 4 of the packet (its first identifier byte) is 0xF0,
+    // 0xFD or 0xFF.
+    static bool isAlert(const Data& packet);
+    void queueData(Data& packet);
+
+protected:
+    int doOpen() override;
+    int doClose() override;
+    void doAccept(Data& data) override;
+    void doWrite(Data& data) override;
+    int doSetReadCallback(ReadCallback callback) override;
+
+private:
+    Data reply_;
+    Data alert_;
+    Data tail_;
+};
+
+class NpaWrapV3Protocol : public Protocol {
+public:
+    // Event codes of the acknowledgement wait.
+    enum { ACK_OK = 0, ACK_TIMEOUT = 3, ACK_BUSY = 4, ACK_REFUSED = 5, ACK_WRONG_SEQUENCE = 6 };
+
+    // Reads MAXPACKETSIZE, SEQNUMREPEATCOUNT and PAD.
+    NpaWrapV3Protocol();
+    // Settings given directly (tests): largest data chunk per packet, repeat
+    // count, padding.
+    NpaWrapV3Protocol(uint32_t chunk, uint8_t repeat, bool pad);
+    ~NpaWrapV3Protocol() override;
+
+    // The next packet starts a new sequence (0x83).
+    void resync() { resync_.store(true); }
+    // True for exactly A5 00 05 40 FF 80 00 00.
+    static bool isBusyAlert(const Data& data);
+    // A new packet holding data's bytes with the given sequence number.
+    Data* wrapData(const Data& data, uint32_t sequence);
+    // Sends one packet (whole, up to 5 attempts); error code 0 or 2.
+    void writeWrappedData(Data& packet);
+    void initialize();
+
+    uint32_t nextSequence() const { return nextSequence_.load(); }
+    uint32_t chunkSize() const { return chunk_; }
+    // Ends every wait and retry at once (the chain is being torn down).
+    void abort() { aborted_.store(true); }
+    // Waits and pauses in milliseconds (tests shorten them).
+    void setTimings(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned shortWritePauseMs);
+
+protected:
+    int doOpen() override;
+    int doClose() override;
+    void doAccept(Data& data) override;
+    void doWrite(Data& data) override;
+    int doSetReadCallback(ReadCallback callback) override;
+
+private:
+    Data* wrapBytes(const unsigned char* bytes, unsigned long n, uint32_t sequence);
+    bool stopRequested() const;
+    bool writeWhole(const Data& packet);
+    int awaitAcknowledgement();
+
+    uint32_t chunk_ = 1024;
+    std::atomic<uint32_t> nextSequence_{1};
+    uint8_t repeat_ = 0;
+    Event ack_;
+    bool pad_ = false;
+    std::atomic<bool> resync_{true};
+    std::atomic<bool> aborted_{false};
+    // Set when an acknowledgement wait was given up because the job was
+    // cancelled; cleared by any answer from the printer. While it is set and
+    // the job stays cancelled, packets are sent without waiting.
+    std::atomic<bool> stalled_{false};
+    unsigned ackTimeoutMs_ = 4000;
+    unsigned retryPauseMs_ = 500;
+    unsigned shortWritePauseMs_ = 20;
+    std::mutex writeMutex_;
+};
+
+#endif

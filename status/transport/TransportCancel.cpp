@@ -1,0 +1,26 @@
+#include "TransportCancel.h"
+
+#include <ctime>
+
+namespace transport {
+
+namespace {
+std::atomic<CancelQuery> g_query{nullptr};
+}
+
+void SetCancelQuery(CancelQuery query) { g_query.store(query); }
+
+bool CancelRequested()
+{
+    CancelQuery query = g_query.load();
+    return query != nullptr && query();
+}
+
+void SleepMs(unsigned milliseconds)
+{
+    timespec ts{static_cast<time_t>(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+} // namespace transport

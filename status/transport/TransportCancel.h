@@ -1,0 +1,39 @@
+// The job's cancel query as the transport sees it (set through the exported
+// HDCSetCancelQuery). Every wait and retry loop of the transport asks it, so
+// that a cancelled job never waits on a printer that does not answer.
+#ifndef VEXA_TRANSPORT_CANCEL_H
+#define VEXA_TRANSPORT_CANCEL_H
+
+#include <atomic>
+
+namespace transport {
+
+using CancelQuery = bool (*)();
+
+void SetCancelQuery(CancelQuery query);
+// True once the query says the job is to be cancelled.
+bool CancelRequested();
+
+// Sleeps up to milliseconds in short steps; returns false early when stop()
+// becomes true (checked at least every 20 ms).
+template <class Stop>
+bool SleepUnless(unsigned milliseconds, Stop stop);
+
+void SleepMs(unsigned milliseconds);
+
+template <class Stop>
+bool SleepUnless(unsigned milliseconds, Stop stop)
+{
+    while (milliseconds > 0) {
+        if (stop())
+            return false;
+        const unsigned step = milliseconds < 20 ? milliseconds : 20;
+        SleepMs(step);
+        milliseconds -= step;
+    }
+    return !stop();
+}
+
+} // namespace transport
+
+#endif

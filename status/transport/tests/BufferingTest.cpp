@@ -1,0 +1,224 @@
+#include "BufferingProtocol.h"
+#include "Fakes.h"
+#include "NpaProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(CircularBufferTest, OneSlotStaysFree)
+{
+    CircularBuffer b(4);
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_EQ(4u, b.getAvailableSpace());
+    const unsigned char in[5] = {1, 2, 3, 4, 5};
+    EXPECT_TRUE(b.writeBytes(in, 4));
+    EXPECT_TRUE(b.isFull());
+    EXPECT_EQ(0u, b.getAvailableSpace());
+    EXPECT_FALSE(b.writeBytes(in + 4, 1));
+    EXPECT_EQ(4u, b.getAvailableBytes());
+    unsigned char out[5] = {};
+    EXPECT_FALSE(b.readBytes(out, 5));
+    EXPECT_TRUE(b.readBytes(out, 3));
+    EXPECT_EQ((Bytes{1, 2, 3}), Bytes(out, out + 3));
+    // Wraps around the end of the array.
+    EXPECT_TRUE(b.writeBytes(in, 3));
+    EXPECT_TRUE(b.readBytes(out, 4));
+    EXPECT_EQ((Bytes{4, 1, 2, 3}), Bytes(out, out + 4));
+    EXPECT_TRUE(b.isEmpty());
+    b.flush();
+    EXPECT_EQ(4u, b.getAvailableSpace());
+}
+
+TEST(CancelMarkerTest, ExactlySixtyFiveZeroBytesOfPrintData)
+{
+    struct {
+        Bytes bytes;
+        uint32_t type;
+        bool marker;
+    } cases[] = {
+        {Bytes(65, 0), 3, true},   {Bytes(64, 0), 3, false}, {Bytes(66, 0), 3, false},
+        {Bytes(65, 0), 0, false},  {Bytes(65, 0), 2, false},
+    };
+    for (auto& c : cases) {
+        Data d(c.bytes.data(), c.bytes.size());
+        d.setType(c.type);
+        EXPECT_EQ(c.marker, BufferingProtocol::isCancelMarker(d)) << c.bytes.size() << " " << c.type;
+    }
+    for (size_t i = 0; i < 65; ++i) {
+        Bytes b(65, 0);
+        b[i] = 1;
+        Data d(b.data(), b.size());
+        d.setType(3);
+        EXPECT_FALSE(BufferingProtocol::isCancelMarker(d)) << i;
+    }
+}
+
+// Printer -> BufferingProtocol -> NpaWrapV3Protocol -> fake bottom that
+// acknowledges every packet.
+class BufferingChainTest : public ::testing::Test {
+protected:
+    void build(uint32_t capacity, uint32_t threshold, bool buffering = true)
+    {
+        buffer.reset(new BufferingProtocol(capacity, threshold, buffering, 0));
+        Link(top, *buffer);
+        Link(*buffer, wrap);
+        Link(wrap, bottom);
+        wrap.setTimings(4000, 1, 1);
+        bottom.onWrite = [this](const Bytes& b) {
+            if (b.size() > 4 && b[3] == 0x10 && acking.load())
+                bottom.sendUp(Ack(SeqOf(b)));
+            return b.size();
+        };
+    }
+    void TearDown() override
+    {
+        TestCancel::flag().store(true);
+        buffer.reset();
+    }
+    Data write(const Bytes& bytes, uint32_t type = 3)
+    {
+        Data d(bytes.data(), bytes.size());
+        d.setType(type);
+        top.write(d);
+        return d;
+    }
+    // The print data of every wrapped packet that is not a marker, and the
+    // commands, in the order they reached the bottom.
+    Bytes printed() const
+    {
+        Bytes out;
+        for (const Bytes& p : bottom.writes())
+            if (p[3] == 0x10 && PayloadOf(p) != Bytes(65, 0)) {
+                const Bytes d = PayloadOf(p);
+                out.insert(out.end(), d.begin(), d.end());
+            }
+        return out;
+    }
+
+    TestCancel cancel;
+    std::atomic<bool> acking{true};
+    Printer top;
+    std::unique_ptr<BufferingProtocol> buffer;
+    NpaWrapV3Protocol wrap{100, 2, true};
+    FakeBottom bottom;
+};
+
+Bytes Pattern(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    return b;
+}
+
+const Bytes kCommand{0xA5, 0x00, 0x03, 0x50, 0x05, 0x01};
+
+TEST_F(BufferingChainTest, CommandSendsTheBufferedDataFirst)
+{
+    build(4096, 2048);
+    const Bytes data = Pattern(1000);
+    Data d = write(data);
+    EXPECT_EQ(0u, d.getBytesWritten());
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ(6u, write(kCommand, 0).getBytesWritten());
+    EXPECT_EQ(data, printed());
+    EXPECT_EQ(kCommand, bottom.writes().back());
+    EXPECT_FALSE(buffer->printThreadActive());
+}
+
+TEST_F(BufferingChainTest, BlocksLargerThanTheBufferArriveWholeAndInOrder)
+{
+    build(64, 32);
+    const Bytes data = Pattern(5000);
+    write(Bytes(data.begin(), data.begin() + 10));
+    write(Bytes(data.begin() + 10, data.end()));
+    write(kCommand, 0);
+    EXPECT_EQ(data, printed());
+}
+
+TEST_F(BufferingChainTest, MarkerBeforeAnyDataSendsNothing)
+{
+    build(4096, 2048);
+    Data m = write(Bytes(65, 0));
+    EXPECT_EQ(0u, m.getBytesWritten());
+    EXPECT_EQ(0u, m.getErrorCode());
+    EXPECT_EQ(0u, bottom.writeCount());
+    EXPECT_TRUE(buffer->isCancelled());
+    write(Pattern(10));
+    write(kCommand, 0);
+    EXPECT_EQ(1u, bottom.writeCount()); // data after the cancel was dropped
+}
+
+TEST_F(BufferingChainTest, MarkersAfterDataResyncOnceAndFlush)
+{
+    build(4096, 16);
+    write(Pattern(100));
+    // The thread writes down once the threshold is reached; a command waits
+    // for it to finish.
+    write(kCommand, 0);
+    write(Pattern(1000)); // stays buffered: the threshold is reached but the
+                          // marker below may come first; either way it is
+                          // not sent after the marker
+    Data first = write(Bytes(65, 0));
+    Data second = write(Bytes(65, 0));
+    EXPECT_EQ(65u, first.getBytesWritten());
+    EXPECT_EQ(65u, second.getBytesWritten());
+    const auto w = bottom.writes();
+    ASSERT_GE(w.size(), 2u);
+    const Bytes& m1 = w[w.size() - 2];
+    const Bytes& m2 = w.back();
+    EXPECT_EQ(Bytes(65, 0), PayloadOf(m1));
+    EXPECT_EQ(0x83, m1[5]);
+    EXPECT_EQ(0x03, m2[5]);
+    EXPECT_EQ(0u, buffer->bufferedBytes());
+}
+
+TEST_F(BufferingChainTest, WithoutBufferingDataGoesDownAtOnce)
+{
+    build(4096, 2048, false);
+    Data d = write(Pattern(250));
+    EXPECT_EQ(100u, d.getBytesWritten()); // one chunk; the caller sends the rest
+    EXPECT_FALSE(buffer->printThreadActive());
+    EXPECT_EQ(1u, bottom.writeCount());
+}
+
+TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
+{
+    build(64, 32);
+    acking.store(false);
+    std::thread canceller([this] {
+        bottom.awaitWrites(1);
+        TestCancel::flag().store(true);
+    });
+    // Larger than the buffer: the caller waits for room that a stalled
+    // printer never makes, until the cancel.
+    write(Pattern(1000));
+    canceller.join();
+    write(kCommand, 0); // joins the print thread
+    EXPECT_FALSE(buffer->printThreadActive());
+    EXPECT_EQ(kCommand, bottom.writes().back());
+}
+
+TEST_F(BufferingChainTest, WritesFromTwoThreadsAreSerialised)
+{
+    build(4096, 256);
+    const Bytes data = Pattern(3000);
+    std::thread commands([this] {
+        for (int i = 0; i < 20; ++i)
+            write(kCommand, 0);
+    });
+    for (size_t i = 0; i < data.size(); i += 100)
+        write(Bytes(data.begin() + i, data.begin() + i + 100));
+    commands.join();
+    write(kCommand, 0);
+    EXPECT_EQ(data, printed());
+    size_t commandsSeen = 0;
+    for (const Bytes& p : bottom.writes())
+        commandsSeen += p == kCommand;
+    EXPECT_EQ(21u, commandsSeen);
+}
+
+} // namespace

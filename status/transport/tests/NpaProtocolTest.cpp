@@ -1,0 +1,331 @@
+#include "Fakes.h"
+#include "NpaProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// --- reassembly -------------------------------------------------------------
+
+class ReassemblyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Link(top, npa);
+        Link(npa, bottom);
+    }
+    void feed(const Bytes& bytes)
+    {
+        Data d(bytes.data(), bytes.size());
+        npa.accept(d);
+    }
+
+    RecordingTop top;
+    NpaProtocol npa;
+    FakeBottom bottom;
+};
+
+const Bytes kReply{0xA5, 0x00, 0x08, 0x50, 0xE0, 0x81, 0x00, 0x02, 0x00, 0x11, 0x00};
+const Bytes kAlert{0xA5, 0x00, 0x05, 0x40, 0xFF, 0x01, 0x00, 0x07};
+const Bytes kPart1{0xA5, 0x00, 0x06, 0x70, 0xE0, 0x81, 0x00, 0xFF, 0x01};
+const Bytes kPart2{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x02, 0x03};
+// kPart1 and kPart2 joined: kPart2's first 5 bytes gone, length rewritten,
+// bit 0x20 cleared.
+const Bytes kJoined{0xA5, 0x00, 0x08, 0x50, 0xE0, 0x81, 0x00, 0xFF, 0x01, 0x02, 0x03};
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void ExpectStreamResult(const RecordingTop& top, const std::string& where)
+{
+    ASSERT_EQ(3u, top.units.size()) << where;
+    EXPECT_EQ(kReply, top.units[0].bytes) << where;
+    EXPECT_EQ(4u, top.units[0].type) << where;
+    EXPECT_EQ(kAlert, top.units[1].bytes) << where;
+    EXPECT_EQ(5u, top.units[1].type) << where;
+    EXPECT_EQ(kJoined, top.units[2].bytes) << where;
+    EXPECT_EQ(4u, top.units[2].type) << where;
+}
+
+TEST(NpaReassembly, PacketsSplitAtEveryBytePositionArriveWhole)
+{
+    const Bytes stream = Concat({kReply, kAlert, kPart1, kPart2});
+    for (size_t i = 0; i <= stream.size(); ++i) {
+        for (size_t j = i; j <= stream.size(); ++j) {
+            RecordingTop top;
+            NpaProtocol npa;
+            Link(top, npa);
+            for (auto [from, to] : {std::pair<size_t, size_t>{0, i}, {i, j}, {j, stream.size()}}) {
+                if (from == to)
+                    continue;
+                Data d(stream.data() + from, to - from);
+                npa.accept(d);
+            }
+            ExpectStreamResult(top, "cuts " + std::to_string(i) + "," + std::to_string(j));
+        }
+    }
+}
+
+TEST_F(ReassemblyTest, OneAndAHalfPacketsPerRead)
+{
+    const Bytes stream = Concat({kReply, kAlert});
+    feed(Bytes(stream.begin(), stream.begin() + kReply.size() + 4));
+    ASSERT_EQ(1u, top.units.size());
+    feed(Bytes(stream.begin() + kReply.size() + 4, stream.end()));
+    ASSERT_EQ(2u, top.units.size());
+    EXPECT_EQ(kAlert, top.units[1].bytes);
+}
+
+TEST_F(ReassemblyTest, BytesThatAreNoPacketPassUpOrAreDropped)
+{
+    feed({'h', 'e', 'l', 'l', 'o'});
+    ASSERT_EQ(1u, top.units.size());
+    EXPECT_EQ((Bytes{'h', 'e', 'l', 'l', 'o'}), top.units[0].bytes);
+    EXPECT_EQ(0u, top.units[0].type);
+
+    // Garbage after a packet is dropped; so is a packet too short to hold a
+    // flag and an identifier.
+    feed(Concat({kReply, {'x', 'y', 'z', 'w'}}));
+    feed({0xA5, 0x00, 0x00});
+    feed(kAlert);
+    ASSERT_EQ(3u, top.units.size());
+    EXPECT_EQ(kReply, top.units[1].bytes);
+    EXPECT_EQ(kAlert, top.units[2].bytes);
+}
+
+TEST_F(ReassemblyTest, AlertBetweenTheTwoPartsOfAReply)
+{
+    feed(Concat({kPart1, kAlert, kPart2}));
+    ASSERT_EQ(2u, top.units.size());
+    EXPECT_EQ(kAlert, top.units[0].bytes);
+    EXPECT_EQ(kJoined, top.units[1].bytes);
+}
+
+// --- wrapping -------------------------------------------------------------
+
+class WrapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Link(top, wrap);
+        Link(wrap, bottom);
+        wrap.setTimings(4000, 1, 1);
+    }
+    // Acknowledges each packet from the writing thread, before the wait.
+    void ackEverything()
+    {
+        bottom.onWrite = [this](const Bytes& b) {
+            if (b.size() >= 12 && b[3] == 0x10)
+                bottom.sendUp(Ack(SeqOf(b)));
+            return b.size();
+        };
+    }
+    Data print(const Bytes& bytes, uint32_t type = 3)
+    {
+        Data d(bytes.data(), bytes.size());
+        d.setType(type);
+        top.write(d);
+        return d;
+    }
+
+    TestCancel cancel;
+    Printer top;
+    NpaWrapV3Protocol wrap{8064, 16, true};
+    FakeBottom bottom;
+};
+
+TEST_F(WrapTest, FirstPacketStartsTheSequence)
+{
+    ackEverything();
+    Data a = print({0x42});
+    Data b = print({0x43, 0x44});
+    EXPECT_EQ(1u, a.getBytesWritten());
+    EXPECT_EQ(0u, a.getErrorCode());
+    EXPECT_EQ(2u, b.getBytesWritten());
+    const auto writes = bottom.writes();
+    ASSERT_EQ(2u, writes.size());
+    // 12 header bytes, 3 zero bytes, the data byte, 16 sequence numbers.
+    const Bytes& p = writes[0];
+    ASSERT_EQ(80u, p.size());
+    EXPECT_EQ((Bytes{0xA5, 0x00, 0x4D, 0x10, 0x01, 0x83, 0, 0, 0, 1, 16, 3, 0, 0, 0, 0x42}),
+              Bytes(p.begin(), p.begin() + 16));
+    for (size_t i = 16; i < 80; i += 4)
+        EXPECT_EQ((Bytes{0, 0, 0, 1}), Bytes(p.begin() + i, p.begin() + i + 4));
+    EXPECT_EQ(0x03, writes[1][5]);
+    EXPECT_EQ(2u, SeqOf(writes[1]));
+    EXPECT_EQ(3u, wrap.nextSequence());
+}
+
+TEST_F(WrapTest, PaddingAndRepeatsGiveWholeWords)
+{
+    ackEverything();
+    for (size_t n : {1u, 2u, 3u, 4u, 5u, 100u, 8063u, 8064u}) {
+        const Bytes data(n, 0x5A);
+        print(data);
+        const Bytes p = bottom.writes().back();
+        EXPECT_EQ(0u, p.size() % 4) << n;
+        EXPECT_EQ(p.size() - 3, size_t(p[1]) << 8 | p[2]) << n;
+        EXPECT_EQ(data, PayloadOf(p)) << n;
+    }
+    // A full packet: 8064 data bytes in 8140 bytes, length 8137.
+    EXPECT_EQ(8140u, bottom.writes().back().size());
+}
+
+TEST_F(WrapTest, OneChunkPerWriteAndCommandsUnwrapped)
+{
+    ackEverything();
+    Data big = print(Bytes(9000, 1));
+    EXPECT_EQ(8064u, big.getBytesWritten());
+    Data unbuffered = print(Bytes(10, 2), 2);
+    EXPECT_EQ(10u, unbuffered.getBytesWritten());
+    const Bytes command{0xA5, 0x00, 0x03, 0x50, 0x03, 0x04};
+    print(command, 0);
+    EXPECT_EQ(command, bottom.writes().back());
+}
+
+TEST_F(WrapTest, ResyncMarksTheNextPacket)
+{
+    ackEverything();
+    print({1});
+    print({2});
+    print(Bytes(65, 0), 6);
+    print({3});
+    const auto w = bottom.writes();
+    EXPECT_EQ(0x83, w[0][5]);
+    EXPECT_EQ(0x03, w[1][5]);
+    EXPECT_EQ(0x83, w[2][5]);
+    EXPECT_EQ(0x03, w[3][5]);
+}
+
+TEST_F(WrapTest, FailedAcknowledgementsAreRetriedWithTheWholePacket)
+{
+    wrap.setTimings(50, 1, 1);
+    // Refused, another number, no answer, busy then accepted.
+    int n = 0;
+    bottom.onWrite = [&](const Bytes& b) {
+        const uint32_t seq = SeqOf(b);
+        switch (n++) {
+        case 0: bottom.sendUp(Ack(seq, 0x80)); break;
+        case 1: bottom.sendUp(Ack(seq + 7)); break;
+        case 2: break;
+        default: bottom.sendUp(Busy()); bottom.sendUp(Ack(seq)); break;
+        }
+        return b.size();
+    };
+    Data d = print({9, 8, 7});
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ(3u, d.getBytesWritten());
+    const auto w = bottom.writes();
+    ASSERT_EQ(4u, w.size());
+    for (const Bytes& p : w)
+        EXPECT_EQ(w[0], p);
+    EXPECT_EQ(2u, wrap.nextSequence());
+}
+
+TEST_F(WrapTest, FiveFailuresReportTheChunkUnsent)
+{
+    wrap.setTimings(5, 1, 1);
+    Data d = print({1, 2});
+    EXPECT_EQ(2u, d.getErrorCode());
+    EXPECT_EQ(0u, d.getBytesWritten());
+    EXPECT_EQ(5u, bottom.writeCount());
+    EXPECT_EQ(1u, wrap.nextSequence());
+}
+
+TEST_F(WrapTest, ShortWritesAreCompletedAndRetriesResendTheWholePacket)
+{
+    wrap.setTimings(50, 1, 1);
+    Bytes out;
+    int acks = 0;
+    bottom.onWrite = [&](const Bytes& b) {
+        const unsigned long take = b.size() < 7 ? b.size() : 7;
+        out.insert(out.end(), b.begin(), b.begin() + take);
+        if (take == b.size() && acks++ > 0) // the first whole packet is refused
+            bottom.sendUp(Ack(1));
+        else if (take == b.size())
+            bottom.sendUp(Ack(1, 0x80));
+        return take;
+    };
+    Data d = print(Bytes(30, 0x11));
+    EXPECT_EQ(30u, d.getBytesWritten());
+    ASSERT_EQ(0u, out.size() % 2);
+    const Bytes first(out.begin(), out.begin() + out.size() / 2);
+    EXPECT_EQ(first, Bytes(out.begin() + out.size() / 2, out.end()));
+    EXPECT_EQ(Bytes(30, 0x11), PayloadOf(first));
+}
+
+TEST_F(WrapTest, WritesThatTakeNothingEnd)
+{
+    bottom.onWrite = [](const Bytes&) { return 0ul; };
+    Data d = print({1});
+    EXPECT_EQ(2u, d.getErrorCode());
+}
+
+TEST_F(WrapTest, BusyExtendsTheWait)
+{
+    // Busy signals keep coming for longer than one whole wait; the packet
+    // is still sent once.
+    wrap.setTimings(400, 1, 1);
+    std::thread helper;
+    bottom.onWrite = [&](const Bytes& b) {
+        const uint32_t seq = SeqOf(b);
+        helper = std::thread([this, seq] {
+            for (int i = 0; i < 12; ++i) {
+                bottom.sendUp(Busy());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            bottom.sendUp(Ack(seq));
+        });
+        return b.size();
+    };
+    Data d = print({5});
+    helper.join();
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ(1u, bottom.writeCount());
+}
+
+TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
+{
+    std::thread canceller([this] {
+        bottom.awaitWrites(1);
+        TestCancel::flag().store(true);
+    });
+    Data d = print({1}); // default 4000 ms wait, 5 attempts
+    canceller.join();
+    EXPECT_EQ(2u, d.getErrorCode());
+    EXPECT_EQ(1u, bottom.writeCount());
+    // Once the printer failed to answer under a cancel, later packets do not
+    // wait at all.
+    Data later = print({2});
+    EXPECT_EQ(2u, later.getErrorCode());
+    EXPECT_EQ(2u, bottom.writeCount());
+}
+
+TEST_F(WrapTest, AcknowledgementsAreTakenOutOnlyWhenExact)
+{
+    Data ack(Ack(1).data(), 9);
+    ack.setType(4);
+    wrap.accept(ack);
+    Bytes longer = Ack(1);
+    longer.push_back(0);
+    Data notAck(longer.data(), longer.size());
+    notAck.setType(4);
+    wrap.accept(notAck);
+    Data busy(Busy().data(), 8);
+    busy.setType(5);
+    wrap.accept(busy);
+    // The exact forms are consumed; the longer one went up to the top link,
+    // which (without a callback) leaves it as it is.
+    EXPECT_EQ(0u, ack.getSize());
+    EXPECT_EQ(0u, busy.getSize());
+    EXPECT_EQ(10u, notAck.getSize());
+}
+
+} // namespace

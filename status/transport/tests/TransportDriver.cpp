@@ -1,0 +1,191 @@
+// Plays the filter's part against the transport library: loads it by path
+// (as the filter's class loader does), opens it, registers a read callback
+// and writes commands, print data and cancel markers. Standard output
+// carries the transport's bytes only; this program reports on standard
+// error and by its exit status.
+//
+//   transport_driver LIBRARY job BYTES        StartJob, BYTES of print data, EndJob
+//   transport_driver LIBRARY cancel           print data until SIGTERM, then 256
+//                                             cancel markers and EndJob
+//   transport_driver LIBRARY markers BYTES N  print data, a command, N markers, EndJob
+//   transport_driver LIBRARY idle             commands only, then 1.5 s idle;
+//                                             fails when the process used CPU
+//   transport_driver LIBRARY unload           a command, then unload the library
+//                                             while its reader thread runs
+#include "CommTransport.h"
+#include "Pattern.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Read by the transport's threads through the cancel query: a lock-free
+// atomic, not a plain sig_atomic_t.
+std::atomic<bool> g_sigterm{false};
+std::atomic<int> g_received{0};
+
+void OnSigTerm(int) { g_sigterm.store(true); }
+bool IsCancelled() { return g_sigterm.load(); }
+
+int OnPacket(unsigned char*, int)
+{
+    g_received.fetch_add(1);
+    return 0;
+}
+
+unsigned char kStartJob[] = {0xA5, 0x00, 0x06, 0x50, 0x05, 0x00, 0x00, 0x00, 0x00};
+unsigned char kEndJob[] = {0xA5, 0x00, 0x06, 0x50, 0x05, 0x01, 0x00, 0x00, 0x01};
+unsigned char kStatus[] = {0xA5, 0x00, 0x07, 0x50, 0xE0, 0x81, 0x00, 0x02, 0x00, 0x11};
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "transport_driver: %s\n", what);
+    return 1;
+}
+
+struct Library {
+    void* handle = nullptr;
+    CommTransport* transport = nullptr;
+    void (*setCancelQuery)(bool (*)()) = nullptr;
+    int (*destroy)(void*) = nullptr;
+};
+
+bool Load(const char* path, Library* lib)
+{
+    lib->handle = dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
+    if (!lib->handle) {
+        std::fprintf(stderr, "transport_driver: %s\n", dlerror());
+        return false;
+    }
+    auto create = reinterpret_cast<void* (*)()>(dlsym(lib->handle, "create_HDCTransport"));
+    lib->destroy = reinterpret_cast<int (*)(void*)>(dlsym(lib->handle, "destroy_HDCTransport"));
+    lib->setCancelQuery = reinterpret_cast<void (*)(bool (*)())>(dlsym(lib->handle, "HDCSetCancelQuery"));
+    if (!create || !lib->destroy || !lib->setCancelQuery)
+        return false;
+    lib->transport = static_cast<CommTransport*>(create());
+    return lib->transport != nullptr;
+}
+
+bool Command(CommTransport* t, unsigned char* packet, unsigned long size)
+{
+    return t->CT_Write(packet, size, HDC_DATA_COMMAND) == static_cast<int>(size);
+}
+
+// Sends count bytes of the pattern from offset in blocks of changing sizes,
+// up to a block larger than the buffer can ever hold free.
+bool SendPrintData(CommTransport* t, size_t offset, size_t count, bool stopOnSigterm)
+{
+    static const size_t sizes[] = {1, 100, 8064, 65536, 3000, 131072, 600000, 777};
+    size_t sent = 0;
+    for (size_t k = 0; sent < count; ++k) {
+        if (stopOnSigterm && g_sigterm)
+            return true;
+        size_t n = sizes[k % (sizeof sizes / sizeof sizes[0])];
+        if (n > count - sent)
+            n = count - sent;
+        std::vector<uint8_t> block = PatternBytes(offset + sent, n);
+        if (t->CT_Write(block.data(), n, HDC_DATA_PRINT) != 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+double CpuSeconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Fail("usage: transport_driver LIBRARY SCENARIO [ARGS]");
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSigTerm;
+    sigaction(SIGTERM, &sa, nullptr); // no SA_RESTART, as the filter
+
+    Library lib;
+    if (!Load(argv[1], &lib))
+        return Fail("cannot load the transport");
+    lib.setCancelQuery(&IsCancelled);
+    CommTransport* t = lib.transport;
+    const std::string scenario = argv[2];
+
+    if (t->CT_Read(nullptr, 0) != 0)
+        return Fail("CT_Read does not return 0");
+    if (t->CT_Open(nullptr) != 0 || t->CT_Open(nullptr) != -1)
+        return Fail("open");
+    if (t->CT_RegisterReadCallback(&OnPacket) != 0)
+        return Fail("read callback");
+
+    if (scenario == "job" && argc == 4) {
+        const size_t total = std::strtoul(argv[3], nullptr, 10);
+        if (!Command(t, kStartJob, sizeof kStartJob) || !SendPrintData(t, 0, total, false) ||
+            !Command(t, kEndJob, sizeof kEndJob))
+            return Fail("job writes");
+    } else if (scenario == "cancel") {
+        if (!Command(t, kStartJob, sizeof kStartJob))
+            return Fail("start");
+        SendPrintData(t, 0, size_t(1) << 30, true);
+        if (!g_sigterm)
+            return Fail("print data ended before SIGTERM");
+        setenv("END_OF_JOB_STOP_IT", " ", 1);
+        unsigned char marker[65] = {};
+        for (int i = 0; i < 256; ++i)
+            t->CT_Write(marker, sizeof marker, HDC_DATA_PRINT);
+        Command(t, kEndJob, sizeof kEndJob);
+    } else if (scenario == "markers" && argc == 5) {
+        const size_t total = std::strtoul(argv[3], nullptr, 10);
+        const int count = std::atoi(argv[4]);
+        if (!Command(t, kStartJob, sizeof kStartJob) || !SendPrintData(t, 0, total, false) ||
+            !Command(t, kStatus, sizeof kStatus))
+            return Fail("job writes");
+        unsigned char marker[65] = {};
+        for (int i = 0; i < count; ++i)
+            if (t->CT_Write(marker, sizeof marker, HDC_DATA_PRINT) != 65)
+                return Fail("marker not acknowledged");
+        if (!Command(t, kEndJob, sizeof kEndJob))
+            return Fail("end");
+    } else if (scenario == "idle") {
+        for (int i = 0; i < 3; ++i)
+            if (!Command(t, kStatus, sizeof kStatus))
+                return Fail("command");
+        const double before = CpuSeconds();
+        timespec pause{1, 500000000};
+        while (nanosleep(&pause, &pause) != 0) {
+        }
+        const double used = CpuSeconds() - before;
+        std::fprintf(stderr, "transport_driver: %.3f s of CPU while idle\n", used);
+        if (used > 0.5)
+            return Fail("the transport keeps a core busy");
+    } else if (scenario == "unload") {
+        if (!Command(t, kStatus, sizeof kStatus))
+            return Fail("command");
+        lib.destroy(t);
+        dlclose(lib.handle);
+        // The reader thread is still in its one-second wait; it must find
+        // its code in place when the wait ends.
+        timespec pause{1, 500000000};
+        while (nanosleep(&pause, &pause) != 0) {
+        }
+        return 0;
+    } else {
+        return Fail("unknown scenario");
+    }
+    std::fprintf(stderr, "transport_driver: received %d\n", g_received.load());
+    return 0;
+}

@@ -1,0 +1,165 @@
+// The whole transport, loaded as the filter loads it, against the printer
+// emulator: a driver process writes through the exported functions and the
+// emulator plays the printer on its standard output and back channel.
+#include "Pattern.h"
+#include "PrinterEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#ifndef TRANSPORT_DRIVER
+#error "TRANSPORT_DRIVER must name the driver program"
+#endif
+#ifndef WENDRIX_LIBRARY
+#error "WENDRIX_LIBRARY must name the transport library"
+#endif
+
+namespace {
+
+using emu::Bytes;
+using emu::PrinterEmulator;
+
+const uint32_t kStartJob = 0x500;
+const uint32_t kEndJob = 0x501;
+
+struct Run {
+    int status = -1;
+};
+
+class TransportEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+
+    void start(const std::vector<std::string>& args, const std::string& script = "")
+    {
+        std::vector<std::string> argv{TRANSPORT_DRIVER, WENDRIX_LIBRARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string error;
+        ASSERT_TRUE(printer.loadScript(script, &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver(argv, {}, &driver, &error)) << error;
+        printer.setBackChannel(driver.backChannelFd);
+    }
+    int finish()
+    {
+        printer.serve(driver.stdoutFd);
+        const int status = driver.wait();
+        ::close(driver.stdoutFd);
+        return status;
+    }
+    void TearDown() override
+    {
+        if (driver.backChannelFd >= 0)
+            ::close(driver.backChannelFd);
+    }
+    std::vector<uint32_t> commandIds() const
+    {
+        std::vector<uint32_t> ids;
+        for (const emu::Command& c : printer.commands())
+            ids.push_back(c.id);
+        return ids;
+    }
+    void expectClean()
+    {
+        EXPECT_TRUE(printer.framingErrors().empty()) << printer.report();
+        EXPECT_TRUE(printer.warnings().empty()) << printer.report();
+    }
+
+    PrinterEmulator printer;
+    emu::DriverProcess driver;
+};
+
+TEST_F(TransportEmulatorTest, MegabytesOfPrintDataArriveWholeAndInOrder)
+{
+    const size_t total = 4 * 1048576 + 12345;
+    start({"job", std::to_string(total)});
+    EXPECT_EQ(0, finish());
+    expectClean();
+    EXPECT_EQ((std::vector<uint32_t>{kStartJob, kEndJob}), commandIds());
+    const Bytes data = printer.printData();
+    ASSERT_EQ(total, data.size());
+    EXPECT_TRUE(data == PatternBytes(0, total));
+    const auto packets = printer.wrappedPackets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_TRUE(packets[0].resync);
+    EXPECT_EQ(1u, packets[0].sequence);
+    EXPECT_EQ(8064u, packets[0].dataSize);
+    EXPECT_EQ(0u, printer.duplicates());
+}
+
+TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce)
+{
+    const size_t total = 300000;
+    start({"job", std::to_string(total)},
+          "ack 3 refuse\n"
+          "ack 5 misnumber\n"
+          "ack 7 withhold\n"        // the driver waits out its time-out
+          "ack 9 split 4\n"         // the acknowledgement in two reads
+          "ack 10 busy 2\n"         // busy alerts and acknowledgement in one read
+          "ack 12 busy 3 every 1500\n" // busy for longer than one whole wait
+          "ack 14 delay 4200\n");   // too late: the packet comes again
+    EXPECT_EQ(0, finish());
+    expectClean();
+    const Bytes data = printer.printData();
+    ASSERT_EQ(total, data.size());
+    EXPECT_TRUE(data == PatternBytes(0, total));
+    EXPECT_EQ(1u, printer.duplicates());
+    // Every retry resent the same packet: arrivals 3, 5, 7 and 14 came twice.
+    const auto packets = printer.wrappedPackets();
+    EXPECT_EQ(packets[2].sequence, packets[3].sequence);
+    EXPECT_EQ(packets[4].sequence, packets[5].sequence);
+    EXPECT_EQ(packets[6].sequence, packets[7].sequence);
+    EXPECT_NE(packets[11].sequence, packets[12].sequence); // busy was not a failure
+}
+
+TEST_F(TransportEmulatorTest, MarkersAfterPrintDataAreWrappedAndAcknowledged)
+{
+    start({"markers", "300000", "32"});
+    EXPECT_EQ(0, finish());
+    expectClean();
+    EXPECT_EQ(32u, printer.cancelMarkers());
+    EXPECT_EQ(300000u, printer.printData().size());
+    size_t resyncs = 0;
+    for (const emu::WrappedPacket& w : printer.wrappedPackets())
+        resyncs += w.resync;
+    EXPECT_EQ(2u, resyncs); // the job's first packet and the first marker
+    EXPECT_EQ(kEndJob, commandIds().back());
+}
+
+TEST_F(TransportEmulatorTest, StalledPrinterAndSigtermEndTheJob)
+{
+    start({"cancel"}, "stall\n");
+    // Once the printer has been sent something it never answers, the job is
+    // cancelled; the driver then sends its cancel markers and ends the job.
+    const int pid = driver.pid;
+    std::thread canceller([this, pid] {
+        ASSERT_TRUE(printer.waitForWrappedPackets(1, std::chrono::minutes(2)));
+        ::kill(pid, SIGTERM);
+    });
+    const int status = finish();
+    canceller.join();
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(kEndJob, commandIds().back());
+    size_t markers = 0;
+    for (const emu::WrappedPacket& w : printer.wrappedPackets())
+        markers += w.marker;
+    EXPECT_EQ(256u, markers);
+    EXPECT_TRUE(printer.printData().empty());
+}
+
+TEST_F(TransportEmulatorTest, ClosedBackChannelLeavesTheReaderIdle)
+{
+    start({"idle"}, "close-back-channel after-packet 0\n");
+    EXPECT_EQ(0, finish());
+    EXPECT_EQ(3u, printer.commands().size());
+}
+
+TEST_F(TransportEmulatorTest, LibraryStaysLoadedWhileItsReaderRuns)
+{
+    start({"unload"});
+    EXPECT_EQ(0, finish());
+    EXPECT_EQ(1u, printer.commands().size());
+}
+
+} // namespace

@@ -1,0 +1,537 @@
+#include "PrinterEmulator.h"
+
+#include "NPAIdTable.h"
+#include "NPAObject.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <unistd.h>
+
+namespace emu {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const unsigned kSplitGapMs = 10;
+const size_t kMarkerSize = 65;
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+std::string Hex(uint32_t v)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << std::uppercase << v;
+    return s.str();
+}
+
+} // namespace
+
+// --- builders -------------------------------------------------------------
+
+Bytes PrinterEmulator::Packet(uint8_t flag, uint32_t id, const Bytes& data)
+{
+    NPAObject p;
+    p.SetNPAID(id);
+    p.SetNPAFlag(flag);
+    p.SetNPAData(data.data(), static_cast<unsigned>(data.size()));
+    p.UpdateNPARawData();
+    const uint8_t* raw = p.GetNPARawDataPtr();
+    return Bytes(raw, raw + p.GetNPARawDataSize());
+}
+
+Bytes PrinterEmulator::Acknowledgement(uint32_t sequence, bool refuse)
+{
+    return {0xA5, 0x00, 0x06, static_cast<uint8_t>(refuse ? 0x80 : 0x00), 0x01,
+            static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
+            static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
+}
+
+Bytes PrinterEmulator::BusyAlert() { return {0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00}; }
+
+// --- life -------------------------------------------------------------------
+
+PrinterEmulator::PrinterEmulator(int backChannelFd) : backFd_(backChannelFd)
+{
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+PrinterEmulator::~PrinterEmulator()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+// --- scripting --------------------------------------------------------------
+
+void PrinterEmulator::setBackChannel(int fd)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    backFd_ = fd;
+}
+
+void PrinterEmulator::setDefaultAck(const AckPlan& plan)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    defaultAck_ = plan;
+}
+
+void PrinterEmulator::setAck(size_t arrival, const AckPlan& plan)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    acks_[arrival] = plan;
+}
+
+void PrinterEmulator::addReply(uint32_t id, const std::vector<Answer>& response)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    replies_[id].push_back(response);
+}
+
+void PrinterEmulator::setCommandHandler(uint32_t id, CommandHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    handlers_[id] = std::move(handler);
+}
+
+void PrinterEmulator::sendAfterPacket(size_t arrival, const Answer& answer)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    afterPacket_.emplace(arrival, answer);
+}
+
+void PrinterEmulator::sendAfterCommand(uint32_t id, const Answer& answer)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    afterCommand_.emplace(id, answer);
+}
+
+void PrinterEmulator::setExpectPadding(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    expectPadding_ = on;
+}
+
+void PrinterEmulator::closeBackChannelAfterPacket(size_t arrival)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (arrival == 0)
+        scheduleLocked(Bytes(), Clock::now(), true);
+    else
+        closeBackChannelAfter_ = arrival;
+}
+
+// --- input ------------------------------------------------------------------
+
+void PrinterEmulator::feed(const uint8_t* bytes, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    parse();
+    changed_.notify_all();
+}
+
+void PrinterEmulator::finish()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!pending_.empty()) {
+        frameError("input ended inside a packet (" + std::to_string(pending_.size()) + " bytes at offset " +
+                   std::to_string(offset_) + ")");
+        offset_ += pending_.size();
+        pending_.clear();
+    }
+    changed_.notify_all();
+}
+
+void PrinterEmulator::serve(int fd)
+{
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            feed(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    finish();
+}
+
+void PrinterEmulator::frameError(const std::string& text) { framing_.push_back(text); }
+
+void PrinterEmulator::parse()
+{
+    size_t used = 0;
+    for (;;) {
+        const size_t left = pending_.size() - used;
+        if (left == 0)
+            break;
+        const uint8_t* p = pending_.data() + used;
+        if (p[0] != 0xA5) {
+            size_t skip = 1;
+            while (skip < left && p[skip] != 0xA5)
+                ++skip;
+            frameError(std::to_string(skip) + " bytes outside any packet at offset " +
+                       std::to_string(offset_ + used));
+            used += skip;
+            continue;
+        }
+        if (left < 3)
+            break;
+        const size_t need = (size_t(p[1]) << 8 | p[2]) + 3;
+        if (need < 5) {
+            frameError("packet of length " + std::to_string(need - 3) + " at offset " + std::to_string(offset_ + used));
+            used += 3;
+            continue;
+        }
+        if (left < need)
+            break;
+        const Bytes packet(p, p + need);
+        const size_t at = offset_ + used;
+        used += need;
+        handlePacket(packet, at);
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + used);
+    offset_ += used;
+}
+
+void PrinterEmulator::handlePacket(const Bytes& packet, size_t offset)
+{
+    ++packets_;
+    if (packet[3] == 0x10 && packet[4] == 0x01)
+        handleWrapped(packet, offset);
+    else
+        handleCommand(packet);
+}
+
+void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
+{
+    WrappedPacket w{};
+    w.order = packets_;
+    w.arrival = ++arrivals_;
+    const std::string where = "wrapped packet " + std::to_string(w.arrival) + " at offset " + std::to_string(offset);
+    if (p.size() < 12) {
+        frameError(where + ": shorter than its header");
+        return;
+    }
+    w.sequence = Be32(&p[6]);
+    w.resync = p[5] == 0x83;
+    const size_t repeat = p[10];
+    const size_t pad = p[11];
+    bool ok = true;
+    if (p[5] != 0x03 && p[5] != 0x83) {
+        frameError(where + ": byte 5 is " + Hex(p[5]));
+        ok = false;
+    }
+    if (pad > 3 || 12 + pad + 4 * repeat > p.size()) {
+        frameError(where + ": padding " + std::to_string(pad) + " and " + std::to_string(repeat) +
+                   " repeats do not fit");
+        return;
+    }
+    const size_t n = p.size() - 12 - pad - 4 * repeat;
+    for (size_t i = 0; i < pad; ++i)
+        if (p[12 + i] != 0)
+            ok = false;
+    for (size_t i = 0; i < repeat; ++i)
+        if (Be32(&p[12 + pad + n + 4 * i]) != w.sequence) {
+            frameError(where + ": sequence copy " + std::to_string(i) + " differs");
+            ok = false;
+            break;
+        }
+    if (expectPadding_ && (p.size() % 4 != 0 || pad != (4 - (12 + n + 4 * repeat) % 4) % 4)) {
+        frameError(where + ": not padded to a whole word");
+        ok = false;
+    }
+    w.dataSize = n;
+    const uint8_t* data = &p[12 + pad];
+    w.marker = n == kMarkerSize;
+    for (size_t i = 0; w.marker && i < n; ++i)
+        w.marker = data[i] == 0;
+
+    auto found = acks_.find(w.arrival);
+    const AckPlan plan = found != acks_.end() ? found->second : defaultAck_;
+    w.accepted = ok && !plan.withhold && !plan.refuse && !plan.misnumber;
+    if (w.accepted) {
+        if (lastAccepted_ != 0 && w.sequence <= lastAccepted_) {
+            w.duplicate = true;
+            ++duplicates_;
+        } else {
+            if (lastAccepted_ != 0 && w.sequence != lastAccepted_ + 1)
+                frameError(where + ": sequence " + std::to_string(w.sequence) + " after " +
+                           std::to_string(lastAccepted_));
+            lastAccepted_ = w.sequence;
+            if (w.marker)
+                ++markers_;
+            else
+                printData_.insert(printData_.end(), data, data + n);
+        }
+    }
+    outstanding_ = !w.accepted;
+    wrapped_.push_back(w);
+
+    if (ok && !plan.withhold) {
+        const Bytes ack = Acknowledgement(plan.misnumber ? w.sequence + 1000 : w.sequence, plan.refuse);
+        if (plan.busy > 0 && plan.busyEveryMs > 0) {
+            for (unsigned i = 0; i < plan.busy; ++i)
+                schedule(Answer{BusyAlert(), plan.delayMs + i * plan.busyEveryMs, -1}, 0);
+            schedule(Answer{ack, plan.delayMs + plan.busy * plan.busyEveryMs, plan.splitAt}, 0);
+        } else {
+            Bytes all;
+            for (unsigned i = 0; i < plan.busy; ++i) {
+                const Bytes b = BusyAlert();
+                all.insert(all.end(), b.begin(), b.end());
+            }
+            all.insert(all.end(), ack.begin(), ack.end());
+            schedule(Answer{all, plan.delayMs, plan.splitAt}, 0);
+        }
+    }
+    auto range = afterPacket_.equal_range(w.arrival);
+    for (auto it = range.first; it != range.second; ++it)
+        schedule(it->second, 0);
+    if (w.arrival == closeBackChannelAfter_)
+        scheduleLocked(Bytes(), Clock::now() + std::chrono::milliseconds(plan.delayMs), true);
+}
+
+void PrinterEmulator::handleCommand(const Bytes& raw)
+{
+    static std::map<int, int> table = [] {
+        std::map<int, int> t;
+        NPAFillIdTable(t);
+        return t;
+    }();
+    NPAObject p;
+    p.SetNPAIDList(&table);
+    p.SetNPARawData(raw.data(), static_cast<unsigned>(raw.size()));
+    Command c{};
+    c.order = packets_;
+    c.raw = raw;
+    c.flag = raw[3];
+    if (p.ParseNPARawData(0) == 0) {
+        c.id = p.GetNPAID();
+        c.index = NPAIndexOf(c.id);
+        const uint8_t* d = p.GetNPADataPtr();
+        c.data.assign(d, d + p.GetNPADataSize());
+    } else {
+        frameError("command " + std::to_string(commands_.size() + 1) + " has an identifier outside the table");
+    }
+    if (c.flag != 0x50)
+        warnings_.push_back("command " + Hex(c.id) + " with flag " + Hex(c.flag));
+    if (outstanding_)
+        warnings_.push_back("command " + Hex(c.id) + " while wrapped packet " + std::to_string(arrivals_) +
+                            " is unacknowledged");
+    commands_.push_back(c);
+
+    std::vector<Answer> answers;
+    auto h = handlers_.find(c.id);
+    if (h == handlers_.end())
+        h = handlers_.find(0);
+    if (h != handlers_.end() && h->second)
+        answers = h->second(c);
+    else
+        answers = defaultAnswers(c);
+    for (const Answer& a : answers)
+        schedule(a, 0);
+    auto range = afterCommand_.equal_range(c.id);
+    for (auto it = range.first; it != range.second; ++it)
+        schedule(it->second, 0);
+}
+
+std::vector<Answer> PrinterEmulator::defaultAnswers(const Command& c)
+{
+    auto r = replies_.find(c.id);
+    if (r != replies_.end() && !r->second.empty()) {
+        size_t& use = replyUse_[c.id];
+        const size_t i = use < r->second.size() ? use : r->second.size() - 1;
+        ++use;
+        return r->second[i];
+    }
+    if (c.id == 0)
+        return {};
+    return {Answer{Packet(0x50, c.id, Bytes()), 0, -1}};
+}
+
+// --- back channel -------------------------------------------------------------
+
+void PrinterEmulator::send(const Answer& answer)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    schedule(answer, 0);
+}
+
+void PrinterEmulator::schedule(const Answer& answer, unsigned extraDelayMs)
+{
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(answer.delayMs + extraDelayMs);
+    if (answer.splitAt > 0 && size_t(answer.splitAt) < answer.bytes.size()) {
+        scheduleLocked(Bytes(answer.bytes.begin(), answer.bytes.begin() + answer.splitAt), due, false);
+        scheduleLocked(Bytes(answer.bytes.begin() + answer.splitAt, answer.bytes.end()),
+                       due + std::chrono::milliseconds(kSplitGapMs), false);
+    } else {
+        scheduleLocked(answer.bytes, due, false);
+    }
+}
+
+void PrinterEmulator::scheduleLocked(const Bytes& bytes, Clock::time_point due, bool closeAfter)
+{
+    // Answers leave in the order they were scheduled, never before an
+    // earlier one.
+    if (!queue_.empty() && due < queue_.rbegin()->first)
+        due = queue_.rbegin()->first;
+    queue_.emplace(due, Timed{due, queued_++, bytes, closeAfter});
+    changed_.notify_all();
+}
+
+void PrinterEmulator::drainAnswers()
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || stop_; });
+}
+
+void PrinterEmulator::writerLoop()
+{
+    // A driver that has gone makes writes fail with EPIPE; that must not
+    // end the emulator.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    for (;;) {
+        if (stop_)
+            return;
+        if (queue_.empty()) {
+            changed_.wait(lock);
+            continue;
+        }
+        auto first = queue_.begin();
+        if (first->first > Clock::now()) {
+            changed_.wait_until(lock, first->first);
+            continue;
+        }
+        Timed t = std::move(first->second);
+        queue_.erase(first);
+        writing_ = true;
+        const int fd = backFd_;
+        if (fd < 0) {
+            if (!t.bytes.empty())
+                answers_.push_back(t.bytes);
+        } else if (!t.bytes.empty()) {
+            lock.unlock();
+            size_t done = 0;
+            while (done < t.bytes.size()) {
+                const ssize_t n = ::write(fd, t.bytes.data() + done, t.bytes.size() - done);
+                if (n > 0)
+                    done += size_t(n);
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;
+            }
+            lock.lock();
+            answers_.push_back(t.bytes);
+        }
+        if (t.closeAfter && backFd_ >= 0) {
+            ::close(backFd_);
+            backFd_ = -1;
+        }
+        writing_ = false;
+        changed_.notify_all();
+    }
+}
+
+// --- results ------------------------------------------------------------------
+
+std::vector<Command> PrinterEmulator::commands() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return commands_;
+}
+
+std::vector<WrappedPacket> PrinterEmulator::wrappedPackets() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return wrapped_;
+}
+
+Bytes PrinterEmulator::printData() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return printData_;
+}
+
+size_t PrinterEmulator::cancelMarkers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return markers_;
+}
+
+size_t PrinterEmulator::duplicates() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return duplicates_;
+}
+
+std::vector<std::string> PrinterEmulator::framingErrors() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return framing_;
+}
+
+std::vector<std::string> PrinterEmulator::warnings() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return warnings_;
+}
+
+std::vector<Bytes> PrinterEmulator::answers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return answers_;
+}
+
+bool PrinterEmulator::waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return wrapped_.size() >= n; });
+}
+
+std::string PrinterEmulator::report() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::ostringstream s;
+    s << "commands " << commands_.size() << "\n";
+    for (const Command& c : commands_) {
+        s << "  command " << Hex(c.id) << " index " << c.index << " flag " << Hex(c.flag) << " data";
+        for (uint8_t b : c.data)
+            s << ' ' << std::hex << (b < 16 ? "0" : "") << unsigned(b) << std::dec;
+        s << "\n";
+    }
+    size_t resyncs = 0;
+    for (const WrappedPacket& w : wrapped_)
+        resyncs += w.resync;
+    s << "wrapped-packets " << wrapped_.size() << "\n"
+      << "resyncs " << resyncs << "\n"
+      << "duplicates " << duplicates_ << "\n"
+      << "cancel-markers " << markers_ << "\n"
+      << "print-bytes " << printData_.size() << "\n"
+      << "framing-errors " << framing_.size() << "\n";
+    for (const std::string& e : framing_)
+        s << "  error " << e << "\n";
+    s << "warnings " << warnings_.size() << "\n";
+    for (const std::string& w : warnings_)
+        s << "  warning " << w << "\n";
+    return s.str();
+}
+
+} // namespace emu

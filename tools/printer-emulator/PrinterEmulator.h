@@ -1,0 +1,198 @@
+// A stand-in for the printer on the driver's output: it parses what the
+// driver writes to standard output (NPA command packets and wrapped print
+// data), answers on the driver's back channel (acknowledgements, busy
+// alerts, replies, alerts) and records what a test needs to check.
+//
+// Everything it does can be scripted, from C++ or with the text script of
+// loadScript() (syntax in docs/transport.md).
+#ifndef VEXA_PRINTER_EMULATOR_H
+#define VEXA_PRINTER_EMULATOR_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace emu {
+
+using Bytes = std::vector<uint8_t>;
+
+// How the printer answers one wrapped packet.
+struct AckPlan {
+    bool withhold = false;   // no acknowledgement at all
+    bool refuse = false;     // acknowledgement with bit 7 of its flag set
+    bool misnumber = false;  // acknowledgement for another sequence number
+    unsigned delayMs = 0;    // before the first byte of the answer
+    unsigned busy = 0;       // busy alerts before the acknowledgement
+    unsigned busyEveryMs = 0;// 0: busy alerts and acknowledgement in one write;
+                             // else one busy alert every so many ms
+    int splitAt = -1;        // write the answer in two writes, cut here
+};
+
+// Bytes for the back channel.
+struct Answer {
+    Bytes bytes;             // one or more packets, written together
+    unsigned delayMs = 0;
+    int splitAt = -1;
+};
+
+struct Command {
+    size_t order;            // position among all packets received
+    uint32_t id;             // 0 when the identifier is not in the table
+    int index;               // identifier table index, 0 when unknown
+    uint8_t flag;
+    Bytes data;
+    Bytes raw;
+};
+
+struct WrappedPacket {
+    size_t order;
+    size_t arrival;          // 1-based count of wrapped packets received
+    uint32_t sequence;
+    bool resync;             // 0x83 in byte 5
+    bool accepted;           // answered with a proper acknowledgement
+    bool duplicate;          // accepted before: its data was dropped
+    bool marker;             // data of exactly 65 zero bytes
+    size_t dataSize;
+};
+
+class PrinterEmulator {
+public:
+    // The reply (or none) for a command; the default handler answers from the
+    // scripted replies, else with an empty reply carrying the identifier.
+    using CommandHandler = std::function<std::vector<Answer>(const Command&)>;
+
+    // backChannelFd: where answers are written (-1: kept for answers()).
+    explicit PrinterEmulator(int backChannelFd = -1);
+    ~PrinterEmulator();
+    PrinterEmulator(const PrinterEmulator&) = delete;
+    PrinterEmulator& operator=(const PrinterEmulator&) = delete;
+
+    // --- scripting --------------------------------------------------------
+    void setBackChannel(int fd);
+    void setDefaultAck(const AckPlan& plan);
+    void setAck(size_t arrival, const AckPlan& plan);
+    // Successive commands with this identifier take successive responses;
+    // the last one repeats. An empty Answer list means no reply.
+    void addReply(uint32_t id, const std::vector<Answer>& response);
+    // Replaces the reply logic for one identifier (0: for every command).
+    void setCommandHandler(uint32_t id, CommandHandler handler);
+    void sendAfterPacket(size_t arrival, const Answer& answer);
+    void sendAfterCommand(uint32_t id, const Answer& answer);
+    // Check wrapped packets for padding to whole words (on by default).
+    void setExpectPadding(bool on);
+    // Closes the back channel after the given wrapped packet arrived (0: at
+    // once); the driver then reads an end of file.
+    void closeBackChannelAfterPacket(size_t arrival);
+    // The text script; false with a message on a syntax error.
+    bool loadScript(const std::string& text, std::string* error);
+
+    // --- input ---------------------------------------------------------------
+    void feed(const uint8_t* bytes, size_t size);
+    // The input ended: an incomplete packet left over is a framing error.
+    void finish();
+    // Reads fd until end of file, feeding every read; then finish().
+    void serve(int fd);
+    // Writes bytes to the back channel (after delayMs, in two writes when
+    // splitAt is inside them).
+    void send(const Answer& answer);
+    // Blocks until every scheduled answer has been written.
+    void drainAnswers();
+
+    // --- results (copies, safe from any thread) ---------------------------
+    std::vector<Command> commands() const;
+    std::vector<WrappedPacket> wrappedPackets() const;
+    Bytes printData() const;
+    size_t cancelMarkers() const;    // accepted marker packets
+    size_t duplicates() const;
+    std::vector<std::string> framingErrors() const;
+    std::vector<std::string> warnings() const;
+    std::vector<Bytes> answers() const;  // written answers (without a back channel)
+    // Blocks until at least n wrapped packets arrived or the timeout passed.
+    bool waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const;
+    std::string report() const;
+
+    // --- packet builders --------------------------------------------------
+    static Bytes Packet(uint8_t flag, uint32_t id, const Bytes& data);
+    static Bytes Acknowledgement(uint32_t sequence, bool refuse);
+    static Bytes BusyAlert();
+
+private:
+    struct Timed {
+        std::chrono::steady_clock::time_point due;
+        uint64_t order;
+        Bytes bytes;
+        bool closeAfter;
+    };
+
+    void parse();
+    void handlePacket(const Bytes& packet, size_t offset);
+    void handleWrapped(const Bytes& packet, size_t offset);
+    void handleCommand(const Bytes& packet);
+    std::vector<Answer> defaultAnswers(const Command& command);
+    void schedule(const Answer& answer, unsigned extraDelayMs);
+    void scheduleLocked(const Bytes& bytes, std::chrono::steady_clock::time_point due, bool closeAfter);
+    void writerLoop();
+    void frameError(const std::string& text);
+
+    mutable std::recursive_mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    // input
+    Bytes pending_;
+    size_t offset_ = 0;     // stream offset of pending_[0]
+    size_t packets_ = 0;
+    size_t arrivals_ = 0;
+    uint32_t lastAccepted_ = 0;
+    bool outstanding_ = false;
+    bool expectPadding_ = true;
+    // script
+    AckPlan defaultAck_;
+    std::map<size_t, AckPlan> acks_;
+    std::map<uint32_t, std::vector<std::vector<Answer>>> replies_;
+    std::map<uint32_t, size_t> replyUse_;
+    std::map<uint32_t, CommandHandler> handlers_;
+    std::multimap<size_t, Answer> afterPacket_;
+    std::multimap<uint32_t, Answer> afterCommand_;
+    size_t closeBackChannelAfter_ = SIZE_MAX;
+    // results
+    std::vector<Command> commands_;
+    std::vector<WrappedPacket> wrapped_;
+    Bytes printData_;
+    size_t markers_ = 0;
+    size_t duplicates_ = 0;
+    std::vector<std::string> framing_;
+    std::vector<std::string> warnings_;
+    std::vector<Bytes> answers_;
+    // back channel
+    int backFd_;
+    std::multimap<std::chrono::steady_clock::time_point, Timed> queue_;
+    uint64_t queued_ = 0;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::thread writer_;
+};
+
+// A driver process with its standard output and back channel on pipes.
+struct DriverProcess {
+    int pid = -1;
+    int stdoutFd = -1;      // read the driver's output here
+    int backChannelFd = -1; // write answers here (driver's descriptor 3,
+                            // non-blocking on its side, as under CUPS)
+    // Waits for the driver; its exit status, or 128 + signal.
+    int wait();
+};
+
+// Starts argv[0] with argv; extraEnv entries are "NAME=value".
+bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                 DriverProcess* process, std::string* error);
+
+} // namespace emu
+
+#endif

@@ -1,0 +1,120 @@
+// printer-emulator: plays the printer for a driver process.
+//
+//   printer-emulator [options] -- PROGRAM [ARGS...]
+//       runs PROGRAM with its standard output and descriptor 3 (the back
+//       channel, non-blocking) connected to the emulator;
+//   printer-emulator [options] --stdin [--back-channel-fd N]
+//       reads the driver's bytes from standard input and answers on
+//       descriptor N (default 3), as a CUPS back end does.
+//
+// Options: -s SCRIPT (instructions, see docs/transport.md), -d FILE (write
+// the reassembled print data), -r FILE (write the report; default standard
+// error). Exit status: the program's, else 2 when framing errors were seen,
+// else 0.
+#include "PrinterEmulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage(const char* self)
+{
+    std::fprintf(stderr,
+                 "Usage: %s [-s script] [-d printdata] [-r report] -- program [args...]\n"
+                 "       %s [-s script] [-d printdata] [-r report] --stdin [--back-channel-fd N]\n",
+                 self, self);
+    return 64;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string script, dataFile, reportFile;
+    bool fromStdin = false;
+    int backFd = 3;
+    std::vector<std::string> program;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            for (++i; i < argc; ++i)
+                program.push_back(argv[i]);
+            break;
+        }
+        if (a == "--stdin") {
+            fromStdin = true;
+        } else if ((a == "-s" || a == "-d" || a == "-r" || a == "--back-channel-fd") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (a == "-s")
+                script = v;
+            else if (a == "-d")
+                dataFile = v;
+            else if (a == "-r")
+                reportFile = v;
+            else
+                backFd = std::atoi(v.c_str());
+        } else {
+            return Usage(argv[0]);
+        }
+    }
+    if (fromStdin == !program.empty())
+        return Usage(argv[0]);
+
+    emu::PrinterEmulator printer;
+    if (!script.empty()) {
+        std::ifstream in(script);
+        if (!in) {
+            std::fprintf(stderr, "ERROR: Unable to read script %s\n", script.c_str());
+            return 64;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!printer.loadScript(text.str(), &error)) {
+            std::fprintf(stderr, "ERROR: %s: %s\n", script.c_str(), error.c_str());
+            return 64;
+        }
+    }
+
+    int status = 0;
+    if (fromStdin) {
+        printer.setBackChannel(backFd);
+        printer.serve(0);
+        printer.drainAnswers();
+    } else {
+        emu::DriverProcess driver;
+        std::string error;
+        if (!emu::SpawnDriver(program, {}, &driver, &error)) {
+            std::fprintf(stderr, "ERROR: Unable to start %s: %s\n", program[0].c_str(), error.c_str());
+            return 64;
+        }
+        printer.setBackChannel(driver.backChannelFd);
+        printer.serve(driver.stdoutFd);
+        status = driver.wait();
+    }
+
+    if (!dataFile.empty()) {
+        const emu::Bytes data = printer.printData();
+        std::ofstream out(dataFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    const std::string report = printer.report();
+    if (reportFile.empty()) {
+        std::fputs(report.c_str(), stderr);
+    } else {
+        std::ofstream out(reportFile);
+        out << report;
+    }
+    if (status != 0)
+        return status;
+    return printer.framingErrors().empty() ? 0 : 2;
+}
