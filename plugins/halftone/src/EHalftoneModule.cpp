@@ -1,0 +1,257 @@
+// EHalftoneModule.cpp - the halftone element (see EHalftoneModule.h).
+#include "EHalftoneModule.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "HalftoneSelection.h"
+
+namespace {
+
+// Line counter of the test pattern: runs on across pages, documents and
+// elements for the life of the process.
+uint32_t b4LineCount = 0;
+
+}  // namespace
+
+uint32_t EHalftoneModule::GetDiluteLineCount() { return b4LineCount; }
+void EHalftoneModule::SetDiluteLineCount(uint32_t count) { b4LineCount = count; }
+
+EHalftoneModule::EHalftoneModule()
+    : m_pSourcePad(nullptr),
+      m_pSinkPad(nullptr),
+      m_eBinaryCMYKDescriptor(BD_NOT_SET),
+      m_b4Scale(0),
+      m_b4Width(0),
+      m_b2DotCounts(0),
+      m_b2DiluteTest(0),
+      m_pHalftone(nullptr),
+      m_pchKernelName(nullptr),
+      m_b4InputPlanes(0) {
+    SetProperty("EObjectType", "EHalftoneModule");
+    SetProperty("EObjectName", "EHalftoneModule");
+    m_Error.SetProperty("EObjectName", "EHalftoneError");
+}
+
+EHalftoneModule::~EHalftoneModule() {
+    delete m_pHalftone;
+    ReleaseLineBuffer();
+}
+
+void EHalftoneModule::ReleaseLineBuffer() {
+    delete[] m_BinaryRaster.m_pbRasterData;
+    m_BinaryRaster.m_pbRasterData = nullptr;
+}
+
+int EHalftoneModule::Initialize() {
+    if (GetSourcePadCount() != 0) return 1;  // pads are made once
+    m_pSourcePad = new (std::nothrow) XAVO::SOURCEPAD(this);
+    if (m_pSourcePad == nullptr) return 0;
+    AddSourcePad(m_pSourcePad);
+    m_pSinkPad = new (std::nothrow) XAVO::SINKPAD(this, 0);
+    if (m_pSinkPad == nullptr) return 0;
+    AddSinkPad(m_pSinkPad);
+    return 1;
+}
+
+int EHalftoneModule::Forward(XAVO::QObject* message) {
+    XAVO::SOURCEPAD* pad = GetSourcePad(0);
+    return pad != nullptr ? pad->Push(message) : 0;
+}
+
+int EHalftoneModule::Fail(tagDOZStatus code, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_Error.SetProperty("ErrorID", static_cast<int>(code));
+    m_Error.SetProperty("ErrorString", text);
+    Forward(&m_Error);
+    return 0;
+}
+
+int EHalftoneModule::DataArrived(XAVO::QObject* message, unsigned short /*sinkIndex*/) {
+    if (message == nullptr) return 1;
+    if (message->GetEOF()) return Forward(message);
+    switch (message->GetType()) {
+    case QTYPE_STARTDOC:
+    case QTYPE_ENDDOC:
+        return Forward(message);
+    case QTYPE_STARTPAGE:
+        return StartPage(message);
+    case QTYPE_ENDPAGE:
+        return EndPage(message);
+    case QTYPE_CMYKCONTONERASTER:
+        return Raster(message);
+    default:
+        Forward(message);
+        return 1;
+    }
+}
+
+int EHalftoneModule::StartPage(XAVO::QObject* message) {
+    uint32_t inputResolution = 0, azvane = 0, alternate = 0;
+    uint16_t leftOverspray = 0, rightOverspray = 0;
+    int dotCounts = 0, diluteTest = 0, descriptor = 0;
+    message->GetProperty("PrintableWidth", &m_b4Width, 0u);
+    message->GetProperty("HorizontalInputResolution", &inputResolution, 0u);
+    message->GetProperty("LeftOverSprayPixels", &leftOverspray, static_cast<uint16_t>(0));
+    message->GetProperty("RightOverSprayPixels", &rightOverspray, static_cast<uint16_t>(0));
+    message->GetProperty("DotCounts", &dotCounts, 0);
+    message->GetProperty("DiluteTest", &diluteTest, 0);
+    message->GetProperty("Azvane", &azvane, 0u);
+    message->GetProperty("UseAlternateModes", &alternate, 0u);
+    m_b2DotCounts = static_cast<uint16_t>(dotCounts);
+    m_b2DiluteTest = static_cast<uint16_t>(diluteTest);
+    if (QStartPage* page = dynamic_cast<QStartPage*>(message))
+        page->m_DescriptorProperties.GetProperty("CMYKBinaryDescriptor", &descriptor, 0);
+    m_eBinaryCMYKDescriptor = static_cast<tagBinaryCMYKDescriptor>(descriptor);
+    m_b4Width += leftOverspray + rightOverspray;
+
+    // A new page never inherits the kernel of an unfinished one.
+    delete m_pHalftone;
+    m_pHalftone = nullptr;
+    m_pchKernelName = nullptr;
+
+    HalftoneSelection selection;
+    if (!SelectHalftone(static_cast<uint32_t>(descriptor), azvane, alternate, &selection))
+        return Fail(DOZ_NOT_SUPPORTED, "No halftone kernel for binary CMYK descriptor %d", descriptor);
+    m_pchKernelName = selection.pchKernel;
+    const HalftoneKernelInfo* info = FindHalftoneKernel(selection.pchKernel);
+    const uint32_t scale = inputResolution != 0 ? selection.b4Resolution / inputResolution : 0;
+    if (scale == 0 || info == nullptr || scale % info->b4ScaleMultiple != 0)
+        return Fail(DOZ_INVALID_HORIZONTAL_RESOLUTION,
+                    "Horizontal input resolution %u does not suit halftone kernel %s", inputResolution,
+                    selection.pchKernel);
+    const uint64_t dots = static_cast<uint64_t>(scale) * m_b4Width;
+    if (dots == 0 || dots > MAX_DOTS_PER_LINE)
+        return Fail(DOZ_INVALID_PRINTABLE_WIDTH, "Line of %u pixels cannot be halftoned", m_b4Width);
+    const uint32_t bytesPerPlane = static_cast<uint32_t>(((dots - 1) >> 3) + 1);
+    const uint32_t lineBytes = bytesPerPlane * selection.b4PlaneFactor;
+
+    m_BinaryRaster.m_eDOZRasterFormatType = selection.b4RasterFormat;
+    m_b4Scale = scale;
+    m_BinaryRaster.m_b4BytesPerRaster = lineBytes;
+
+    m_pHalftone = BuildHalftoneKernel(selection, scale, m_b4Width, bytesPerPlane);
+    if (m_pHalftone == nullptr)
+        return Fail(DOZ_NOT_SUPPORTED, "Halftone kernel %s is not available", selection.pchKernel);
+    m_b4InputPlanes = info->b4InputPlanes;
+    m_pHalftone->Initialize();
+
+    ReleaseLineBuffer();
+    m_BinaryRaster.m_pbRasterData = new (std::nothrow) unsigned char[lineBytes];
+    if (m_BinaryRaster.m_pbRasterData == nullptr) {
+        delete m_pHalftone;
+        m_pHalftone = nullptr;
+        return Fail(DOZ_INSUFFICIENT_MEMORY, "No memory for a halftone line of %u bytes", lineBytes);
+    }
+    memset(m_BinaryRaster.m_pbRasterData, 0, lineBytes);
+    return Forward(message);
+}
+
+int EHalftoneModule::EndPage(XAVO::QObject* message) {
+    if (m_pHalftone != nullptr) {
+        if (m_b2DotCounts != 0) m_pHalftone->WriteDotCounts();
+        delete m_pHalftone;
+        m_pHalftone = nullptr;
+    }
+    return Forward(message);
+}
+
+int EHalftoneModule::Raster(XAVO::QObject* message) {
+    QRaster* line = dynamic_cast<QRaster*>(message);
+    if (m_pHalftone == nullptr || m_BinaryRaster.m_pbRasterData == nullptr)
+        return Fail(DOZ_INVALID_STATE, "Contone line without a halftone page");
+    const uint64_t needed = static_cast<uint64_t>(m_b4InputPlanes) * m_b4Width;
+    if (line == nullptr || line->m_pbRasterData == nullptr || line->m_b4BytesPerRaster < needed)
+        return Fail(DOZ_INVALID_VALUE, "Contone line %u holds %u bytes, %llu needed",
+                    line ? line->m_b4YStart : 0u, line ? line->m_b4BytesPerRaster : 0u,
+                    static_cast<unsigned long long>(needed));
+
+    m_BinaryRaster.m_b4XStart = line->m_b4XStart;
+    m_BinaryRaster.m_b4YStart = line->m_b4YStart;
+    m_BinaryRaster.m_b4XStartOffsetPixel = line->m_b4XStartOffsetPixel * m_b4Scale;
+    m_BinaryRaster.m_b4XEndOffsetPixel = line->m_b4XEndOffsetPixel * m_b4Scale;
+    m_BinaryRaster.m_b4PixelsPerRaster = m_b4Scale * m_b4Width;
+    if (m_b2DiluteTest != 0) DiluteTest(line->m_pbRasterData, line->m_b4BytesPerRaster);
+    m_pHalftone->Convert(line->m_pbRasterData, m_BinaryRaster.m_pbRasterData, line->m_b4YStart,
+                         line->m_b4XStartOffsetPixel, line->m_b4XEndOffsetPixel);
+    return Forward(&m_BinaryRaster);
+}
+
+// ---- Test pattern ----------------------------------------------------------------
+
+namespace {
+
+void Fill(unsigned char* line, unsigned plane, unsigned from, unsigned to, unsigned char value) {
+    memset(line + plane * EHalftoneModule::DILUTE_PLANE_PIXELS + from, value, to - from + 1);
+}
+
+// Ten bands of 300 pixels from pixel 300: band b gets value(b).
+template <class Value>
+void Bands(unsigned char* line, unsigned plane, Value value) {
+    for (unsigned b = 0; b < 10; ++b)
+        Fill(line, plane, 300 + 300 * b, 599 + 300 * b, static_cast<unsigned char>(value(b)));
+}
+
+const unsigned char V8[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+const unsigned char V5[5] = {224, 232, 240, 248, 255};
+
+}  // namespace
+
+int EHalftoneModule::DiluteTest(unsigned char* contone) {
+    return DiluteTest(contone, DILUTE_LINE_BYTES);
+}
+
+int EHalftoneModule::DiluteTest(unsigned char* line, uint32_t bytes) {
+    const uint32_t t = b4LineCount++;
+    const uint32_t n = t / 600;
+    const int32_t d = m_eBinaryCMYKDescriptor;
+    if ((m_b2DiluteTest != 1 && m_b2DiluteTest != 2) || (d != 55 && d != 85 && d != 100 && d != 129) ||
+        line == nullptr || bytes < DILUTE_LINE_BYTES)
+        return 1;
+    memset(line, 0, DILUTE_LINE_BYTES);
+    if (m_b2DiluteTest == 2) {
+        unsigned ramp, flat, level;
+        if (t < 4800) {
+            ramp = 0, flat = 4, level = n;
+        } else if (t < 9600) {
+            ramp = 1, flat = 5, level = n - 8;
+        } else if (t < 12000) {
+            ramp = 5, flat = 2, level = n - 14;
+        } else {
+            return 1;
+        }
+        for (unsigned b = 0; b < 8; ++b) Fill(line, ramp, 300 * b, 299 + 300 * b, V8[b]);
+        Fill(line, flat, 0, 2399, V8[level]);
+        return 1;
+    }
+    if (t < 3000) {
+        Fill(line, 4, 0, 299, 255);
+        Bands(line, 4, [&](unsigned b) { return 10 * n + 1 + b; });
+    } else if (t < 6000) {
+        Fill(line, 5, 0, 299, 255);
+        Bands(line, 5, [&](unsigned b) { return 10 * (n - 5) + 1 + b; });
+    } else if (t < 9000) {
+        Fill(line, 0, 0, 299, 255);
+        Bands(line, 0, [](unsigned b) { return b; });
+        Fill(line, 0, 3300, 3599, 255);
+        Fill(line, 1, 3600, 3899, 255);
+        Fill(line, 4, 0, 299, 255);
+        Fill(line, 4, 300, 3299, V5[n - 10]);
+    } else if (t < 12000) {
+        Fill(line, 1, 0, 299, 255);
+        Bands(line, 1, [](unsigned b) { return b; });
+        Fill(line, 1, 3300, 3599, 0);
+        Fill(line, 1, 3600, 3899, 1);
+        Fill(line, 2, 3300, 3899, 128);
+        Fill(line, 5, 0, 299, 255);
+        Fill(line, 5, 300, 3899, V5[n - 15]);
+    }
+    return 1;
+}

@@ -1,0 +1,103 @@
+// The shared tables: the properties they must keep, and the share rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "HalftoneTables.h"
+
+TEST(HalftoneTables, NoiseRowsHoldEachValueFourTimesAndScale) {
+    std::vector<int> seen(257, 0);
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_GE(rand_nos[0][i], 1);
+        ASSERT_LE(rand_nos[0][i], 256);
+        ++seen[rand_nos[0][i]];
+        EXPECT_EQ(rand_nos[1][i], 2 * rand_nos[0][i]);
+        EXPECT_EQ(rand_nos[2][i], 4 * rand_nos[0][i]);
+        EXPECT_EQ(rand_nos[3][i], 6 * rand_nos[0][i]);
+    }
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 4), 256);
+    const int start[16] = {178, 192, 37, 86, 55, 50, 160, 50, 162, 164, 169, 117, 247, 7, 169, 170};
+    EXPECT_TRUE(std::equal(start, start + 16, rand_nos[0]));
+}
+
+TEST(HalftoneTables, NoiseRowTablesFollowTheirRuns) {
+    struct Run { const int32_t* table; int from, to, row; };
+    const Run runs[] = {
+        {Random100, 0, 61, 0}, {Random100, 62, 62, 1}, {Random100, 63, 86, 2}, {Random100, 87, 111, 1},
+        {Random100, 112, 143, 3}, {Random100, 144, 168, 1}, {Random100, 169, 192, 2},
+        {Random100, 193, 193, 1}, {Random100, 194, 255, 0},
+        {Random50, 0, 123, 0}, {Random50, 124, 125, 1}, {Random50, 126, 173, 2}, {Random50, 174, 223, 1},
+        {Random50, 224, 255, 3},
+        {Random25, 0, 248, 0}, {Random25, 249, 255, 2},
+        {Random50_1x2, 0, 81, 0}, {Random50_1x2, 82, 122, 1}, {Random50_1x2, 123, 255, 2},
+    };
+    for (const Run& run : runs)
+        for (int level = run.from; level <= run.to; ++level) EXPECT_EQ(run.table[level], run.row) << level;
+    for (int level = 0; level < 128; ++level) EXPECT_EQ(Random100[level], Random50[2 * level]);
+}
+
+TEST(HalftoneTables, StartupTablesKeepTheirTellingValues) {
+    const int levels[12] = {1, 2, 3, 4, 8, 16, 32, 64, 128, 192, 254, 255};
+    struct Expect { const int32_t* table; int values[12]; int largest, largestAt; };
+    const Expect expects[] = {
+        {Startup100_1x1, {62, 102, 123, 166, 283, 482, 911, 1162, 1293, 1896, 3767, 3824}, 3824, 255},
+        {Startup50_1x1, {47, 62, 78, 102, 166, 283, 482, 911, 1162, 1672, 1278, 1286}, 1906, 223},
+        {Startup25_1x1, {29, 47, 45, 61, 101, 165, 283, 481, 823, 1157, 1169, 1169}, 1331, 248},
+        {Startup25_2x1, {35, 71, 71, 95, 191, 285, 532, 575, 1421, 1766, 2003, 2008}, 2008, 255},
+    };
+    for (const Expect& e : expects) {
+        EXPECT_EQ(e.table[0], 0);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(e.table[levels[i]], e.values[i]) << levels[i];
+        const int32_t* largest = std::max_element(e.table, e.table + 256);
+        EXPECT_EQ(*largest, e.largest);
+        EXPECT_EQ(largest - e.table, e.largestAt);
+    }
+    for (int level = 0; level < 128; ++level) EXPECT_EQ(Startup100_1x1[level], Startup50_1x1[2 * level]);
+    EXPECT_TRUE(std::all_of(Startup50_1x2, Startup50_1x2 + 256, [](int32_t v) { return v == 0; }));
+}
+
+TEST(HalftoneTables, ShareMapsKeepTheirSymmetries) {
+    for (int level = 0; level < 256; ++level) EXPECT_EQ(Share100[level], Share100[255 - level]);
+    for (int level = 1; level < 128; ++level) EXPECT_EQ(Share100[level], Share50[2 * level]);
+    const struct { const uint8_t* map; int level, rule; } spots[] = {
+        {Share100, 0, 1}, {Share100, 2, 2}, {Share100, 33, 6}, {Share100, 82, 4}, {Share100, 125, 11},
+        {Share100, 130, 11}, {Share100, 184, 9}, {Share50, 0, 0}, {Share50, 99, 8}, {Share50, 255, 11},
+        {Share25, 2, 0}, {Share25, 128, 6}, {Share25, 199, 8}, {Share25, 250, 7}, {Share25, 251, 5},
+    };
+    for (const auto& s : spots) EXPECT_EQ(s.map[s.level], s.rule) << s.level;
+}
+
+// Each rule as the sums of right shifts that make its below and behind shares.
+TEST(HalftoneTables, ShareRulesSplitTheAccumulator) {
+    const std::vector<std::vector<int>> below = {{4}, {3}, {3}, {3}, {3}, {2}, {2}, {2, 4}, {3, 4}, {3}, {3, 4}, {2}};
+    const std::vector<std::vector<int>> behind = {{4, 4}, {3}, {3, 4}, {2}, {2, 4}, {2}, {2, 4}, {2, 4}, {2, 3}, {2, 3}, {2, 4}, {2, 3}};
+    for (int16_t a : {int16_t(0), int16_t(1000), int16_t(-1000), int16_t(37), int16_t(-37), int16_t(32767), int16_t(-32768)}) {
+        for (unsigned rule = 0; rule < 12; ++rule) {
+            int b = 0, h = 0;
+            for (int s : below[rule]) b += a >> s;
+            for (int s : behind[rule]) h += a >> s;
+            int16_t gotB, gotH;
+            Halftoning::ShareRule(rule, a, gotB, gotH);
+            EXPECT_EQ(gotB, static_cast<int16_t>(b)) << rule << " " << a;
+            EXPECT_EQ(gotH, static_cast<int16_t>(h)) << rule << " " << a;
+        }
+    }
+}
+
+// The dot test: equal to the threshold gives no dot, one more gives one;
+// level 0 decays by 31/32 toward zero without a test.
+TEST(HalftoneTables, DotNeedsMoreThanTheThreshold) {
+    const Halftoning::DiffusionTables t = {Startup100_1x1, Random100, Share100};
+    const int level = 10;
+    const int threshold = Startup100_1x1[level] + rand_nos[Random100[level]][5];
+    int16_t a = static_cast<int16_t>(threshold - level * 16);
+    EXPECT_FALSE(Halftoning::TestDot(a, 0, level, 16, t, 5));
+    EXPECT_EQ(a, threshold);
+    a = static_cast<int16_t>(threshold - level * 16 + 1);
+    EXPECT_TRUE(Halftoning::TestDot(a, 0, level, 16, t, 5));
+    EXPECT_EQ(a, threshold + 1 - 4080);
+    a = -100;
+    EXPECT_FALSE(Halftoning::TestDot(a, -1, 0, 16, t, 5));
+    EXPECT_EQ(a, -101 * 31 / 32);  // -97: truncated toward zero
+}
