@@ -4,7 +4,8 @@
  * SetFilename(name) opens "<name>.lut" when that file exists, else name as
  * given. GetHeaderSize gives the file's first 32-bit little-endian word.
  * GetData hands out new buffers that DeleteData releases; on failure the out
- * pointer is set to null.
+ * pointer is set to null. A read that would pass the end of the file, or a
+ * buffer above 64 MiB, fails before anything is allocated.
  */
 #ifndef XAVO_MFCOLORTABLE_H
 #define XAVO_MFCOLORTABLE_H
@@ -31,6 +32,7 @@ public:
 
 private:
     void* m_pFile; /* FILE* */
+    long m_lFileSize;
 };
 
 } // namespace XAVO

@@ -1,4 +1,8 @@
 // MFColorTable: read access to a colour table file.
+//
+// Reads are checked against the file's size before anything is allocated, so
+// a length or offset taken from a corrupt file gives a clean failure rather
+// than a huge allocation.
 #include "XAVOMFColorTable.h"
 
 #include <cerrno>
@@ -11,9 +15,12 @@ namespace XAVO {
 
 namespace {
 FILE* AsFile(void* file) { return static_cast<FILE*>(file); }
+
+// No colour table buffer is larger than this.
+const long kMaxBuffer = 64L * 1024 * 1024;
 }
 
-MFColorTable::MFColorTable() : m_pFile(nullptr) {}
+MFColorTable::MFColorTable() : m_pFile(nullptr), m_lFileSize(0) {}
 
 MFColorTable::~MFColorTable()
 {
@@ -26,6 +33,7 @@ int MFColorTable::SetFilename(const char* name)
     if (m_pFile) {
         std::fclose(AsFile(m_pFile));
         m_pFile = nullptr;
+        m_lFileSize = 0;
     }
     if (!name || !*name)
         return 0;
@@ -42,7 +50,16 @@ int MFColorTable::SetFilename(const char* name)
                      std::strerror(errno));
         return 0;
     }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0) {
+        std::fprintf(stderr, "MFColorTable: cannot measure \"%s\"\n", name);
+        std::fclose(file);
+        return 0;
+    }
     m_pFile = file;
+    m_lFileSize = size;
     return 1;
 }
 
@@ -67,7 +84,8 @@ int MFColorTable::GetData(long offset, long storedLength, long bufferLength, uns
     if (!out)
         return 0;
     *out = nullptr;
-    if (!m_pFile || offset < 0 || storedLength < 0 || bufferLength < storedLength || bufferLength == 0)
+    if (!m_pFile || offset < 0 || storedLength < 0 || bufferLength < storedLength || bufferLength == 0 ||
+        bufferLength > kMaxBuffer || offset > m_lFileSize || storedLength > m_lFileSize - offset)
         return 0;
     unsigned char* buffer = new (std::nothrow) unsigned char[static_cast<size_t>(bufferLength)];
     if (!buffer)

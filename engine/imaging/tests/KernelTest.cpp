@@ -1,0 +1,249 @@
+// The lookup-table kernels against a short reference interpolation, and the
+// input raster adapters: pixel layouts, bin choice, widening, listing.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "ColorTableLUT.h"
+#include "ImagingTestSupport.h"
+#include "InputRaster.h"
+
+namespace {
+
+// Tetrahedral interpolation written as barycentric weights over the nodes
+// visited in order of decreasing fraction.
+int Reference(const Bytes& bin, int plane, int c0, int c1, int c2) {
+    const int c[3] = {c0, c1, c2};
+    const int stride[3] = {289, 17, 1};
+    int base = 0;
+    std::pair<int, int> f[3];  // fraction, axis
+    for (int a = 0; a < 3; ++a) {
+        const int v = 255 - c[a];
+        const int cell = v / 16;
+        f[a] = {v * 4096 / 255 - 256 * cell, a};
+        base += cell * stride[a];
+    }
+    std::stable_sort(f, f + 3, [](const std::pair<int, int>& x, const std::pair<int, int>& y) { return x.first > y.first; });
+    const unsigned char* p = bin.data() + plane * 4913;
+    int node = base;
+    long sum = (256 - f[0].first) * p[node];
+    for (int k = 0; k < 3; ++k) {
+        node += stride[f[k].second];
+        const int next = k < 2 ? f[k + 1].first : 0;
+        sum += (f[k].first - next) * p[node];
+    }
+    return static_cast<int>(sum >> 8);
+}
+
+Bytes RandomTable(int planes, unsigned seed) {
+    Bytes table(static_cast<size_t>(planes) * 4913);
+    for (unsigned char& b : table) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 16);
+    }
+    return table;
+}
+
+template <class Raster>
+void Attach(Raster& raster, tagColorAlgorithmType letter, unsigned char* bin) {
+    ASSERT_TRUE(raster.SetupColorConvert(letter));
+    for (int i = 0; i < 256; ++i) raster.GetConverter()->m_apbBin[i] = bin;
+}
+
+}  // namespace
+
+TEST(Kernels, ThreeDimensionalMatchesTheReference) {
+    for (int planes : {1, 3, 4, 6, 7, 9}) {
+        Bytes bin = RandomTable(planes, 99u + planes);
+        RGBInputRaster raster;
+        const char letter = planes == 1 ? 'T' : "UV_WX_Y"[planes - 3];
+        Attach(raster, tagColorAlgorithmType(letter), bin.data());
+        // Pixels: corners, the cell boundaries 240/239, and random ones; each
+        // line twice so that the second pass comes from the cache.
+        Bytes line;
+        const int edges[][3] = {{255, 255, 255}, {0, 0, 0}, {240, 239, 16}, {15, 0, 255}, {128, 128, 128}};
+        for (const auto& e : edges) line.insert(line.end(), {(unsigned char)e[0], (unsigned char)e[1], (unsigned char)e[2]});
+        unsigned seed = 5;
+        while (line.size() < 3 * 300) {
+            seed = seed * 1103515245u + 12345u;
+            line.push_back(static_cast<unsigned char>(seed >> 20));
+        }
+        const unsigned long width = line.size() / 3;
+        Bytes out(planes * width, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            raster.Convert(line.data(), out.data(), 0, width, width);
+            for (unsigned long x = 0; x < width; ++x)
+                for (int p = 0; p < planes; ++p)
+                    ASSERT_EQ(out[p * width + x], Reference(bin, p, line[3 * x], line[3 * x + 1], line[3 * x + 2]))
+                        << "planes " << planes << " pixel " << x << " plane " << p;
+        }
+        // White is node 0 and black the last node, exactly.
+        for (int p = 0; p < planes; ++p) {
+            EXPECT_EQ(out[p * width + 0], bin[p * 4913]);
+            EXPECT_EQ(out[p * width + 1], bin[p * 4913 + 4912]);
+        }
+    }
+}
+
+TEST(Kernels, CacheEntriesAreReplacedNotConfused) {
+    // c0 = 0x10 and 0x20 share a cache entry; mask 255 with black as the
+    // first pixel meets empty entries.
+    Bytes bin = RandomTable(3, 1);
+    RGBMInputRaster raster;
+    Attach(raster, tagColorAlgorithmType('U'), bin.data());
+    const unsigned char line[] = {0x10, 7, 7, 0, 0x20, 7, 7, 0, 0x10, 7, 7, 0, 0, 0, 0, 255};
+    Bytes out(3 * 4);
+    raster.Convert(const_cast<unsigned char*>(line), out.data(), 0, 4, 4);
+    for (int x = 0; x < 4; ++x)
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p * 4 + x], Reference(bin, p, line[4 * x], line[4 * x + 1], line[4 * x + 2]));
+}
+
+TEST(Kernels, OneDimensionalLooksUpTheLuminance) {
+    Bytes one(256), three(768);
+    for (int i = 0; i < 256; ++i) {
+        one[i] = static_cast<unsigned char>(i ^ 0x5A);
+        for (int p = 0; p < 3; ++p) three[p * 256 + i] = static_cast<unsigned char>(i + 50 * p);
+    }
+    RGBInputRaster rgb;
+    Attach(rgb, tagColorAlgorithmType('A'), one.data());
+    unsigned char red[] = {255, 0, 0, 255, 255, 255};
+    unsigned char out[3 * 2] = {0};
+    rgb.Convert(red, out, 0, 2, 2);
+    EXPECT_EQ(out[0], one[255 - 95]);  // e = 95
+    EXPECT_EQ(out[1], one[0]);         // white reads entry 0
+
+    GRAYInputRaster grey;
+    Attach(grey, tagColorAlgorithmType('C'), three.data());
+    unsigned char g[] = {0, 77, 200};
+    unsigned char planes[3 * 3] = {0};
+    grey.Convert(g, planes, 1, 3, 3);  // pixel 0 is left alone
+    EXPECT_EQ(planes[0], 0);
+    EXPECT_EQ(planes[1], 77);
+    EXPECT_EQ(planes[3 + 2], 250);
+    EXPECT_EQ(planes[6 + 1], 177);
+}
+
+TEST(Kernels, LayoutsAndChoice) {
+    // A grey pixel reaches the kernel as (g, g, g, 0); the 3-D kernel then
+    // interpolates along the diagonal.
+    Bytes bin = RandomTable(1, 3);
+    GRAYInputRaster grey;
+    Attach(grey, tagColorAlgorithmType('T'), bin.data());
+    unsigned char g[] = {100};
+    unsigned char out[1] = {0};
+    grey.Convert(g, out, 0, 1, 1);
+    EXPECT_EQ(out[0], Reference(bin, 0, 100, 100, 100));
+
+    // first = last writes nothing.
+    out[0] = 42;
+    grey.Convert(g, out, 0, 0, 1);
+    EXPECT_EQ(out[0], 42);
+
+    for (int letter : {int('B'), int('S'), int('H'), int('P'), int('a'), 0}) {
+        EXPECT_EQ(ChooseConvertFunction<RGBInputRaster>(tagColorAlgorithmType(letter)), nullptr) << letter;
+        EXPECT_FALSE(grey.SetupColorConvert(tagColorAlgorithmType(letter)));
+    }
+    EXPECT_EQ(grey.GetPlaneCount(), 1u);
+}
+
+// ---- Bin lists through a reader ------------------------------------------------
+
+class BinLists : public ImagingTest {
+protected:
+    // A reader over a two-by-two table (intent x preference).
+    void Open(const std::vector<ColorTableWriter::Bin>& bins, tagDOZColorPreferenceType preference,
+              tagDOZPageIntentType intent) {
+        std::string name = WriteTable("bins", TwoByTwoTable(bins));
+        ASSERT_TRUE(m_Reader.OpenLUT(&name[0]));
+        ASSERT_TRUE(m_Reader.ReadLUTHeader());
+        m_Reader.SetReadLUTProperties(BD_NOT_SET, tagColorCartridgeSetType('G'), MT_PLAIN, preference, intent,
+                                      PQ_NORMAL, PC_NORMAL, tagDOZDuplexType(1));
+    }
+    ReadLUT m_Reader;
+};
+
+TEST_F(BinLists, RgbTakesOneBinByPreferenceAndIntent) {
+    // Bins: 0 photo natural, 1 photo vivid, 2 graphic natural, 3 graphic vivid.
+    std::vector<ColorTableWriter::Bin> bins;
+    for (int i = 0; i < 4; ++i) bins.push_back(MakeBin('A', Bytes(256, static_cast<unsigned char>(i)), true));
+    const struct {
+        tagDOZColorPreferenceType preference;
+        tagDOZPageIntentType intent;
+        int bin;
+    } cases[] = {{CP_VIVID, PI_GRAPHIC, 3},  {CP_VIVID, PI_NOT_SET, 1},   {CP_NATURAL, PI_GRAPHIC, 2},
+                 {CP_NATURAL, PI_PHOTO, 0},   {CP_AUTOMATIC, PI_GRAPHIC, 3}, {CP_AUTOMATIC, PI_PHOTO, 0}};
+    for (const auto& c : cases) {
+        Open(bins, c.preference, c.intent);
+        RGBInputRaster raster;
+        ASSERT_TRUE(raster.GetBinList(&m_Reader));
+        raster.ResetEnum();
+        unsigned char* bin = raster.EnumBin();
+        ASSERT_NE(bin, nullptr);
+        EXPECT_EQ(bin[0], c.bin) << c.preference << "/" << c.intent;
+        EXPECT_EQ(raster.EnumBin(), nullptr);
+        EXPECT_TRUE(raster.DeleteBinList(&m_Reader));
+    }
+    for (tagDOZColorPreferenceType bad : {CP_NOT_SET, CP_ENDOF}) {
+        Open(bins, bad, PI_PHOTO);
+        RGBInputRaster raster;
+        EXPECT_FALSE(raster.GetBinList(&m_Reader));
+    }
+}
+
+TEST_F(BinLists, RgbmSplitsByMaskAndWidensThePhotoBin) {
+    // Photo bins 'U' (3 planes), graphic bins 'V' (4 planes): the photo bin is
+    // widened with a fourth plane of 0; mask 0 and 1 take it with intent 0.
+    const Bytes photo = PatternTable(3), graphic = PatternTable(4);
+    std::vector<ColorTableWriter::Bin> bins = {MakeBin('U', photo), MakeBin('U', photo), MakeBin('V', graphic),
+                                               MakeBin('V', graphic)};
+    Open(bins, CP_NATURAL, PI_NOT_SET);
+    RGBMInputRaster raster;
+    ASSERT_TRUE(raster.GetBinList(&m_Reader));
+    EXPECT_EQ(raster.GetPlaneCount(), 4u);
+    unsigned char line[] = {10, 20, 30, 0, 10, 20, 30, 1, 10, 20, 30, 2, 10, 20, 30, 255};
+    unsigned char out[4 * 4];
+    raster.Convert(line, out, 0, 4, 4);
+    Bytes widened = photo;
+    widened.resize(4 * 4913, 0);
+    for (int x = 0; x < 4; ++x)
+        for (int p = 0; p < 4; ++p)
+            EXPECT_EQ(out[p * 4 + x], Reference(x < 2 ? widened : graphic, p, 10, 20, 30)) << x << "/" << p;
+    raster.ResetEnum();
+    EXPECT_NE(raster.EnumBin(), nullptr);
+    EXPECT_NE(raster.EnumBin(), nullptr);
+    EXPECT_EQ(raster.EnumBin(), nullptr);
+    EXPECT_TRUE(raster.DeleteBinList(&m_Reader));  // ASan checks every bin is given back once
+}
+
+TEST_F(BinLists, RefusedBinsAreGivenBack) {
+    // Letters 'P' (a layout without kernel), a pair without widening, and a
+    // bin smaller than its letter's layout all fail; nothing leaks (ASan).
+    const Bytes t1 = PatternTable(1);
+    const struct {
+        std::vector<ColorTableWriter::Bin> bins;
+        bool rgbm;
+    } cases[] = {
+        {{MakeBin('O', Bytes(51, 1), true), MakeBin('O', Bytes(51, 1), true), MakeBin('P', Bytes(68, 1), true),
+          MakeBin('P', Bytes(68, 1), true)},
+         true},
+        {{MakeBin('T', t1), MakeBin('T', t1), MakeBin('V', PatternTable(4)), MakeBin('V', PatternTable(4))}, true},
+        {{MakeBin('Y', Bytes(256, 1), true)}, false},
+        {{MakeBin('Y', Bytes(256, 1), true)}, true},
+    };
+    for (const auto& c : cases) {
+        Open(c.bins, CP_NATURAL, PI_PHOTO);
+        if (c.rgbm) {
+            RGBMInputRaster raster;
+            EXPECT_FALSE(raster.GetBinList(&m_Reader));
+        } else {
+            RGBInputRaster raster;
+            EXPECT_FALSE(raster.GetBinList(&m_Reader));
+        }
+    }
+    RGBInputRaster none;
+    EXPECT_FALSE(none.GetBinList(nullptr));
+    EXPECT_FALSE(none.DeleteBinList(nullptr));
+    EXPECT_TRUE(none.DeleteBinList(&m_Reader));
+    EXPECT_EQ(none.EnumBin(), nullptr);
+}
