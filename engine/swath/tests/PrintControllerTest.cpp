@@ -1,0 +1,282 @@
+// The print controller with a fake print mode and head: swath contents, the
+// one-late sending, multi-pass shingling, white skips and bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ElementHarness.h"
+#include "PrintController.h"
+#include "QObjects.h"
+#include "SendSwath.h"
+#include "SwathFakes.h"
+
+namespace {
+
+struct SentSwath {
+    std::vector<unsigned char> data;  // from the swath start to the end of its buffer
+    uint32_t move, nextMove;
+    uint16_t left, nextLeft, right, nextRight;
+    uint32_t dots[6];
+    int hasData;
+    uint16_t cyanCount, cyanStart;
+};
+
+class ControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        config.job[0] = MakeJob(16);
+        config.job[1] = MakeJob(16);
+        collector.Initialize();
+        pad.SetLink(collector.GetSinkPad(0));
+        ASSERT_EQ(sender.Initialize(&pad), 1);
+        collector.inspector = [this](XAVO::QObject* m) {
+            QSwath* q = static_cast<QSwath*>(m);
+            SentSwath s;
+            ASSERT_NE(q->m_pbSwathStart, nullptr);
+            ASSERT_NE(q->m_pbSwathBufferEnd, nullptr);
+            ASSERT_LE(q->m_pbSwathStart, q->m_pbSwathBufferEnd);
+            s.data.assign(q->m_pbSwathStart, q->m_pbSwathBufferEnd);
+            s.move = q->m_b4VertMoveBeforePrint;
+            s.nextMove = q->m_b4NextVertMoveBeforePrint;
+            s.left = q->m_b2LeftPrintPos;
+            s.nextLeft = q->m_b2NextLeftPrintPos;
+            s.right = q->m_b2RightPrintPos;
+            s.nextRight = q->m_b2NextRightPrintPos;
+            std::memcpy(s.dots, q->m_ab4DotCount, sizeof s.dots);
+            s.hasData = q->m_pbSwathData != nullptr;
+            s.cyanCount = q->m_b2CyanFiregroupCount;
+            s.cyanStart = q->m_b2CyanStartPos;
+            swaths.push_back(s);
+        };
+    }
+    void TearDown() override {
+        if (mode) controller.EndDocument(0);
+        delete mode;
+    }
+
+    // Starts a document and a page of `lines` lines, slot 1 `widthBytes` wide.
+    int Start(unsigned long widthBytes = 16, unsigned long lines = 200) {
+        FakePrintMode::s_config = config;
+        mode = new FakePrintMode();
+        controller.StartDocument(&sender, mode, &movement);
+        std::memset(&page, 0, sizeof page);
+        page.ePrinterFamily = PF_OSTREL;
+        page.b4PageLines = (uint32_t)lines;
+        page.b4Slot1Width = page.b4Slot2Width = (uint32_t)(widthBytes * 8);
+        page.ePrintQuality = 2;
+        page.eMediaType = MT_PLAIN;
+        std::memset(&descriptor, 0, sizeof descriptor);
+        descriptor.eCMYKBinaryDescriptor = 40;
+        descriptor.b2Slot1NumberOfPlanes = 1;
+        descriptor.b4Slot1HorizontalInputRes = descriptor.b4Slot2HorizontalInputRes = 600;
+        widths[0] = widths[1] = widthBytes;
+        return controller.StartPage(&page, &descriptor);
+    }
+    void Line(unsigned long line, std::vector<unsigned char> bytes) {
+        bytes.resize(widths[0], 0);
+        controller.OutputRaster(bytes.data(), line, 0, widths[0], widths, widths[0]);
+    }
+
+    FakeModeConfig config;
+    FakeMovement movement;
+    FakePrintMode* mode = nullptr;
+    CollectorElement collector;
+    XAVO::SOURCEPAD pad;
+    SendSwath sender;
+    PrintController controller;
+    PrintController::tagPrinterCntlPageInfo page;
+    tagBinaryDescriptorInfo descriptor;
+    unsigned long widths[2];
+    std::vector<SentSwath> swaths;
+};
+
+TEST_F(ControllerTest, OneSwathIsHeldUntilPageEnd) {
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(controller.GetSwathByteSize(), 8u * 16);
+    EXPECT_EQ(mode->m_setModes, 1);
+    EXPECT_EQ(mode->m_movement, &movement);
+    Line(0, {0x80});
+    for (unsigned long l = 1; l < 7; ++l) Line(l, {});
+    Line(7, {0x00, 0x01});
+    EXPECT_TRUE(swaths.empty());  // built, but held for the next one's facts
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 1u);
+    const SentSwath& s = swaths[0];
+    // Column x holds nozzle k (line k) in bit 7 - k.
+    EXPECT_EQ(s.data[0], 0x80);
+    EXPECT_EQ(s.data[15], 0x01);
+    for (size_t i = 1; i < s.data.size(); ++i)
+        if (i != 15) {
+            EXPECT_EQ(s.data[i], 0) << i;
+        }
+    EXPECT_EQ(s.move, 16u);  // 8 lines x 2 movement units
+    EXPECT_EQ(s.nextMove, s.move);
+    EXPECT_EQ(s.nextLeft, s.left);
+    EXPECT_EQ(s.nextRight, s.right);
+    EXPECT_EQ(s.dots[0], 2u);
+    EXPECT_TRUE(s.hasData);
+    unsigned long counts[12];
+    controller.GetDotCountsForThePage(counts);
+    EXPECT_EQ(counts[0], 2u);
+    EXPECT_EQ(counts[6], 0u);
+}
+
+TEST_F(ControllerTest, EachSwathLeavesWhenTheNextIsBuilt) {
+    ASSERT_EQ(Start(), 1);
+    for (unsigned long l = 0; l < 16; ++l) Line(l, {0x00, 0x00, (unsigned char)(l + 1)});
+    ASSERT_EQ(swaths.size(), 1u);
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 2u);
+    EXPECT_EQ(swaths[0].nextLeft, swaths[1].left);
+    EXPECT_EQ(swaths[0].nextMove, swaths[1].move);
+    EXPECT_EQ(swaths[1].move, 16u);
+}
+
+TEST_F(ControllerTest, NarrowColourSpansWidenTo39Columns) {
+    struct Case {
+        unsigned left;
+        uint16_t leftPrintPos;  // lowest left x 8 x (4800 / 600)
+    } cases[] = {{50, 21 * 64}, {5, 5 * 64}};
+    config.job[0] = config.job[1] = MakeJob(64);
+    for (const Case& c : cases) {
+        swaths.clear();
+        if (mode) {
+            controller.EndDocument(0);
+            delete mode;
+            mode = nullptr;
+        }
+        ASSERT_EQ(Start(64), 1);
+        std::vector<unsigned char> bytes(64, 0);
+        for (unsigned i = c.left; i < c.left + 10; ++i) bytes[i] = 0x81;
+        Line(0, bytes);
+        controller.EndPage(0);
+        ASSERT_EQ(swaths.size(), 1u) << c.left;
+        EXPECT_EQ(swaths[0].cyanCount, 39 * 8) << c.left;
+        EXPECT_EQ(swaths[0].cyanStart, 0) << c.left;
+        EXPECT_EQ(swaths[0].left, c.leftPrintPos) << c.left;
+    }
+}
+
+TEST_F(ControllerTest, PageWithoutInkSendsNothing) {
+    ASSERT_EQ(Start(), 1);
+    for (unsigned long l = 0; l < 20; ++l) Line(l, {});
+    controller.EndPage(0);
+    EXPECT_TRUE(swaths.empty());
+}
+
+// Two passes with complementary masks: every dot printed exactly once.
+TEST_F(ControllerTest, TwoPassShinglingPrintsEachDotOnce) {
+    config.shingleMode = 2;  // Shingle50
+    config.move = 4;         // half the head per move
+    ASSERT_EQ(Start(4), 1);
+    const unsigned lines = 12;
+    for (unsigned long l = 0; l < lines; ++l) Line(l, {0xFF, 0xFF, 0xFF, 0xFF});
+    controller.EndPage(0);
+    ASSERT_GE(swaths.size(), 3u);
+    std::vector<std::vector<int>> hits(lines, std::vector<int>(32, 0));
+    long printed = -1;
+    for (const SentSwath& s : swaths) {
+        printed += s.move / 2;
+        for (int k = 0; k < 8; ++k) {
+            const long line = printed + k - 7;
+            if (line < 0 || line >= (long)lines) continue;
+            for (int x = 0; x < 32; ++x)
+                if (s.data[x] & (0x80 >> k)) ++hits[line][x];
+        }
+    }
+    for (unsigned l = 0; l < lines; ++l)
+        for (int x = 0; x < 32; ++x) EXPECT_EQ(hits[l][x], 1) << "line " << l << " pixel " << x;
+    unsigned long counts[12];
+    controller.GetDotCountsForThePage(counts);
+    EXPECT_EQ(counts[0], lines * 32u);
+}
+
+TEST_F(ControllerTest, LongWhiteRunPrintsStoredDataThenMovesThePaper) {
+    ASSERT_EQ(Start(), 1);
+    Line(0, {0x40});
+    controller.SkipWhiteSpace(50);  // far beyond the 8-line head
+    EXPECT_EQ(mode->m_resets, 1);
+    Line(51, {0x20});
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 2u);
+    EXPECT_EQ(swaths[0].data[1], 0x80);
+    // The head printed line 0 while feeding lines 1-7; the rest of the run (43
+    // lines) moves at once, rounded down to 40; line 51 is printed, not lost.
+    EXPECT_EQ(mode->m_resets, 1);
+    EXPECT_EQ(swaths[1].move, (40u + 8) * 2);
+    EXPECT_EQ(swaths[1].data[2], 0x10);  // nozzle 3 (bit 4) prints line 51, pixel 2
+}
+
+TEST_F(ControllerTest, GeometryThatDoesNotFitIsRefused) {
+    config.job[0] = MakeJob(5000);
+    EXPECT_EQ(Start(5000), 0);
+    EXPECT_STRNE(controller.GetLastError(), "");
+    unsigned char line[8] = {0xFF};
+    EXPECT_EQ(controller.OutputRaster(line, 0, 0, 8, widths, 8), 0);
+}
+
+TEST(ControllerStatics, EuclidsAlgorithm) {
+    EXPECT_EQ(PrintController::EuclidsAlgorithm(600, 1200), 600u);
+    EXPECT_EQ(PrintController::EuclidsAlgorithm(300, 0), 300u);
+    EXPECT_EQ(PrintController::EuclidsAlgorithm(0, 0), 0u);
+    EXPECT_EQ(PrintController::EuclidsAlgorithm(360, 600), 120u);
+}
+
+// Many geometries, shifts, splits and drops with random lines and ranges
+// that overrun the line: nothing is read or written outside the buffers (the
+// sanitizer build checks), and every swath lies inside its buffer.
+TEST_F(ControllerTest, RandomGeometriesStayInsideTheirBuffers) {
+    std::mt19937 random(7);
+    size_t total = 0;
+    for (int round = 0; round < 40; ++round) {
+        swaths.clear();
+        const unsigned long width = 1 + random() % 40;
+        const unsigned short guard = (unsigned short)(random() % 9);
+        const unsigned short divisor = (unsigned short)(1 + random() % 2);
+        config = FakeModeConfig();
+        config.job[0] = MakeJob(width, guard, divisor);
+        config.job[1] = MakeJob(width, guard, divisor);
+        config.move = 1 + (long)(random() % 10);
+        config.shingleMode = (unsigned char)(random() % 24);
+        config.printer.b4PixelGroupSize = 1u << (random() % 3);
+        config.head.nozzles = (unsigned short)(8 * (1 + random() % 3));
+        config.head.colours = (unsigned short)(1 + random() % 3);
+        config.head.drops = (unsigned char)(1 + random() % 2);
+        config.head.queues = (unsigned char)(config.head.colours * config.head.drops);
+        config.printer.b4SwathSizeMultiplier = config.head.colours * config.head.nozzles / 8u;
+        config.head.shift = (unsigned short)(random() % 40);
+        config.head.combine2To2 = random() % 2;
+        config.head.split = (tagQueueSplitType)(random() % 3);
+        config.head.readsPerPass = (unsigned char)(1 + random() % 2);
+        config.head.bankOffsets[1] = (int)(random() % 5);
+        config.head.bankOffsets[2] = (int)(random() % 9);
+        if (mode) {
+            controller.EndDocument(0);
+            delete mode;
+            mode = nullptr;
+        }
+        ASSERT_EQ(Start(width, 60), 1) << controller.GetLastError();
+        descriptor.b2Slot1NumberOfPlanes = config.head.colours;
+        ASSERT_EQ(controller.StartPage(&page, &descriptor), 1);
+        const unsigned long bytes = width * config.head.colours;
+        for (unsigned long l = 0; l < 40; ++l) {
+            if (random() % 5 == 0) {
+                controller.SkipWhiteSpace(random() % 30);
+                continue;
+            }
+            std::vector<unsigned char> line(bytes);
+            for (auto& b : line) b = (unsigned char)random();
+            const unsigned long shortBy = random() % 3;  // a raster shorter than the page line
+            controller.OutputRaster(line.data(), l + random() % 3, random() % (width + 4), random() % (width + 8),
+                                    widths, bytes - (shortBy < bytes ? shortBy : 0));
+        }
+        controller.EndPage((unsigned char)(random() % 4 == 0));
+        for (const SentSwath& s : swaths) EXPECT_LE(s.data.size(), controller.GetSwathByteSize());
+        total += swaths.size();
+    }
+    EXPECT_GT(total, 40u);  // the rounds did build swaths
+}
+
+}  // namespace
