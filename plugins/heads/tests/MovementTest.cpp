@@ -1,0 +1,265 @@
+// The paper-movement model: cycle and span set-up, underfeed tables, the
+// bottom-of-page approach, edge-to-edge passes and the table limits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BrevandMovement.h"
+
+namespace {
+
+struct MoveSetup {
+    std::vector<unsigned long> steps;
+    unsigned short lineFactor;
+    long divisor = 0;
+    unsigned long multiplier = 1;
+};
+
+void Initialize(BrevandMovement& m, const MoveSetup& s, unsigned short first1 = 0, unsigned short last1 = 311,
+                unsigned short first2 = 0, unsigned short last2 = 319) {
+    std::vector<unsigned long> steps = s.steps;
+    unsigned short first[2] = {first1, first2};
+    unsigned short last[2] = {last1, last2};
+    m.InitializeMovement(steps.data(), (unsigned char)steps.size(), s.lineFactor, first, last, s.divisor,
+                         s.multiplier);
+}
+
+void Bottom(BrevandMovement& m, unsigned short b0, unsigned char finalLimit, unsigned long zone,
+            unsigned long limit) {
+    unsigned short bottom[1] = {b0};
+    m.InitializeBOPMovement(bottom, 1, 99, finalLimit, zone, limit);
+}
+
+}  // namespace
+
+TEST(BrevandMovement, CycleCountAndSpanByRow) {
+    struct Row {
+        MoveSetup setup;
+        uint32_t cycles, span;
+    } rows[] = {
+        {{{24}, 2}, 26, 312},          // 312 x 2 / 24 = 26 whole cycles
+        {{{100, 200}, 1}, 2, 300},     // one cycle of 300 already exceeds 312 twice
+        {{{8, 16, 24}, 1}, 18, 288},   // k = 6 cycles of three steps (6 x 48 = 288)
+        {{{400}, 1}, 1, 400},          // a step longer than the head: k is at least 1
+        {{{1}, 1}, 64, 312},           // 312 cycles would overflow the table: cut to 64
+    };
+    for (const Row& row : rows) {
+        BrevandMovement m;
+        Initialize(m, row.setup);
+        EXPECT_EQ(m.GetCycleCount(), row.cycles) << row.setup.steps[0];
+        EXPECT_EQ(m.GetNormalSpan(), row.span) << row.setup.steps[0];
+    }
+}
+
+TEST(BrevandMovement, WithoutBottomLimitTheStepsCycleInOrder) {
+    BrevandMovement m;
+    Initialize(m, {{10, 20, 30}, 1});
+    EXPECT_EQ(m.GetMovesThisPage(), 0xFFFF);
+    std::vector<long> moves;
+    for (int i = 0; i < 7; ++i) moves.push_back(m.GetVerticalMovement(1000 * i));
+    EXPECT_EQ(moves, (std::vector<long>{10, 20, 30, 10, 20, 30, 10}));
+    EXPECT_EQ(m.GetMovesThisPage(), 6);
+    EXPECT_EQ(m.GetMovesSinceLastSkip(), 6);
+
+    // A new page numbers its passes from 0 again; the skip count goes on.
+    m.ResetPrinter();
+    EXPECT_EQ(m.GetVerticalMovement(5), 10);
+    EXPECT_EQ(m.GetMovesThisPage(), 0);
+    EXPECT_EQ(m.GetMovesSinceLastSkip(), 7);
+}
+
+TEST(BrevandMovement, BottomOfPageApproachAndFinalStretch) {
+    BrevandMovement m;
+    Initialize(m, {{24}, 2});
+    Bottom(m, 16, 3, 1000, 2000);
+    struct Pass {
+        long position, move;
+    } passes[] = {
+        {0, 24},     // position 0: the plain step
+        {100, 24},   // far from the zone
+        {960, 22},   // two moves away: max(40 / 2, 16) = 20, bit 1 of 24 + 20 clear: 22
+        {990, 16},   // one move away: max(10, 16) = 16, bit 1 of 22 + 16 set: kept
+        {1000, 14},  // in the zone: b0, bit 1 of 16 + 16 clear: less 2
+        {1990, 16},  // 16 + 1990 = 2006, the last zone move (bit 1 of 14 + 16 set)
+        {1991, 1},   // beyond: the final stretch
+        {1992, 1},
+    };
+    for (const Pass& p : passes) {
+        if (p.position == 1991) {
+            EXPECT_EQ(m.GetBottomState(), 1u);
+        }
+        EXPECT_EQ(m.GetVerticalMovement(p.position), p.move) << p.position;
+    }
+    // Once in the final stretch every move is 1.
+    EXPECT_EQ(m.GetBottomState(), 3u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(m.GetVerticalMovement(1993 + i), 1);
+}
+
+TEST(BrevandMovement, ParityFollowsTheStep) {
+    BrevandMovement m;
+    Initialize(m, {{25}, 1});
+    Bottom(m, 4, 0, 1000, 2000);
+    EXPECT_EQ(m.GetVerticalMovement(960), 21);  // proposal 20 takes the step's odd parity
+    EXPECT_EQ(m.GetVerticalMovement(990), 11);  // proposal 10 likewise
+}
+
+TEST(BrevandMovement, SmallProposalsNeverWrap) {
+    // A proposal that the line-factor rule would take below one line steps
+    // up instead of wrapping to a 16-bit advance.
+    BrevandMovement m;
+    Initialize(m, {{2}, 2});
+    Bottom(m, 0, 0, 1000, 2000);
+    for (long position : {997L, 998L, 999L}) {
+        const long move = m.GetVerticalMovement(position);
+        EXPECT_GT(move, 0) << position;
+        EXPECT_LT(move, 8) << position;
+    }
+    Bottom(m, 2, 0, 1000, 2000);
+    EXPECT_EQ(m.GetVerticalMovement(1000), 2);  // b0 = 2 is not reduced to 0
+}
+
+TEST(BrevandMovement, UnderfeedTableSumsToTheRoundedTotal) {
+    // q = 4 x 312 / 10 = 124; the table's entries add up to
+    // round(3 x 24 x 26 / 124) = 15, and a negative divisor mirrors them.
+    MoveSetup setup{{24}, 2, 10, 1};
+    BrevandMovement plus, minus, none;
+    Initialize(plus, setup);
+    setup.divisor = -10;
+    Initialize(minus, setup);
+    setup.divisor = 0;
+    Initialize(none, setup);
+    int32_t sum = 0;
+    for (unsigned i = 0; i < plus.GetCycleCount(); ++i) {
+        const int32_t v = plus.GetNormalUnderfeed(i);
+        EXPECT_TRUE(v == 0 || v == 1) << i;
+        EXPECT_EQ(minus.GetNormalUnderfeed(i), -v) << i;
+        EXPECT_EQ(none.GetNormalUnderfeed(i), 0) << i;
+        sum += v;
+    }
+    EXPECT_EQ(sum, 15);
+    EXPECT_EQ(plus.GetNormalUnderfeed(0), 1);  // 72 / 124 rounds up
+    EXPECT_EQ(plus.GetNormalUnderfeed(1), 0);  // 144 / 124 still rounds to 1
+
+    // Each pass answers its entry and adds it to the running total.
+    int32_t total = 0;
+    for (unsigned i = 0; i < 30; ++i) {
+        plus.GetVerticalMovement(i * 24);
+        const long v = plus.GetUnderfeedAdjust();
+        EXPECT_EQ(v, plus.GetNormalUnderfeed(i % 26)) << i;
+        total += (int32_t)v;
+    }
+    EXPECT_EQ(plus.GetUnderfeedTotal(), total);
+    plus.ResetPrinter();
+    EXPECT_EQ(plus.GetUnderfeedTotal(), 0);
+}
+
+TEST(BrevandMovement, CalculateUnderfeedAdjustRoundsHalvesAwayFromZero) {
+    // span 4, D = 1: q = 16; K = 1. 3 x acc / 16 with acc = 8 is 1.5.
+    BrevandMovement m;
+    unsigned long step = 8;
+    unsigned short nozzles[2] = {0, 0};
+    m.InitializeMovement(&step, 1, 1, nozzles, nozzles, 1, 1);
+    EXPECT_EQ(m.CalculateUnderfeedAdjust(8, 4), 2);   // 24/16 = 1.5 -> 2
+    EXPECT_EQ(m.CalculateUnderfeedAdjust(8), 1);      // 48/16 = 3: 3 - 2
+    m.InitializeMovement(&step, 1, 1, nozzles, nozzles, -1, 1);
+    EXPECT_EQ(m.CalculateUnderfeedAdjust(8, 4), -2);  // -1.5 -> -2
+}
+
+namespace {
+
+// An edge-to-edge page: steps {24}, F = 2; top step 8, middle step 20; zone
+// bounds top end 100, transition end 200, bottom start 4000.
+void InitializeE2E(BrevandMovement& m) {
+    Initialize(m, {{24}, 2}, 0, 311, 0, 319);
+    Bottom(m, 16, 3, 5000, 6000);
+    unsigned short pairA[2] = {1, 2}, pairB[2] = {3, 4};
+    unsigned short middle[1] = {20};
+    unsigned short first[2] = {5, 6};
+    unsigned short last[2] = {231, 239};
+    unsigned short top[1] = {8};
+    m.InitializeE2EMovement(100, 200, 7, 4000, pairA, pairB, 1, middle, first, last, 1, top);
+}
+
+}  // namespace
+
+TEST(BrevandMovement, EdgeToEdgeSetUp) {
+    BrevandMovement m;
+    InitializeE2E(m);
+    EXPECT_EQ(m.GetE2ESpan(), 140u);          // 2 x 20 < 160: the most cycles below 160
+    EXPECT_EQ(m.GetNormalSpan(), 312u / 2);   // divided by F once more
+    EXPECT_EQ(m.GetNormalPassesTo300(), 25);  // 25 x 24 = 600 = 300 x F
+    EXPECT_EQ(m.GetE2EFlag(), 1u);
+    EXPECT_EQ(m.GetUnderfeedTotal(), 0);
+}
+
+TEST(BrevandMovement, EdgeToEdgePasses) {
+    BrevandMovement m;
+    InitializeE2E(m);
+    // First pass: the top margin added, the edge-to-edge range.
+    EXPECT_EQ(m.GetVerticalMovementE2E(-1), 8 + 80 * 2);
+    EXPECT_EQ(m.GetMinNozzle(CL_SLOT1), 5);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 231);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT2), 239);
+    EXPECT_EQ(m.GetMinNozzle(), 5);
+    EXPECT_EQ(m.GetMaxNozzle(), 231);
+    EXPECT_EQ(m.GetVerticalMovementE2E(10), 8);
+    EXPECT_EQ(m.GetSkipCounter(), 0);
+
+    // Three transition passes of t = 8 with F = 2 open the range by 12 rows.
+    for (long position : {100L, 108L, 116L}) EXPECT_EQ(m.GetVerticalMovementE2E(position), 8);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 231 + 12);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT2), 239 + 12);
+    EXPECT_EQ(m.GetMaxNozzle(), 231);  // the slot-free query has no skip
+
+    // Between the transition and the bottom: the normal range, no skip.
+    EXPECT_EQ(m.GetVerticalMovementE2E(200), 24);
+    EXPECT_EQ(m.GetMinNozzle(CL_SLOT2), 0);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 311);
+
+    // Past the bottom start the skip counter starts from the overshoot,
+    // (4000 - 4100) / 2 = -50, then loses ceil(24/2) - ceil(20/2) = 2 a pass.
+    EXPECT_EQ(m.GetVerticalMovementE2E(4100), 24);
+    EXPECT_EQ(m.GetSkipCounter(), -52);
+    EXPECT_EQ(m.GetE2EFlag(), 0u);
+    EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 311 - 52);
+    for (int i = 0; i < 30; ++i) m.GetVerticalMovementE2E(4200 + 24 * i);
+    EXPECT_EQ(m.GetSkipCounter(), -80);  // kept at -80
+    EXPECT_EQ(m.GetMovesSinceLastSkip(), 0xFFFF);  // not counted by edge-to-edge passes
+}
+
+TEST(BrevandMovement, MiddleStepsTakeOverAfter300Rows) {
+    BrevandMovement m;
+    InitializeE2E(m);
+    m.GetVerticalMovementE2E(-1);
+    // Twenty-five normal moves of 24 make 600 = 300 x F; then the middle step.
+    long position = 4000;
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(m.GetVerticalMovementE2E(position), 24) << i;
+        position += 24;
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.GetVerticalMovementE2E(position + 20 * i), 20) << i;
+}
+
+TEST(BrevandMovement, TablesOutsideTheLimitsStaySafe) {
+    // No steps, a zero total, a zero line factor, oversized counts and null
+    // tables: no division by zero, no write past a table.
+    BrevandMovement m;
+    m.InitializeMovement(nullptr, 5, 2, nullptr, nullptr, 3, 1);
+    EXPECT_EQ(m.GetVerticalMovement(10), 0);
+    std::vector<unsigned long> zeros(3, 0);
+    m.InitializeMovement(zeros.data(), 3, 0, nullptr, nullptr, 3, 1);
+    EXPECT_EQ(m.GetVerticalMovement(10), 0);
+
+    std::vector<unsigned long> many(200, 3);
+    unsigned short nozzles[2] = {0, 0};
+    m.InitializeMovement(many.data(), 200, 1, nozzles, nozzles, 3, 1);
+    EXPECT_LE(m.GetCycleCount(), 64u);
+    std::vector<unsigned short> bottom(200, 4);
+    m.InitializeBOPMovement(bottom.data(), 200, 0, 1, 100, 200);
+    std::vector<unsigned short> e2e(200, 5);
+    m.InitializeE2EMovement(10, 20, 0, 150, nullptr, nullptr, 200, e2e.data(), nullptr, nullptr, 200, e2e.data());
+    m.InitializeE2EMovement(10, 20, 0, 150, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    for (long position = -1; position < 400; position += 7) m.GetVerticalMovementE2E(position);
+    for (long position = 0; position < 400; position += 7) m.GetVerticalMovement(position);
+    EXPECT_EQ(m.InJumpZone(), 0u);
+}
