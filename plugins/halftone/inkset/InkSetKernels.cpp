@@ -1,0 +1,425 @@
+// InkSetKernels.cpp - the four-, five- and six-ink kernels.
+//
+// Error rows: the entry of output position (or cell column) q is entry
+// q + 1; the first and the last entry are guards that take the behind share
+// pushed past either end of a run. A scan clears the entries on both sides
+// outside its run before it starts (plain kernels: the side it starts from)
+// and afterwards folds the share that left the run at its start back into
+// the first entry of the run.
+#include "InkSetKernels.h"
+
+#include <string.h>
+
+#include "HalftoneKernels.h"
+
+using namespace InkSet;
+using Halftoning::LineNoiseIndex;
+using Halftoning::Wrap16;
+
+namespace {
+
+inline uint32_t NextNoise(uint32_t n) { return (n + 1) & 1023u; }
+
+inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) {
+    memset(row + from, 0, count * sizeof(int16_t));
+}
+
+// Moves the guard entry `from` into entry `to`.
+inline void Fold(int16_t* row, unsigned long from, unsigned long to) {
+    row[to] = Wrap16(row[to] + row[from]);
+    row[from] = 0;
+}
+
+// One pass of a plain serpentine line over the rows of all planes. Output
+// positions begin at first x scale (forward, rising) or end at last x scale - 1
+// (reverse, falling), `perPixel` of them per input pixel; `positions` is the
+// row span (width x scale). column(i, X, behind) runs the planes at position
+// X of pixel i, the behind share going to entry `behind`.
+template <class Column>
+void SerpentinePass(bool forward, unsigned long first, unsigned long last, unsigned long scale,
+                    unsigned long perPixel, unsigned long positions, int16_t* const* rows,
+                    unsigned count, Column&& column) {
+    if (forward) {
+        const unsigned long f = first * scale;
+        for (unsigned r = 0; r < count; ++r) ClearEntries(rows[r], 0, f + 1);
+        unsigned long x = f;
+        for (unsigned long i = first; i < last; ++i)
+            for (unsigned long j = 0; j < perPixel; ++j, ++x) column(i, x, x);
+        for (unsigned r = 0; r < count; ++r) Fold(rows[r], f, f + 1);
+    } else {
+        const unsigned long l = last * scale;
+        for (unsigned r = 0; r < count; ++r) ClearEntries(rows[r], l + 1, positions - l + 1);
+        unsigned long x = l;
+        for (unsigned long i = last; i-- > first;)
+            for (unsigned long j = 0; j < perPixel; ++j) {
+                --x;
+                column(i, x, x + 2);
+            }
+        for (unsigned r = 0; r < count; ++r) Fold(rows[r], l + 1, l);
+    }
+}
+
+// Fill orders of the level tables: the phases in the order they fill up to
+// the cap, a group of phases that rise together ending at 0xFF.
+const uint8_t kOrder2[] = {0, 0xFF, 1, 0xFF};
+const uint8_t kOrder4[] = {0, 0xFF, 2, 0xFF, 1, 0xFF, 3, 0xFF};
+const uint8_t kOrder8[] = {0, 0xFF, 4, 0xFF, 2, 0xFF, 6, 0xFF, 1, 5, 0xFF, 3, 7, 0xFF};
+
+}  // namespace
+
+// ---- Common -----------------------------------------------------------------------
+
+template <class Base>
+InkSetKernel<Base>::InkSetKernel(const Plane& first, const Plane& second, unsigned colourMultiple,
+                                 unsigned secondMultiple, unsigned divisor)
+    : m_First(first), m_Second(second), m_uRowMultiple{colourMultiple, secondMultiple},
+      m_uRowDivisor(divisor) {}
+
+template <class Base>
+int InkSetKernel<Base>::Initialize() {
+    const unsigned long w = static_cast<unsigned long>(this->m_b4Width) * this->m_b4Scale;
+    this->AllocateErrorBuffers(w * m_uRowMultiple[0] / m_uRowDivisor, w * m_uRowMultiple[1] / m_uRowDivisor);
+    return 1;
+}
+
+template <class Base>
+unsigned long InkSetKernel<Base>::PlaneOffset(unsigned plane) const {
+    const unsigned long s1 = m_b4PlaneStride, s2 = m_b4SecondPlaneStride;
+    if (plane < 3) return plane * s1;
+    if (PLANES == 4) return 3 * s1;
+    static const unsigned kSecond[3] = {3, 1, 2};  // K, c, m after Y: c, m, K
+    return 2 * s1 + kSecond[plane - 3] * s2;
+}
+
+template <class Base>
+bool InkSetKernel<Base>::PlaneHolds(unsigned plane, unsigned long bits) const {
+    const unsigned long bytes = (bits + 7) / 8;
+    const unsigned long offset = PlaneOffset(plane);
+    if (offset > this->m_b4BytesPerLine || bytes > this->m_b4BytesPerLine - offset) return false;
+    if (plane < 3) return bytes <= m_b4PlaneStride;
+    if (PLANES == 6 || m_b4SecondPlaneStride != 0) return bytes <= m_b4SecondPlaneStride;
+    return true;
+}
+
+template <class Base>
+bool InkSetKernel<Base>::RowsHold(unsigned long positions) const {
+    for (unsigned p = 0; p < PLANES; ++p)
+        for (unsigned k = 0; k < PHASES; ++k)
+            if (this->m_apsb2ErrorRow[p][k] == nullptr) return false;
+    return positions + 2 > positions && this->m_ab4RowEntries[0] >= positions + 2 &&
+           this->m_ab4RowEntries[1] >= positions + 2;
+}
+
+template class InkSetKernel<HalftoneCMYK>;
+template class InkSetKernel<HalftoneCMYK_Azvane_2>;
+template class InkSetKernel<HalftoneCMYK_Azvane_4>;
+template class InkSetKernel<HalftoneCMYK_Azvane_8>;
+template class InkSetKernel<HalftoneCMYKcm>;
+template class InkSetKernel<HalftoneCMYKcm_Azvane_2>;
+template class InkSetKernel<HalftoneCMYKcm_Azvane_4>;
+template class InkSetKernel<HalftoneCMYKcm_Azvane_8>;
+
+// ---- Plain serpentine --------------------------------------------------------------
+
+template <class Base>
+void SerpentineKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
+                                     unsigned long first, unsigned long last) {
+    enum { P = Base::PLANES };
+    this->ClearLine(dst);
+    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long positions = width * scale;
+    if (src == nullptr || dst == nullptr || scale == 0 || !this->RowsHold(positions)) return;
+    unsigned char* out[P];
+    int16_t* rows[P];
+    for (unsigned p = 0; p < P; ++p) {
+        if (!this->PlaneHolds(p, positions)) return;
+        out[p] = dst + this->PlaneOffset(p);
+        rows[p] = this->m_apsb2ErrorRow[p][0];
+    }
+    this->ClampRun(first, last);
+
+    uint32_t n = LineNoiseIndex(line);
+    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
+        for (unsigned p = 0; p < P; ++p) {
+            if (Step(this->PlaneOf(p), src[p * width + i], this->m_asb2Accumulator[p][0], rows[p][x + 1],
+                     rows[p][behind], n)) {
+                SetBit(out[p], x);
+                ++this->m_asb4DotCount[p];
+            }
+        }
+        n = NextNoise(n);
+    };
+    SerpentinePass((line & 1) != 0, first, last, scale, m_fOnePerPixel ? 1 : scale, positions, rows, P, column);
+    this->m_b4NoiseIndex = n;
+}
+
+template class SerpentineKernel<HalftoneCMYK>;
+template class SerpentineKernel<HalftoneCMYKcm>;
+
+// ---- Mixed resolution ------------------------------------------------------------------
+
+void CMYK22_050100_Mixed::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
+                                  unsigned long first, unsigned long last) {
+    ClearLine(dst);
+    const unsigned long scale = m_b4Scale, width = m_b4Width;
+    const unsigned long positions = 2 * width * scale;  // double-rate columns
+    if (src == nullptr || dst == nullptr || scale == 0 || !RowsHold(positions) ||
+        !PlaneHolds(3, positions / 2))
+        return;
+    unsigned char* out[4];
+    int16_t* rows[4];
+    for (unsigned p = 0; p < 4; ++p) {
+        if (p < 3 && !PlaneHolds(p, positions)) return;
+        out[p] = dst + PlaneOffset(p);
+        rows[p] = m_apsb2ErrorRow[p][0];
+    }
+    ClampRun(first, last);
+
+    const bool forward = (line & 1) != 0;
+    uint32_t n = LineNoiseIndex(line);
+    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
+        // The pixel's one black column.
+        const unsigned long k = forward ? first * scale + (i - first) : last * scale - (last - i);
+        for (unsigned p = 0; p < 4; ++p) {
+            if (Step(m_First, src[p * width + i], m_asb2Accumulator[p][0], rows[p][x + 1], rows[p][behind], n)) {
+                SetBit(out[p], p < 3 ? x : k);
+                ++m_asb4DotCount[p];
+            }
+        }
+        n = NextNoise(n);
+    };
+    SerpentinePass(forward, first, last, 2 * scale, 2, positions, rows, 4, column);
+    m_b4NoiseIndex = n;
+}
+
+// ---- Coupled ---------------------------------------------------------------------------
+
+void CoupledKernel::Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
+                            unsigned long last) {
+    ClearLine(dst);
+    const unsigned long scale = m_b4Scale, width = m_b4Width;
+    const unsigned long positions = width * scale;
+    if (src == nullptr || dst == nullptr || scale == 0 || !RowsHold(positions)) return;
+    unsigned char* out[6];
+    int16_t* rows[6];
+    for (unsigned p = 0; p < 6; ++p) {
+        const bool prints = p != 3 || m_fPrintsK;
+        if (prints && !PlaneHolds(p, positions)) return;
+        out[p] = prints ? dst + PlaneOffset(p) : nullptr;
+        rows[p] = m_apsb2ErrorRow[p][0];
+    }
+    ClampRun(first, last);
+
+    uint32_t n = LineNoiseIndex(line);
+    int16_t* a[6];
+    for (unsigned p = 0; p < 6; ++p) a[p] = &m_asb2Accumulator[p][0];
+    auto dot = [&](unsigned p, unsigned long x) {
+        *a[p] = Wrap16(*a[p] - FULL_DOT);
+        SetBit(out[p], x);
+        ++m_asb4DotCount[p];
+    };
+    // The pair (p, p + 1) of group t at position x.
+    auto pair = [&](unsigned p, const Plane& t, const unsigned* L, unsigned long x, unsigned long below,
+                    unsigned long behind) {
+        const unsigned l0 = L[p], l1 = L[p + 1];
+        const bool coupled = l0 < COUPLING_LIMIT && l1 < COUPLING_LIMIT;
+        const unsigned sum = l0 + l1;
+        if (coupled) {
+            if (static_cast<int32_t>(*a[p]) + *a[p + 1] > Threshold(t, sum, n)) {
+                if (*a[p] > *a[p + 1] && l0 != 0)
+                    dot(p, x);
+                else if (l1 != 0)
+                    dot(p + 1, x);
+            }
+        } else {
+            for (unsigned q = p; q < p + 2; ++q)
+                if (L[q] != 0 && *a[q] > Threshold(t, L[q], n)) dot(q, x);
+        }
+        for (unsigned q = p; q < p + 2; ++q) {
+            if (L[q] == 0) *a[q] = Wrap16(*a[q] / 2);
+            Share(t, coupled ? sum : L[q], *a[q], rows[q][below], rows[q][behind]);
+        }
+    };
+    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
+        unsigned L[6];
+        for (unsigned p = 0; p < 6; ++p) {
+            L[p] = src[p * width + i];
+            if (p == 3 && !m_fPrintsK) continue;  // K takes no part
+            *a[p] = Wrap16(*a[p] + rows[p][x + 1] + static_cast<int32_t>(L[p]) * PlaneOf(p).gain);
+        }
+        pair(0, m_First, L, x, x + 1, behind);
+        for (unsigned p = 2; p < 4; ++p) {  // Y, then K
+            if (p == 3 && !m_fPrintsK) continue;
+            const Plane& t = PlaneOf(p);
+            if (L[p] == 0)
+                *a[p] = Wrap16(*a[p] * 31 / 32);
+            else if (*a[p] > Threshold(t, L[p], n))
+                dot(p, x);
+            Share(t, L[p], *a[p], rows[p][x + 1], rows[p][behind]);
+        }
+        pair(4, m_Second, L, x, x + 1, behind);
+        n = NextNoise(n);
+    };
+    if (m_fTwoPasses) {
+        SerpentinePass(true, first, last, scale, scale, positions, rows, 6, column);
+        SerpentinePass(false, first, last, scale, scale, positions, rows, 6, column);
+    } else {
+        SerpentinePass((line & 1) != 0, first, last, scale, scale, positions, rows, 6, column);
+    }
+    m_b4NoiseIndex = n;
+}
+
+// ---- Phase cells -------------------------------------------------------------------------
+
+template <class Base>
+PhaseCellInkKernel<Base>::PhaseCellInkKernel(const InkSetCell& cell, const Plane& first, const Plane& second,
+                                             unsigned rowDivisor)
+    : InkSetKernel<Base>(first, second, 1, 1, rowDivisor), m_Cell(cell) {
+    static_assert(N == 2 || N == 4 || N == 8, "level tables of 2, 4 or 8 phases");
+    if (N == 2)
+        BuildLevelTable(N, 24, kOrder2, sizeof kOrder2, &m_abLevelTable[0][0]);
+    else if (N == 4)
+        BuildLevelTable(N, 16, kOrder4, sizeof kOrder4, &m_abLevelTable[0][0]);
+    else
+        BuildLevelTable(N, 32, kOrder8, sizeof kOrder8, &m_abLevelTable[0][0]);
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::SetLevelTable(const unsigned char* table) {
+    if (table != nullptr) memcpy(m_abLevelTable, table, sizeof m_abLevelTable);
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
+                                       unsigned long first, unsigned long last) {
+    enum { P = Base::PLANES };
+    this->ClearLine(dst);
+    if (m_Cell.scaleOne) this->m_b4Scale = 1;
+    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long cc = m_Cell.columns, cr = m_Cell.rows;
+    if (src == nullptr || dst == nullptr || scale == 0 || scale % cc != 0) return;
+    const unsigned long span = width * scale / cc;  // cell columns of a row
+    if (!this->RowsHold(span)) return;
+    unsigned char* out[P];
+    bool run[P], alternate[P];
+    for (unsigned p = 0; p < P; ++p) {
+        run[p] = (m_Cell.silentMask & (1u << p)) == 0;
+        alternate[p] = (m_Cell.alternateMask & (1u << p)) != 0;
+        if (run[p] && !this->PlaneHolds(p, alternate[p] ? 2 * width : width * scale)) return;
+        out[p] = dst + this->PlaneOffset(p);
+    }
+    this->ClampRun(first, last);
+
+    const unsigned long t = line % (2 * cr);
+    const bool forward = t < cr;
+    const unsigned long r = t % cr;
+    const unsigned long lo = first * scale / cc, hi = last * scale / cc;
+    for (unsigned p = 0; p < P; ++p) {
+        if (!run[p]) continue;
+        for (unsigned long u = 0; u < cc; ++u) {
+            int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
+            ClearEntries(row, 0, lo + 1);
+            ClearEntries(row, hi + 1, (width - last) * scale / cc + 1);
+        }
+    }
+
+    unsigned long position[4];
+    for (unsigned long u = 0; u < cc; ++u) position[u] = forward ? lo + 1 : hi;
+    uint32_t n = LineNoiseIndex(line);
+    auto column = [&](unsigned long i, unsigned long j) {
+        const unsigned long u = j % cc, k = r + cr * u, e = position[u];
+        const unsigned long behind = forward ? e - 1 : e + 1;
+        for (unsigned p = 0; p < P; ++p) {
+            if (!run[p]) continue;
+            int16_t* row = this->m_apsb2ErrorRow[p][k];
+            const unsigned level = m_abLevelTable[src[p * width + i]][k];
+            if (Step(this->PlaneOf(p), level, this->m_asb2Accumulator[p][k], row[e], row[behind], n)) {
+                SetBit(out[p], alternate[p] ? 2 * i + (forward ? 0 : 1) : i * scale + j);
+                ++this->m_asb4DotCount[p];
+            }
+        }
+        position[u] = forward ? e + 1 : e - 1;
+        n = NextNoise(n);
+    };
+    if (forward) {
+        for (unsigned long i = first; i < last; ++i)
+            for (unsigned long j = 0; j < scale; ++j) column(i, j);
+    } else {
+        for (unsigned long i = last; i-- > first;)
+            for (unsigned long j = scale; j-- > 0;) column(i, j);
+    }
+
+    for (unsigned p = 0; p < P; ++p) {
+        if (!run[p]) continue;
+        for (unsigned long u = 0; u < cc; ++u) {
+            int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
+            if (forward)
+                Fold(row, lo, lo + 1);
+            else
+                Fold(row, hi + 1, hi);
+        }
+    }
+    this->m_b4NoiseIndex = n;
+}
+
+template class PhaseCellInkKernel<HalftoneCMYK_Azvane_2>;
+template class PhaseCellInkKernel<HalftoneCMYK_Azvane_4>;
+template class PhaseCellInkKernel<HalftoneCMYK_Azvane_8>;
+template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_2>;
+template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_4>;
+template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_8>;
+
+void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
+                                           unsigned long first, unsigned long last) {
+    ClearLine(dst);
+    m_b4Scale = 1;
+    const unsigned long width = m_b4Width;
+    if (src == nullptr || dst == nullptr || !RowsHold(width) || !PlaneHolds(3, width)) return;
+    unsigned char* out[4];
+    for (unsigned p = 0; p < 4; ++p) {
+        if (p < 3 && !PlaneHolds(p, 2 * width)) return;
+        out[p] = dst + PlaneOffset(p);
+    }
+    ClampRun(first, last);
+
+    const bool forward = (line & 3) < 2;
+    const unsigned long r = line & 1;
+    // Colour rows of phases r and r + 2, the black row of phase r.
+    int16_t* rows[7] = {m_apsb2ErrorRow[0][r], m_apsb2ErrorRow[1][r], m_apsb2ErrorRow[2][r],
+                        m_apsb2ErrorRow[0][r + 2], m_apsb2ErrorRow[1][r + 2], m_apsb2ErrorRow[2][r + 2],
+                        m_apsb2ErrorRow[3][r]};
+    for (int16_t* row : rows) {
+        ClearEntries(row, 0, first + 1);
+        ClearEntries(row, last + 1, width - last + 1);
+    }
+    uint32_t n = LineNoiseIndex(line);
+    auto pixel = [&](unsigned long i, unsigned long e, unsigned long behind) {
+        for (unsigned s = 0; s < 2; ++s) {
+            const unsigned c = forward ? s : 1 - s;  // colour column 2i + c, phase r + 2c
+            const unsigned long k = r + 2 * c;
+            for (unsigned p = 0; p < 3; ++p) {
+                int16_t* row = m_apsb2ErrorRow[p][k];
+                if (Step(m_First, m_abLevelTable[src[p * width + i]][k], m_asb2Accumulator[p][k], row[e],
+                         row[behind], n)) {
+                    SetBit(out[p], 2 * i + c);
+                    ++m_asb4DotCount[p];
+                }
+            }
+            n = NextNoise(n);
+        }
+        int16_t* row = m_apsb2ErrorRow[3][r];
+        if (Step(m_Second, src[3 * width + i], m_asb2Accumulator[3][r], row[e], row[behind], n)) {
+            SetBit(out[3], i);
+            ++m_asb4DotCount[3];
+        }
+        n = NextNoise(n);
+    };
+    if (forward) {
+        for (unsigned long i = first; i < last; ++i) pixel(i, i + 1, i);
+        for (int16_t* row : rows) Fold(row, first, first + 1);
+    } else {
+        for (unsigned long i = last; i-- > first;) pixel(i, i + 1, i + 2);
+        for (int16_t* row : rows) Fold(row, last + 1, last);
+    }
+    m_b4NoiseIndex = n;
+}

@@ -1,0 +1,539 @@
+// The four-, five- and six-ink kernels against plain reference versions, their
+// tables, their bounds and their set-up and release; and the halftone element
+// driving them end to end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EHalftoneModule.h"
+#include "ElementHarness.h"
+#include "HalftoneKernels.h"
+#include "HalftoneSelection.h"
+#include "InkSetKernels.h"
+#include "InkSetReference.h"
+#include "QObjects.h"
+
+// Array allocations can be made to fail at the n-th one (0: never); every
+// array allocation and release goes through malloc and free so that the
+// sanitizers see matching pairs.
+static int g_failArrayAt = 0;
+static int g_arrayCount = 0;
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (g_failArrayAt != 0 && ++g_arrayCount == g_failArrayAt) return nullptr;
+    return malloc(size ? size : 1);
+}
+void* operator new[](size_t size) {
+    void* p = malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A kernel made as the halftone element makes it.
+struct Made {
+    std::unique_ptr<Halftone> kernel;
+    ref::Kernel model;
+};
+
+const ref::Config& FindConfig(const std::string& name) {
+    static const std::vector<ref::Config> configs = ref::Configs();
+    for (const auto& c : configs)
+        if (name == c.name) return c;
+    ADD_FAILURE() << "no reference for " << name;
+    return configs[0];
+}
+
+Made Make(const ref::Config& c, unsigned long scale, unsigned long width, bool initialize = true) {
+    ref::Kernel model(c, scale, width);
+    HalftoneKernelSetup setup = {static_cast<uint32_t>(model.s1), static_cast<uint32_t>(model.s2), nullptr, 0};
+    std::unique_ptr<Halftone> kernel(CreateInkSetHalftone(c.name, setup));
+    if (kernel) {
+        kernel->m_b4BytesPerLine = static_cast<uint32_t>(model.bytes);
+        kernel->m_b4Scale = static_cast<uint32_t>(scale);
+        kernel->m_b4Width = static_cast<uint32_t>(width);
+        if (initialize) {
+            EXPECT_EQ(kernel->Initialize(), 1);
+        }
+    }
+    return {std::move(kernel), std::move(model)};
+}
+
+// Levels that reach every branch: many zeros and low levels (phase tables,
+// coupling), some high ones.
+Bytes RandomLevels(std::mt19937& rng, size_t n) {
+    Bytes b(n);
+    for (auto& v : b) {
+        const unsigned pick = rng() % 10;
+        v = static_cast<unsigned char>(pick < 2 ? 0 : pick < 6 ? rng() % 48 : pick < 7 ? 255 : rng() % 256);
+    }
+    return b;
+}
+
+// The accumulators and the used span of the rows of every phase of a plane
+// the reference runs.
+template <class Base>
+void ExpectSameState(Base& k, ref::Kernel& m, const std::string& what) {
+    for (int p = 0; p < m.c.inks; ++p) {
+        if (m.c.silent >> p & 1) continue;
+        for (int q = 0; q < m.phases; ++q) {
+            ASSERT_EQ(k.m_asb2Accumulator[p][q], m.A(p, q)) << what << " plane " << p << " phase " << q;
+            const auto& row = m.Row(p, q);
+            for (size_t e = 0; e < row.size(); ++e)
+                ASSERT_EQ(k.m_apsb2ErrorRow[p][q][e], row[e]) << what << " plane " << p << " phase " << q << " entry " << e;
+        }
+    }
+}
+
+// Calls f with the kernel as its ink-set base; false for another base.
+template <class F>
+bool WithBase(Halftone* h, F&& f) {
+    if (auto* k = dynamic_cast<HalftoneCMYK*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYK_Azvane_2*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYK_Azvane_4*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYK_Azvane_8*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYKcm*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYKcm_Azvane_2*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYKcm_Azvane_4*>(h)) return f(*k), true;
+    if (auto* k = dynamic_cast<HalftoneCMYKcm_Azvane_8*>(h)) return f(*k), true;
+    return false;
+}
+
+void ExpectSameState(Halftone* h, ref::Kernel& m, const std::string& what) {
+    EXPECT_TRUE(WithBase(h, [&](auto& k) { ExpectSameState(k, m, what); })) << what;
+}
+
+int CountBits(const Bytes& b, size_t from, size_t to) {
+    int n = 0;
+    for (size_t i = from; i < to; ++i) n += __builtin_popcount(b[i]);
+    return n;
+}
+
+}  // namespace
+
+// Every kernel, several widths and scales, a dozen lines with runs of every
+// kind (empty, partial, whole): the same bits, counts, accumulators and rows as
+// the reference, line after line.
+TEST(InkSetKernels, MatchTheReferenceLineByLine) {
+    std::mt19937 rng(12);
+    for (const ref::Config& c : ref::Configs()) {
+        for (unsigned long scale : {1ul, 2ul, 4ul}) {
+            if (scale % c.scaleMultiple != 0) continue;
+            for (unsigned long width : {1ul, 5ul, 13ul, 40ul}) {
+                const std::string what = std::string(c.name) + " scale " + std::to_string(scale) + " width " +
+                                         std::to_string(width);
+                Made m = Make(c, scale, width);
+                ASSERT_TRUE(m.kernel) << what;
+                for (unsigned long line = 0; line < 14; ++line) {
+                    const Bytes src = RandomLevels(rng, c.inks * width);
+                    unsigned long first = 0, last = width;
+                    if (line % 3 == 1) first = rng() % (width + 1), last = first + rng() % (width - first + 1);
+                    if (line == 9) first = last = width / 2;
+                    Bytes dst(m.model.bytes, 0xA5);
+                    Bytes in = src;
+                    m.kernel->Convert(in.data(), dst.data(), line, first, last);
+                    const Bytes expected = m.model.Convert(src, line, first, last);
+                    ASSERT_EQ(dst, expected) << what << " line " << line << " run " << first << "-" << last;
+                    for (int p = 0; p < 6; ++p)
+                        ASSERT_EQ(m.kernel->m_asb4DotCount[p], m.model.counts[p]) << what << " plane " << p;
+                    ExpectSameState(m.kernel.get(), m.model, what + " line " + std::to_string(line));
+                }
+            }
+        }
+    }
+}
+
+// Long flat runs fire in the share of columns that the level and the gain
+// give: L x m / 4080 (every column at 255 and m = 16, about every second
+// at m = 8).
+TEST(InkSetKernels, FlatLevelsPrintTheirCoverage) {
+    struct Case { const char* name; unsigned level; int plane; double expected; };
+    const Case cases[] = {
+        {"CMYK22_100050", 255, 0, 1.0},  {"CMYK22_100050", 255, 3, 0.5}, {"CMYK22_100075", 255, 3, 0.75},
+        {"CMYK22_100050", 128, 1, 128 * 16 / 4080.0}, {"CMYKcm22_050050", 200, 4, 200 * 8 / 4080.0},
+        {"CMYKcm22_100050Coupled", 255, 0, 1.0}, {"CMYKcm22_050025_Azvane_8_4x2", 255, 5, 0.25},
+        {"CMYK22_050025_Azvane_8", 100, 2, 100 * 8 / 4080.0},
+    };
+    for (const Case& t : cases) {
+        const ref::Config* c = &FindConfig(t.name);
+        const unsigned long width = 400, scale = 4;
+        Made m = Make(*c, scale, width);
+        Bytes src(c->inks * width, 0);
+        std::fill(src.begin() + t.plane * width, src.begin() + (t.plane + 1) * width, t.level);
+        Bytes dst(m.model.bytes);
+        for (unsigned long line = 0; line < 16; ++line) m.kernel->Convert(src.data(), dst.data(), line, 0, width);
+        const double share = m.kernel->m_asb4DotCount[t.plane] / (16.0 * width * scale);
+        EXPECT_NEAR(share, t.expected, 0.02) << t.name << " plane " << t.plane;
+        for (int p = 0; p < 6; ++p)
+            if (p != t.plane) {
+                EXPECT_EQ(m.kernel->m_asb4DotCount[p], 0) << t.name;
+            }
+    }
+}
+
+// Light coupled pairs print at most one of their two inks at a position.
+TEST(InkSetKernels, CoupledPairsShareOneDot) {
+    const ref::Config c = ref::Configs()[12];
+    ASSERT_STREQ(c.name, "CMYKcm22_100050Coupled");
+    const unsigned long width = 64, scale = 2;
+    Made m = Make(c, scale, width);
+    std::mt19937 rng(5);
+    int dots = 0;
+    for (unsigned long line = 0; line < 20; ++line) {
+        Bytes src(6 * width);
+        for (auto& v : src) v = static_cast<unsigned char>(rng() % 48);
+        Bytes dst(m.model.bytes);
+        m.kernel->Convert(src.data(), dst.data(), line, 0, width);
+        const unsigned long P = m.model.s1;
+        for (unsigned long b = 0; b < P; ++b) {
+            EXPECT_EQ(dst[b] & dst[P + b], 0) << "C and M";
+            EXPECT_EQ(dst[2 * P + P + b] & dst[2 * P + 2 * P + b], 0) << "c and m";
+            dots += __builtin_popcount(dst[b]) + __builtin_popcount(dst[3 * P + b]);
+        }
+    }
+    EXPECT_GT(dots, 0);
+}
+
+// The joint decision of a light pair: the larger accumulator gets the dot, M
+// on a tie (accumulators after the level is added); a plane at level 0 never
+// gets one; the sum does not wrap.
+TEST(InkSetKernels, CoupledPairDecision) {
+    struct Case { int16_t c, m; unsigned char lc, lm; bool dotC, dotM; };
+    const Case cases[] = {
+        {2000, 2000, 10, 10, false, true}, {1840, 2000, 10, 0, false, false}, {3000, 1000, 0, 10, false, true},
+        {3000, 1000, 10, 10, true, false}, {1000, 3000, 10, 10, false, true}, {20000, 20000, 1, 1, false, true},
+        {-100, 50, 10, 10, false, false},
+    };
+    for (const Case& t : cases) {
+        Made m = Make(FindConfig("CMYKcm22_100050Coupled"), 1, 1);
+        auto* k = dynamic_cast<HalftoneCMYKcm*>(m.kernel.get());
+        ASSERT_NE(k, nullptr);
+        k->m_asb2Accumulator[0][0] = t.c;
+        k->m_asb2Accumulator[1][0] = t.m;
+        Bytes src = {t.lc, t.lm, 0, 0, 0, 0}, dst(m.model.bytes);
+        k->Convert(src.data(), dst.data(), 1, 0, 1);
+        EXPECT_EQ(dst[0] == 0x80, t.dotC) << t.c << " " << t.m;
+        EXPECT_EQ(dst[1] == 0x80, t.dotM) << t.c << " " << t.m;
+        EXPECT_EQ(k->m_asb4DotCount[0] + k->m_asb4DotCount[1], t.dotC || t.dotM ? 1 : 0);
+    }
+}
+
+// The five-ink kernel prints the six-ink 2 x 4 kernel's C, M, Y, c and m, and
+// nothing in K; the output planes lie in the order C, M, Y, c, m, K.
+TEST(InkSetKernels, FiveInkKernelIsTheSixInkOneWithoutBlack) {
+    const auto configs = ref::Configs();
+    Made six = Make(configs[19], 2, 30), five = Make(configs[20], 2, 30);
+    ASSERT_STREQ(configs[20].name, "CMYcm22_050025_Azvane_8_2x4");
+    std::mt19937 rng(7);
+    const unsigned long P = six.model.s1;
+    int black = 0;
+    for (unsigned long line = 0; line < 16; ++line) {
+        Bytes src = RandomLevels(rng, 6 * 30);
+        Bytes a(six.model.bytes), b(five.model.bytes);
+        six.kernel->Convert(src.data(), a.data(), line, 0, 30);
+        five.kernel->Convert(src.data(), b.data(), line, 0, 30);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + 5 * P, b.begin())) << line;
+        EXPECT_EQ(CountBits(b, 5 * P, 6 * P), 0);
+        black += CountBits(a, 5 * P, 6 * P);
+    }
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(five.kernel->m_asb4DotCount[Halftone::DOT_K], 0);
+    for (int p : {0, 1, 2, 4, 5}) EXPECT_EQ(five.kernel->m_asb4DotCount[p], six.kernel->m_asb4DotCount[p]);
+}
+
+// Levels that the phase table keeps in cell row 0 print nothing on the lines
+// of the other rows; one-column-per-pixel kernels print even columns on
+// forward lines and odd ones on reverse lines.
+TEST(InkSetKernels, PhaseCellRowsAndColumnParity) {
+    struct Case { const char* name; unsigned level; unsigned long scale; int rows; };
+    const Case cases[] = {{"CMYK22_100050_Azvane_4", 8, 2, 2}, {"CMYK22_050025_Azvane_8", 16, 4, 2},
+                          {"CMYKcm22_050050_Azvane_4", 8, 2, 2}, {"CMYKcm22_050025_Azvane_8_4x2", 16, 4, 2},
+                          {"CMYKcm22_050050_Azvane_2", 12, 2, 2}, {"CMYK22_100100_Mixed_Azvane_2", 12, 1, 2}};
+    for (const Case& t : cases) {
+        const ref::Config& c = FindConfig(t.name);
+        Made m = Make(c, t.scale, 50);
+        Bytes src(c.inks * 50, static_cast<unsigned char>(t.level));
+        int row0 = 0;
+        for (unsigned long line = 0; line < 16; ++line) {
+            Bytes dst(m.model.bytes);
+            m.kernel->Convert(src.data(), dst.data(), line, 0, 50);
+            if (line % t.rows != 0) {
+                EXPECT_EQ(CountBits(dst, 0, dst.size()), 0) << t.name << " line " << line;
+            } else {
+                row0 += CountBits(dst, 0, dst.size());
+            }
+        }
+        EXPECT_GT(row0, 0) << t.name;
+    }
+    for (const char* name : {"CMYKcm22_050050_Azvane_2", "CMYK22_050100_Mixed_Azvane_2"}) {
+        const ref::Config& c = FindConfig(name);
+        Made m = Make(c, 2, 40);
+        std::mt19937 rng(4);
+        for (unsigned long line = 0; line < 8; ++line) {
+            Bytes src = RandomLevels(rng, c.inks * 40), dst(m.model.bytes);
+            m.kernel->Convert(src.data(), dst.data(), line, 0, 40);
+            const unsigned char wrong = line % 4 < 2 ? 0x55 : 0xAA;  // odd or even columns
+            for (unsigned long b = 0; b < 3 * m.model.s1; ++b) ASSERT_EQ(dst[b] & wrong, 0) << name << " " << line;
+            EXPECT_GT(CountBits(dst, 0, 3 * m.model.s1), 0) << name;
+        }
+        EXPECT_EQ(m.kernel->m_b4Scale, 1u);
+    }
+}
+
+// Phase tables: as the level bands give them, the same as the table the
+// halftone element builds for the class, N x L units a level.
+TEST(InkSetKernels, LevelTablesFollowTheBands) {
+    for (const ref::Config& c : ref::Configs()) {
+        if (c.family != ref::PHASE && c.family != ref::MIXED_PHASE4) continue;
+        Made m = Make(c, 4, 8, false);
+        const HalftoneKernelInfo* info = FindHalftoneKernel(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        std::vector<unsigned char> module(256 * info->b4Phases);
+        BuildLevelTable(info->b4Phases, info->b4Cap, info->pbFillOrder, info->b4FillOrderBytes, module.data());
+        auto check = [&](auto* k) {
+            ASSERT_EQ(sizeof k->m_abLevelTable, module.size()) << c.name;
+            const int n = static_cast<int>(info->b4Phases);
+            for (int level = 0; level < 256; ++level) {
+                int sum = 0;
+                for (int q = 0; q < n; ++q) {
+                    ASSERT_EQ(k->m_abLevelTable[level][q], ref::Level(n, level, q)) << c.name << " " << level << " " << q;
+                    ASSERT_EQ(k->m_abLevelTable[level][q], module[level * n + q]) << c.name;
+                    sum += k->m_abLevelTable[level][q];
+                }
+                ASSERT_EQ(sum, n * level);
+            }
+        };
+        Halftone* h = m.kernel.get();
+        if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYK_Azvane_2>*>(h)) check(k);
+        else if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYK_Azvane_4>*>(h)) check(k);
+        else if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYK_Azvane_8>*>(h)) check(k);
+        else if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYKcm_Azvane_2>*>(h)) check(k);
+        else if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYKcm_Azvane_4>*>(h)) check(k);
+        else if (auto* k = dynamic_cast<PhaseCellInkKernel<HalftoneCMYKcm_Azvane_8>*>(h)) check(k);
+        else FAIL() << c.name;
+        // The catalogue's scale multiple is the cell's.
+        EXPECT_EQ(info->b4ScaleMultiple, static_cast<uint32_t>(c.scaleMultiple)) << c.name;
+    }
+}
+
+// Share maps as the pattern ranges list them; the 12.5 % start-up table's
+// fixed rows and shape.
+TEST(InkSetKernels, ShareMapsAndStartupTable) {
+    struct Map { const uint8_t* kernel; const std::vector<int>& ref; };
+    const Map maps[] = {{Weights100, ref::W100()}, {Weights50, ref::W50()}, {Weights25, ref::W25()},
+                        {Weights12_5, ref::W12_5()}};
+    for (const Map& m : maps)
+        for (int l = 0; l < 256; ++l) {
+            ASSERT_GE(m.ref[l], 1) << l;
+            ASSERT_EQ(m.kernel[l], m.ref[l]) << l;
+        }
+    for (int l = 0; l < 256; ++l) EXPECT_EQ(Weights100[l], Weights100[255 - l]);
+
+    const int fixed[][2] = {{0, 0},     {1, 15},    {4, 47},    {5, 39},    {11, 85},  {12, 77},
+                            {42, 215},  {43, 191},  {94, 411},  {114, 495}, {115, 435}, {255, 907}};
+    for (const auto& f : fixed) EXPECT_EQ(Startup12_5_1x1[f[0]], f[1]) << f[0];
+    for (int l = 1; l < 256; ++l) {
+        const bool bucketStart = Weights12_5[l] != Weights12_5[l - 1];
+        if (!bucketStart) {
+            EXPECT_GE(Startup12_5_1x1[l], Startup12_5_1x1[l - 1]) << l;
+        }
+    }
+}
+
+// Runs outside the line, scales the cell cannot use, short lines, missing
+// rows: nothing is touched outside the exactly sized buffers (the sanitizers
+// watch), and what cannot be converted prints nothing.
+TEST(InkSetKernels, BadGeometryStaysInside) {
+    std::mt19937 rng(9);
+    for (const ref::Config& c : ref::Configs()) {
+        for (unsigned long scale : {1ul, 2ul, 3ul, 4ul, 6ul}) {
+            for (unsigned long width : {1ul, 2ul, 3ul, 9ul}) {
+                Made m = Make(c, scale, width);
+                // (The one-column-per-pixel six-ink kernel needs its rows of
+                // width x scale / 2 entries to hold width: any scale from 2.)
+                const bool usable = std::string(c.name) == "CMYKcm22_050050_Azvane_2" ? scale >= 2
+                                                                                       : scale % c.scaleMultiple == 0;
+                for (unsigned long line = 0; line < 9; ++line) {
+                    Bytes src = RandomLevels(rng, c.inks * width);
+                    Bytes dst(m.model.bytes, 0x5A);
+                    m.kernel->Convert(src.data(), dst.data(), line, rng() % (width + 3), rng() % (width + 5));
+                    if (!usable) {
+                        EXPECT_EQ(CountBits(dst, 0, dst.size()), 0) << c.name << " scale " << scale;
+                    }
+                }
+                // A line shorter than the printed planes need: nothing printed.
+                unsigned long shorter = 0;
+                for (int p = 0; p < c.inks; ++p) {
+                    if (c.silent >> p & 1) continue;
+                    unsigned long bits = width * scale;
+                    if (c.family == ref::MIXED) bits = p < 3 ? 2 * width * scale : width * scale;
+                    if (c.family == ref::MIXED_PHASE4) bits = p < 3 ? 2 * width : width;
+                    if (c.family == ref::PHASE && c.scaleOne) bits = (c.alternate >> p & 1) ? 2 * width : width;
+                    shorter = std::max(shorter, m.model.Offset(p) + (bits + 7) / 8 - 1);
+                }
+                m.kernel->m_b4BytesPerLine = static_cast<uint32_t>(shorter);
+                Bytes src(c.inks * width, 255), dst(shorter, 0x5A);
+                m.kernel->Convert(src.data(), dst.data(), 1, 0, width);
+                EXPECT_EQ(CountBits(dst, 0, dst.size()), 0) << c.name;
+                // No rows (Initialize never ran): the line is cleared, nothing else.
+                Made bare = Make(c, scale, width, false);
+                Bytes out(bare.model.bytes, 0x5A);
+                bare.kernel->Convert(src.data(), out.data(), 1, 0, width);
+                EXPECT_EQ(out, Bytes(bare.model.bytes, 0)) << c.name;
+            }
+        }
+    }
+}
+
+// Initialize asks for the rows the class needs and reports 1 even when an
+// allocation fails; then nothing is left allocated and Convert prints nothing.
+TEST(InkSetKernels, SetUpAndReleaseWithFailingAllocations) {
+    struct Rows { const char* name; unsigned long first, second; };  // entries for width 10, scale 4
+    const Rows rows[] = {
+        {"CMYK22_100100", 122, 42},   {"CMYK22_100050", 42, 42},     {"CMYK22_050100_Mixed", 82, 82},
+        {"CMYK22_100050_Azvane_4", 22, 22}, {"CMYK22_050025_Azvane_8", 12, 12},
+        {"CMYK22_100100_Mixed_Azvane_2", 42, 42}, {"CMYK22_050100_Mixed_Azvane_4", 42, 42},
+        {"CMYKcm22_100050", 122, 122}, {"CMYKcm22_050025", 122, 122}, {"CMYKcm22_100050_Azvane_4", 22, 22},
+        {"CMYKcm22_050050_Azvane_2", 22, 22}, {"CMYKcm22_050025_Azvane_8_4x2", 12, 12},
+        {"CMYKcm22_050025_Azvane_8_2x4", 22, 22}, {"CMYcm22_050025_Azvane_8_2x4", 22, 22},
+    };
+    for (const Rows& r : rows) {
+        const ref::Config* c = &FindConfig(r.name);
+        Made m = Make(*c, 4, 10);
+        uint32_t entries[2] = {0, 0};
+        WithBase(m.kernel.get(), [&](auto& k) {
+            entries[0] = k.m_ab4RowEntries[0];
+            entries[1] = k.m_ab4RowEntries[1];
+        });
+        EXPECT_EQ(entries[0], r.first) << r.name;
+        EXPECT_EQ(entries[1], r.second) << r.name;
+
+        const int total = c->inks * m.model.phases;
+        for (int failAt : {1, total / 2 + 1, total}) {
+            Made f = Make(*c, 4, 10, false);
+            g_failArrayAt = failAt, g_arrayCount = 0;
+            EXPECT_EQ(f.kernel->Initialize(), 1) << r.name;
+            g_failArrayAt = 0;
+            Bytes src(c->inks * 10, 200), dst(f.model.bytes, 0x5A);
+            f.kernel->Convert(src.data(), dst.data(), 3, 0, 10);
+            EXPECT_EQ(dst, Bytes(f.model.bytes, 0)) << r.name << " fail at " << failAt;
+        }  // released here: the leak checker sees what a failure left
+    }
+}
+
+// ---- The halftone element ------------------------------------------------------------
+
+namespace {
+
+struct Page {
+    uint32_t width, resolution, azvane, alternate;
+    int descriptor;
+};
+
+struct PageRun {
+    std::vector<Bytes> lines;
+    std::vector<int> errors;
+    std::string kernel;
+    uint32_t counts[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// A page of `lines` contone lines (six planes worth of bytes each) through
+// the element.
+PageRun RunPage(const Page& page, const std::vector<Bytes>& lines, uint32_t first, uint32_t last) {
+    ElementHarness h(new EHalftoneModule());
+    PageRun run;
+    h.Output().inspector = [&](XAVO::QObject* m) {
+        if (m->GetType() == QTYPE_CMYKBINARYRASTER) {
+            auto* r = static_cast<QCMYKBinaryRaster*>(m);
+            run.lines.emplace_back(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+        } else if (m->GetType() == QTYPE_ERROR) {
+            int id = 0;
+            m->GetProperty("ErrorID", &id, 0);
+            run.errors.push_back(id);
+        }
+    };
+    QStartPage start;
+    start.SetProperty("PrintableWidth", page.width);
+    start.SetProperty("HorizontalInputResolution", page.resolution);
+    start.SetProperty("LeftOverSprayPixels", static_cast<uint16_t>(0));
+    start.SetProperty("RightOverSprayPixels", static_cast<uint16_t>(0));
+    start.SetProperty("Azvane", page.azvane);
+    start.SetProperty("UseAlternateModes", page.alternate);
+    start.m_DescriptorProperties.SetProperty("CMYKBinaryDescriptor", page.descriptor);
+    if (h.Push(&start) != 1) return run;
+    auto& module = h.ElementAs<EHalftoneModule>();
+    run.kernel = module.GetKernelName();
+    for (size_t y = 0; y < lines.size(); ++y) {
+        Bytes data = lines[y];
+        QCMYKContoneRaster raster;
+        raster.m_b4YStart = static_cast<uint32_t>(y);
+        raster.m_b4XStartOffsetPixel = first;
+        raster.m_b4XEndOffsetPixel = last;
+        raster.m_b4BytesPerRaster = static_cast<uint32_t>(data.size());
+        raster.m_pbRasterData = data.data();
+        h.Push(&raster);
+        raster.m_pbRasterData = nullptr;
+    }
+    for (int p = 0; p < 6; ++p) run.counts[p] = static_cast<uint32_t>(module.GetHalftone()->m_asb4DotCount[p]);
+    QEndPage end;
+    h.Push(&end);
+    return run;
+}
+
+}  // namespace
+
+// Pages whose descriptor picks a four-ink or a six-ink kernel come out of the
+// element as the reference prints them.
+TEST(InkSetKernels, HalftoneElementPrintsFourAndSixInkPages) {
+    struct Case { Page page; const char* kernel; unsigned long scale; };
+    const Case cases[] = {
+        {{37, 600, 0, 0, 50}, "CMYK22_100050_Azvane_4", 2},
+        {{37, 600, 2, 0, 128}, "CMYK22_100075", 2},
+        {{21, 300, 0, 1, 127}, "CMYK22_050100_Mixed_Azvane_2", 2},
+        {{21, 300, 2, 0, 127}, "CMYK22_050100_Mixed", 2},
+        {{30, 600, 0, 0, 55}, "CMYKcm22_100050_Azvane_4", 2},
+        {{30, 600, 0, 1, 129}, "CMYKcm22_050050_Azvane_2", 2},
+        {{19, 600, 0, 0, 69}, "CMYKcm22_050025_Azvane_8_4x2", 4},
+        {{19, 600, 0, 0, 118}, "CMYcm22_050025_Azvane_8_2x4", 2},
+        {{25, 1200, 0, 0, 116}, "CMYKcm22_025012Coupled", 2},
+    };
+    std::mt19937 rng(21);
+    for (const Case& t : cases) {
+        const ref::Config* c = &FindConfig(t.kernel);
+        const unsigned long width = t.page.width;
+        std::vector<Bytes> lines;
+        for (int y = 0; y < 9; ++y) lines.push_back(RandomLevels(rng, 6 * width));
+        const uint32_t first = 3, last = static_cast<uint32_t>(width - 2);
+        PageRun run = RunPage(t.page, lines, first, last);
+        EXPECT_EQ(run.kernel, t.kernel);
+        EXPECT_TRUE(run.errors.empty()) << t.kernel;
+        ASSERT_EQ(run.lines.size(), lines.size()) << t.kernel;
+        ref::Kernel model(*c, t.scale, width);
+        for (size_t y = 0; y < lines.size(); ++y) {
+            // The reference reads its planes from the front of the six-plane line.
+            Bytes src(lines[y].begin(), lines[y].begin() + c->inks * width);
+            EXPECT_EQ(run.lines[y], model.Convert(src, y, first, last)) << t.kernel << " line " << y;
+        }
+        for (int p = 0; p < 6; ++p) EXPECT_EQ(run.counts[p], static_cast<uint32_t>(model.counts[p])) << t.kernel;
+    }
+}
+
+// A scale the cell cannot use is refused at page start.
+TEST(InkSetKernels, HalftoneElementRefusesScalesTheCellCannotUse) {
+    const Page pages[] = {{20, 1200, 0, 0, 55}, {20, 1200, 0, 1, 129}, {20, 1200, 0, 0, 69}, {20, 800, 0, 0, 66}};
+    for (const Page& page : pages) {
+        PageRun run = RunPage(page, {}, 0, 0);
+        EXPECT_EQ(run.errors, std::vector<int>{DOZ_INVALID_HORIZONTAL_RESOLUTION}) << page.descriptor;
+    }
+}
