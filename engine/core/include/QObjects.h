@@ -271,8 +271,19 @@ public:
     tagDOZCartridgeLocationType m_eSlotType;
     tagDOZCartridgeLocationType m_eNextSlotType;
     unsigned char* m_pbSwathStart;
-    // Not serialised.
+    // Not serialised (Duplicate does not copy them either).
     unsigned char* m_pbSwathData;
+    // Values of the swath record that the command writer reads, in the
+    // record's order: the print speed of this swath's head and of the next
+    // swath's head (the writer sends them as the nozzle-window bytes), the
+    // head's passes (the swath header's trailing flag byte), the jump-zone
+    // flag (nonzero: the paper advance before the swath goes in small steps)
+    // and the slot's skew pattern.
+    uint16_t m_b2PrintSpeed;
+    uint16_t m_b2NextPrintSpeed;
+    uint8_t m_bPasses;
+    uint32_t m_fJumpZone;
+    uint8_t m_bSkewPattern;
     unsigned char* m_pbSwathBufferEnd;  // null: the data holds m_b4SwathByteSize bytes
     uint32_t m_fOwnsSwathData;
 

@@ -43,6 +43,11 @@ QSwath::QSwath()
       m_eNextSlotType(CL_SLOT1),
       m_pbSwathStart(nullptr),
       m_pbSwathData(nullptr),
+      m_b2PrintSpeed(0),
+      m_b2NextPrintSpeed(0),
+      m_bPasses(0),
+      m_fJumpZone(0),
+      m_bSkewPattern(0),
       m_pbSwathBufferEnd(nullptr),
       m_fOwnsSwathData(0) {
     SetProperty("QObjectType", "QSwath");

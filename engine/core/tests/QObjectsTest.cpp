@@ -528,6 +528,55 @@ TEST(QSwath, RoundTripCarriesThreeDotCountsAndTheData) {
     EXPECT_EQ(emptyBack.m_pbSwathData, nullptr);
 }
 
+// The record values at the end of the swath (print speeds, passes, jump zone,
+// skew pattern) are not part of the stored form: streams with or without them
+// are the same bytes, a stream of several messages reads back message by
+// message, and neither reading nor duplicating changes them.
+TEST(QSwath, RecordValuesStayOutOfTheStoredForm) {
+    unsigned char data[4] = {1, 0, 0, 2};
+    QSwath plain;
+    plain.m_b4SwathByteSize = 4;
+    plain.m_pbSwathStart = data;
+    plain.m_b2LeftPrintPos = 1200;
+    XAVO::SWrite before;
+    ASSERT_EQ(plain.Serialize(&before), 1);
+
+    plain.m_b2PrintSpeed = 30;
+    plain.m_b2NextPrintSpeed = 38;
+    plain.m_bPasses = 8;
+    plain.m_fJumpZone = 1;
+    plain.m_bSkewPattern = 5;
+    XAVO::SWrite after;
+    ASSERT_EQ(plain.Serialize(&after), 1);
+    QEndPage endPage;
+    endPage.SetProperty("AbortFlag", 1u);
+    ASSERT_TRUE(endPage.Serialize(&after));
+    ASSERT_GE(after.GetLength(), before.GetLength());
+    EXPECT_EQ(memcmp(before.GetBuffer(), after.GetBuffer(), before.GetLength()), 0);
+
+    QSwath back;
+    back.m_b2PrintSpeed = 7;  // a reader's own values stay as they are
+    back.m_bSkewPattern = 2;
+    XAVO::SRead reader(after.GetBuffer(), after.GetLength());
+    ASSERT_EQ(back.Deserialize(&reader), 1);
+    EXPECT_EQ(back.m_b2LeftPrintPos, 1200);
+    EXPECT_EQ(back.m_b2PrintSpeed, 7);
+    EXPECT_EQ(back.m_b2NextPrintSpeed, 0);
+    EXPECT_EQ(back.m_bPasses, 0);
+    EXPECT_EQ(back.m_fJumpZone, 0u);
+    EXPECT_EQ(back.m_bSkewPattern, 2);
+    QEndPage endBack;
+    ASSERT_TRUE(endBack.Deserialize(&reader));
+    EXPECT_EQ(Unsigned(endBack, "AbortFlag"), 1u);
+    EXPECT_TRUE(reader.AtEnd());
+
+    std::unique_ptr<XAVO::QObject> duplicate(plain.Duplicate());
+    auto* copy = dynamic_cast<QSwath*>(duplicate.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_b2PrintSpeed, 0);
+    EXPECT_EQ(copy->m_fJumpZone, 0u);
+}
+
 TEST(QSwath, SerialisingNeverReadsBeyondTheSwathBuffer) {
     // The data starts 6 bytes into a 10-byte buffer while the size names the
     // whole buffer: only the 4 bytes up to the buffer's end are written.

@@ -55,6 +55,11 @@ int SendSwath::SendSwathData(tagPrinterCmdSwathInfo* info) {
     q.m_b2NextYellowStartPos = info->b2NextYellowStartPos;
     q.m_eSlotType = info->eSlot;
     q.m_eNextSlotType = info->eNextSlot;
+    q.m_b2PrintSpeed = info->b2PrintSpeed;
+    q.m_b2NextPrintSpeed = info->b2NextPrintSpeed;
+    q.m_bPasses = info->bPasses;
+    q.m_fJumpZone = info->fJumpZone;
+    q.m_bSkewPattern = info->bSkewPattern;
     q.m_pbSwathBufferEnd = info->pbSwathBufferEnd;
     // The second data pointer refers to the data only when it holds a set bit.
     q.m_pbSwathData = nullptr;

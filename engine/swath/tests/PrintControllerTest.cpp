@@ -21,6 +21,9 @@ struct SentSwath {
     uint32_t dots[6];
     int hasData;
     uint16_t cyanCount, cyanStart;
+    uint16_t printSpeed, nextPrintSpeed;
+    uint8_t passes, skewPattern;
+    uint32_t jumpZone;
 };
 
 class ControllerTest : public testing::Test {
@@ -48,6 +51,11 @@ protected:
             s.hasData = q->m_pbSwathData != nullptr;
             s.cyanCount = q->m_b2CyanFiregroupCount;
             s.cyanStart = q->m_b2CyanStartPos;
+            s.printSpeed = q->m_b2PrintSpeed;
+            s.nextPrintSpeed = q->m_b2NextPrintSpeed;
+            s.passes = q->m_bPasses;
+            s.skewPattern = q->m_bSkewPattern;
+            s.jumpZone = q->m_fJumpZone;
             swaths.push_back(s);
         };
     }
@@ -132,6 +140,64 @@ TEST_F(ControllerTest, EachSwathLeavesWhenTheNextIsBuilt) {
     EXPECT_EQ(swaths[0].nextLeft, swaths[1].left);
     EXPECT_EQ(swaths[0].nextMove, swaths[1].move);
     EXPECT_EQ(swaths[1].move, 16u);
+}
+
+// The head's print speed and passes, the mode's jump zone and the slot's skew
+// pattern travel on every swath message; the last swath of a page is its own
+// next swath.
+TEST_F(ControllerTest, SwathsCarryTheRecordsTrailingValues) {
+    config.head.printSpeed = 38;
+    config.head.passes = 4;
+    config.jumpZone = 1;
+    config.skewPattern = 6;
+    ASSERT_EQ(Start(), 1);
+    for (unsigned long l = 0; l < 16; ++l) Line(l, {0x00, 0x00, (unsigned char)(l + 1)});
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 2u);
+    for (const SentSwath& s : swaths) {
+        EXPECT_EQ(s.printSpeed, 38);
+        EXPECT_EQ(s.nextPrintSpeed, 38);
+        EXPECT_EQ(s.passes, 4);
+        EXPECT_EQ(s.skewPattern, 6);
+    }
+    // The jump zone is the one of the last paper move: the page's first swath
+    // is built before any move was asked for.
+    EXPECT_EQ(swaths[0].jumpZone, 0u);
+    EXPECT_EQ(swaths[1].jumpZone, 1u);
+}
+
+TEST(SendSwath, CopiesEveryTrailingValueOfTheRecord) {
+    CollectorElement collector;
+    collector.Initialize();
+    XAVO::SOURCEPAD pad;
+    pad.SetLink(collector.GetSinkPad(0));
+    SendSwath sender;
+    ASSERT_EQ(sender.Initialize(&pad), 1);
+    QSwath seen;
+    collector.inspector = [&](XAVO::QObject* m) {
+        QSwath* q = static_cast<QSwath*>(m);
+        seen.m_b2NextYellowStartPos = q->m_b2NextYellowStartPos;
+        seen.m_b2PrintSpeed = q->m_b2PrintSpeed;
+        seen.m_b2NextPrintSpeed = q->m_b2NextPrintSpeed;
+        seen.m_bPasses = q->m_bPasses;
+        seen.m_fJumpZone = q->m_fJumpZone;
+        seen.m_bSkewPattern = q->m_bSkewPattern;
+    };
+    tagPrinterCmdSwathInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.b2NextYellowStartPos = 0x1234;
+    info.b2PrintSpeed = 30;
+    info.b2NextPrintSpeed = 0xBEEF;
+    info.bPasses = 0xA5;
+    info.fJumpZone = 0x80000001u;
+    info.bSkewPattern = 0x5A;
+    ASSERT_EQ(sender.SendSwathData(&info), 1);
+    EXPECT_EQ(seen.m_b2NextYellowStartPos, 0x1234);
+    EXPECT_EQ(seen.m_b2PrintSpeed, 30);
+    EXPECT_EQ(seen.m_b2NextPrintSpeed, 0xBEEF);
+    EXPECT_EQ(seen.m_bPasses, 0xA5);
+    EXPECT_EQ(seen.m_fJumpZone, 0x80000001u);
+    EXPECT_EQ(seen.m_bSkewPattern, 0x5A);
 }
 
 TEST_F(ControllerTest, NarrowColourSpansWidenTo39Columns) {

@@ -28,6 +28,8 @@ struct FakeHeadConfig {
     unsigned long combine2To2 = 0;
     tagQueueSplitType split = QST_NONE;
     int bankOffsets[3] = {0, 0, 0};
+    unsigned short printSpeed = 10;
+    unsigned char passes = 1;
 };
 
 class FakeHead : public Printhead {
@@ -52,7 +54,7 @@ public:
         m_bReadsPerPass = c.readsPerPass;
         m_bDrops = c.drops;
         AssignRotator(&m_rotator);
-        InitializePrinthead(c.queues, c.combine2To2, 10, 1, c.split);
+        InitializePrinthead(c.queues, c.combine2To2, c.printSpeed, c.passes, c.split);
         m_bDrops = c.drops;
     }
     void GetColorDelays(long* delays) override {
@@ -79,6 +81,8 @@ struct FakeModeConfig {
     unsigned short shingleRange = 8;
     tagPrinterFamily family = PF_OSTREL;
     short nozzleOffsets[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    unsigned long jumpZone = 0;          // InJumpZone()
+    unsigned char skewPattern = 0;       // GetSkewPattern() of both slots
     FakeHeadConfig head;
 };
 
@@ -109,7 +113,7 @@ public:
         return 1;
     }
     void SetSkewAdjust(tagDOZCartridgeLocationType, unsigned short) override {}
-    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char* p) override { *p = 0; }
+    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char* p) override { *p = m_config.skewPattern; }
     void GetJobInfo(JobInfo* perSlot) override {
         perSlot[0] = m_config.job[0];
         perSlot[1] = m_config.job[1];
@@ -159,7 +163,7 @@ public:
     }
     short CalculateSwathOffset(tagDOZCartridgeLocationType, unsigned char) override { return 0; }
     long GetUnderfeedAdjust() override { return 0; }
-    unsigned long InJumpZone() override { return 0; }
+    unsigned long InJumpZone() override { return m_config.jumpZone; }
     void ResetPrinter() override { ++m_resets; }
     void SetDataPresent(unsigned long*) override {}
     void GetNozzleOffsets(short* a, short* b, short* c, short* d, short* e, short* f, short* g, short* h) override {

@@ -31,6 +31,13 @@ struct CaptureRow {
     uint32_t ruleMono, ruleColor;
 };
 
+// Descriptors 105 and 106 capture the CCccMMmmYYyyccmmKK ink set (12 colour and
+// 6 photo planes): FileType 24, the one type with that layout. (FileType 15
+// describes 3/0/3 planes, so such a page could never be saved.) Descriptors
+// 101 and 102 keep FileType 22, which the image file does not define and
+// refuses: no defined type names their CCMMYYccmmKK ink set. Their pages keep
+// the FileType of the header before them and so fail to save (unless that
+// type has their 6/0/6 planes).
 const CaptureRow kCaptureTable[] = {
     {2, "K_300x300_1Pass.img", 10, 300, 300, 300, 0, 1, 0, 1, 0, 1, 0, RULE_NONE, 0, 0},
     {3, "CMY_300x300_1Pass.img", 11, 300, 300, 300, 3, 0, 0, 1, 1, 0, 0, RULE_NONE, 0, 0},
@@ -132,8 +139,8 @@ const CaptureRow kCaptureTable[] = {
     {102, "CCMMYYccmmKK_900x600_4Pass.img", 22, 900, 900, 600, 6, 0, 6, 2, 1, 0, 1, RULE_NONE, 0, 0},
     {103, "CMY_4800x1200_8Pass.img", 11, 2400, 2400, 1200, 3, 0, 0, 1, 1, 0, 0, RULE_NONE, 0, 0},
     {104, "CMYcmK_300x600_1Pass.img", 15, 300, 300, 600, 3, 0, 3, 1, 1, 0, 1, RULE_NONE, 0, 0},
-    {105, "CCccMMmmYYyyccmmKK_600x600_XPass.img", 15, 600, 600, 600, 12, 0, 6, 2, 1, 0, 1, RULE_NONE, 0, 0},
-    {106, "CCccMMmmYYyyccmmKK_600x600_XPass.img", 15, 600, 600, 600, 12, 0, 6, 2, 1, 0, 1, RULE_NONE, 0, 0},
+    {105, "CCccMMmmYYyyccmmKK_600x600_XPass.img", 24, 600, 600, 600, 12, 0, 6, 2, 1, 0, 1, RULE_NONE, 0, 0},
+    {106, "CCccMMmmYYyyccmmKK_600x600_XPass.img", 24, 600, 600, 600, 12, 0, 6, 2, 1, 0, 1, RULE_NONE, 0, 0},
     {107, "CcMmYycmK_1200x600_8Pass.img", 23, 1200, 1200, 600, 6, 0, 3, 1, 1, 0, 1, RULE_NONE, 0, 0},
     {108, "CcMmYycmK_1200x1200_8Pass.img", 23, 1200, 1200, 1200, 6, 0, 3, 1, 1, 0, 1, RULE_NONE, 0, 0},
     {109, "CcMmYycmK_4800x1200_16Pass.img", 23, 2400, 2400, 1200, 6, 0, 3, 1, 1, 0, 1, RULE_NONE, 0, 0},
@@ -379,16 +386,31 @@ void EImage::CaptureLine(QObject* message)
     }
 }
 
+// Saves the page's file. The page's lines are freed whether the save worked or
+// not: lines kept after a failed save would be written into the next page's
+// file, on top of that page's own lines. A failed save of a page that holds
+// lines is reported; a page without lines (the image refuses to save an empty
+// line list) loses nothing and only shows in the debug trace.
 void EImage::EndPage()
 {
     m_ImageFile.SetPageTotal(m_b2PageCount);
     m_ImageFile.SetCurrentPage(m_b2CurrentPage);
     if (m_ImageFile.SaveImage()) {
         if (m_b4Debug) printf("[EImage] ImageFile successfully saved");
-        m_ImageFile.RemoveImageFromMemory();
-    } else if (m_b4Debug) {
-        printf("[EImage] ** Error ** Failed in call to ImageFile::SaveImage(..)");
+    } else {
+        if (m_b4Debug) printf("[EImage] ** Error ** Failed in call to ImageFile::SaveImage(..)");
+        const uint32_t code = m_ImageFile.GetLastError();
+        if (code != ImageFile::IMGERR_SEQUENCE) {
+            char reason[128];
+            uint32_t size = sizeof reason;
+            if (!m_ImageFile.TranslateLastError(reason, size, code))
+                snprintf(reason, sizeof reason, "error %u", code);
+            const char* path = m_ImageFile.GetImageFilePathname();
+            ErrorMessage("ERROR: EImage: page %u cannot be saved to \"%s\" (%s); its lines are dropped.\n",
+                         static_cast<unsigned>(m_b2CurrentPage), path ? path : "", reason);
+        }
     }
+    m_ImageFile.RemoveImageFromMemory();
 }
 
 // ---- Listener: trace only --------------------------------------------------------

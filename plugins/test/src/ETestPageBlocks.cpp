@@ -109,6 +109,7 @@ int PowerPage(ETestPage* page, bool colour) {
         }
         QSwath* s = swath.swath;
         s->m_b2LeftPrintPos = edge ? 0 : 1200;
+        s->m_b2PrintSpeed = kPowerPagePrintSpeed;
         if (colour) {
             s->m_b2FiregroupCount = 0;
             s->m_b2CyanFiregroupCount = s->m_b2MagentaFiregroupCount = s->m_b2YellowFiregroupCount =

@@ -25,6 +25,9 @@ const uint16_t kColorColumns = 4800;
 const uint8_t kColorBytesPerColumn = 20;
 const uint32_t kColorBufferSize = 288000;
 const uint32_t kColorBufferSizeEdgeToEdge = 313200;
+/* Print speed of the templates' swaths; the power pages print at 38. */
+const uint16_t kTemplatePrintSpeed = 30;
+const uint16_t kPowerPagePrintSpeed = 38;
 
 /* A generator's swath: the QSwath made by class name and the buffer it
  * describes; both released together. */

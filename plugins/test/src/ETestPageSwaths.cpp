@@ -53,6 +53,7 @@ void ApplyTemplate(QSwath* s, bool colour, unsigned char* buffer, uint32_t size)
     s->m_eSlotType = colour ? CL_SLOT1 : CL_SLOT2;
     s->m_ePrintDirection = PD_LTOR;
     s->m_eNextPrintDirection = PD_LTOR;
+    s->m_fJumpZone = 0;  // no small steps
     s->m_b2SwathNozzelByteSize = 600;
     s->m_bOverflow = 0;
     s->m_b4SwathByteSize = size;
@@ -63,6 +64,7 @@ void ApplyTemplate(QSwath* s, bool colour, unsigned char* buffer, uint32_t size)
     s->m_b2NextCyanStartPos = 0;
     s->m_b2NextMagentaStartPos = 0;
     s->m_b2NextYellowStartPos = 0;
+    s->m_b2PrintSpeed = kTemplatePrintSpeed;
     s->m_pbSwathStart = buffer;
     s->m_pbSwathData = buffer;
     s->m_pbSwathBufferEnd = buffer ? buffer + size : nullptr;

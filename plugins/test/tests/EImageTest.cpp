@@ -2,6 +2,7 @@
 // tables: pages captured through EImage replay through EImageToDOZ as the
 // same rasters.
 #include <string.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -337,6 +338,67 @@ TEST(EImageCapture, FamilyRuleAndUnknownDescriptors)
     QEndPage end;
     capture.Push(&end);
     EXPECT_EQ(image.GetLastError(), 4u);
+}
+
+// A page whose save fails is reported and its lines are dropped: the next
+// page's file holds that page's lines only.
+TEST(EImageCapture, AFailedSaveDropsThePagesLines)
+{
+    struct Case {
+        const char* what;
+        int firstDescriptor;         // the page whose save fails
+        const char* outputFilename;
+        const char* blocker;         // a folder where the first page's file would go
+        const char* secondFile;
+    } cases[] = {
+        {"undefined file type", 101, "", nullptr, "CMYK_600x600_XPass.img"},
+        {"file cannot be created", 10, "a.img", "A_p1.img", "A_p2.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.blocker) {
+            ASSERT_EQ(mkdir(c.blocker, 0700), 0);
+        }
+        Page first;
+        first.descriptor = c.firstDescriptor;
+        testing::internal::CaptureStderr();
+        {
+            ElementHarness capture(
+                NewCapture([&](XAVO::EImage& e) { e.SetProperty("OutputFilename", c.outputFilename); }));
+            CaptureDocument(capture, {first, Page()});
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("ERROR: EImage: page 1 "), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("page 2"), std::string::npos) << errors;
+        auto bytes = ReadBytes(c.secondFile);
+        EXPECT_EQ(bytes.size(), 1024u + 3 * (6 + 32));  // the second page's three lines
+    }
+}
+
+// Descriptors 105 and 106 capture their twelve colour and six photo planes as
+// FileType 24, so their pages can be saved.
+TEST(EImageCapture, EighteenPlaneModesSaveAsTheirInkSet)
+{
+    for (int descriptor : {105, 106}) {
+        SCOPED_TRACE(descriptor);
+        ScratchDir dir;
+        Page p;
+        p.descriptor = descriptor;
+        testing::internal::CaptureStderr();
+        {
+            ElementHarness capture(NewCapture());
+            CaptureDocument(capture, {p});
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        auto bytes = ReadBytes("CCccMMmmYYyyccmmKK_600x600_XPass.img");
+        ASSERT_EQ(bytes.size(), 1024u + 3 * (6 + 32));
+        EXPECT_EQ(GetU16(bytes, 14), 24u);  // FileType
+        EXPECT_EQ(GetU16(bytes, 6), 12u);   // colour planes
+        EXPECT_EQ(GetU16(bytes, 12), 2u);   // bits per pixel
+        EXPECT_EQ(GetU16(bytes, 82), 6u);   // photo planes
+        EXPECT_EQ(GetU16(bytes, 84), 0u);   // mono planes
+    }
 }
 
 TEST(EImageCapture, PassthroughHandsEveryMessageOn)

@@ -279,6 +279,10 @@ TEST(ETestPageBlocks, PowerBlocksByWidthAndDensity) {
         EXPECT_EQ(ColumnsWith(r.swaths[0], kind, row.plane, width, row.nozzle), expected) << row.type;
         EXPECT_EQ(r.swaths[1].move, (colour ? 300u : 600u) + 150u);
         EXPECT_EQ(r.types.back(), 4);
+        for (const SwathRecord& s : r.swaths) {
+            EXPECT_EQ(s.printSpeed, 38) << row.type;  // the power pages' speed
+            EXPECT_EQ(s.jumpZone, 0u);
+        }
     }
     // The power pages fill 10.75 inches when no count is given.
     auto page = MakeTestPage({{"TestPageType", "POWER"}, {"Iterations", "0"}});
@@ -307,6 +311,10 @@ TEST(ETestPageBlocks, DualHeadAndCarrier) {
         EXPECT_EQ(r.swaths[1].data.size(), 192000u);
         EXPECT_EQ(Moves(r), (std::vector<uint32_t>{680, 0, 750, 0}));
         EXPECT_EQ(r.swaths[0].compression, 3);
+        for (const SwathRecord& s : r.swaths) {
+            EXPECT_EQ(s.printSpeed, 30);  // both templates' speed
+            EXPECT_EQ(s.jumpZone, 0u);
+        }
         EXPECT_EQ(NozzlesAt(r.swaths[1], kMonoKind, 0, 2399), Range(4, 640, 4));
         EXPECT_EQ(NozzlesAt(r.swaths[0], kColourKind, 96000, 0), Range(4, 160, 4));
     }

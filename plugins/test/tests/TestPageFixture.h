@@ -58,6 +58,8 @@ struct SwathRecord {
     uint16_t leftPrintPos;
     uint8_t bytesPerColumn;
     int printHead, direction, nextDirection, compression;
+    uint16_t printSpeed;
+    uint32_t jumpZone;
     std::string data;
 };
 
@@ -95,6 +97,8 @@ public:
             r.direction = s->m_ePrintDirection;
             r.nextDirection = s->m_eNextPrintDirection;
             r.compression = s->m_eCompression;
+            r.printSpeed = s->m_b2PrintSpeed;
+            r.jumpZone = s->m_fJumpZone;
             r.data.assign(reinterpret_cast<const char*>(s->m_pbSwathStart), s->m_b4SwathByteSize);
             swaths.push_back(r);
         }
