@@ -19,10 +19,10 @@
 //
 // The halftone factory is defined here; FACTORY::CoCoBrevandFactory is the
 // colour correction's own (CoCoWrapper.h, static library vexacoco, linked into
-// this plug-in). The movement, dot-management and head factories answer no
-// name until their models land: this library gives weak default definitions
-// of their create operations, and the folder that builds a model defines the
-// operation for real in a source of the vexahpeh target (no other change).
+// this plug-in). The movement, dot-management and head factories' create
+// operations are defined with their models (plugins/heads/models); this
+// library keeps weak defaults that answer null, so the plug-in still links
+// when it is built without the models.
 // Objects are returned as pointers to the base their callers expect.
 #ifndef VEXA_HALFTONEFACTORIES_H
 #define VEXA_HALFTONEFACTORIES_H

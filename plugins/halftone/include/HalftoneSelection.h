@@ -7,11 +7,10 @@
 // horizontal input resolution) and the kernel, refined by the page's
 // "Azvane" (A) and "UseAlternateModes" (U) settings.
 //
-// Kernels are built by class name. The black and three-ink kernels live in
-// this library; the four-, five- and six-ink kernels are made by
-// CreateInkSetHalftone, which this library defines weakly (answering null:
-// such a page start then fails with an error) and the library's four- and
-// six-ink kernels define for real.
+// Kernels are built by class name. The black and three-ink kernels are made
+// here; the four-, five- and six-ink kernels (inkset/) are made by
+// CreateInkSetHalftone. A class name that neither knows gives no kernel, and
+// the page start fails with an error.
 #ifndef VEXA_HALFTONESELECTION_H
 #define VEXA_HALFTONESELECTION_H
 
@@ -57,7 +56,7 @@ struct HalftoneKernelSetup {
 };
 
 // Makes a four-, five- or six-ink kernel by class name with its strides and
-// level table set; null for a name it does not make. Weak default here.
+// level table set; null for a name it does not make.
 Halftone* CreateInkSetHalftone(const char* className, const HalftoneKernelSetup& setup);
 
 // Builds the kernel of a selection for a page: the kernel with its strides,

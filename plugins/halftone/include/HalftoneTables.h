@@ -22,7 +22,7 @@ extern const int32_t rand_nos[4][1024];
 // Threshold offsets by level.
 extern const int32_t Startup100_1x1[256];
 extern const int32_t Startup50_1x1[256];
-extern const int32_t Startup25_1x1[256];
+extern const int32_t Startup25_1x1[256];  // also by the level sum of a coupled pair
 extern const int32_t Startup25_2x1[256];
 extern const int32_t Startup50_1x2[256];  // all 0
 

@@ -29,8 +29,8 @@ XAVO::EObject* HalftoneBrevandFactory::CreateElement(char* className) {
     return nullptr;
 }
 
-// Defaults for the factories of models that other folders build: they answer
-// no name until a strong definition replaces them.
+// Defaults for the factories of the models built in plugins/heads: the
+// models' own definitions replace them; alone they answer null.
 __attribute__((weak)) void* MovementBrevandFactory::CreateObject(char*) { return nullptr; }
 __attribute__((weak)) XAVO::EObject* DotManagementBrevandFactory::CreateElement(char*) { return nullptr; }
 __attribute__((weak)) void* DotManagementBrevandFactory::CreateObject(char*) { return nullptr; }

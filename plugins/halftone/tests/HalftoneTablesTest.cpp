@@ -43,7 +43,6 @@ TEST(HalftoneTables, StartupTablesKeepTheirTellingValues) {
     const Expect expects[] = {
         {Startup100_1x1, {62, 102, 123, 166, 283, 482, 911, 1162, 1293, 1896, 3767, 3824}, 3824, 255},
         {Startup50_1x1, {47, 62, 78, 102, 166, 283, 482, 911, 1162, 1672, 1278, 1286}, 1906, 223},
-        {Startup25_1x1, {29, 47, 45, 61, 101, 165, 283, 481, 823, 1157, 1169, 1169}, 1331, 248},
         {Startup25_2x1, {35, 71, 71, 95, 191, 285, 532, 575, 1421, 1766, 2003, 2008}, 2008, 255},
     };
     for (const Expect& e : expects) {
@@ -55,6 +54,26 @@ TEST(HalftoneTables, StartupTablesKeepTheirTellingValues) {
     }
     for (int level = 0; level < 128; ++level) EXPECT_EQ(Startup100_1x1[level], Startup50_1x1[2 * level]);
     EXPECT_TRUE(std::all_of(Startup50_1x2, Startup50_1x2 + 256, [](int32_t v) { return v == 0; }));
+}
+
+// The 25 % table serves the black, three-ink and six-ink kernels alike: every
+// fixed row holds, it rises with the index except where a share bucket
+// starts or the noise row changes, and its one largest value is 1331 at 248.
+TEST(HalftoneTables, Startup25HoldsEveryFixedRow) {
+    const int rows[][2] = {
+        {0, 0},      {1, 29},     {2, 47},     {3, 45},     {4, 61},     {8, 101},    {9, 115},
+        {10, 103},   {16, 165},   {20, 207},   {21, 187},   {32, 283},   {57, 495},   {58, 439},
+        {64, 481},   {94, 689},   {127, 903},  {128, 823},  {192, 1157}, {248, 1331}, {249, 1001},
+        {254, 1169}, {255, 1169},
+    };
+    for (const auto& r : rows) EXPECT_EQ(Startup25_1x1[r[0]], r[1]) << r[0];
+    for (int i = 1; i < 256; ++i) {
+        if (Startup25_1x1[i] >= Startup25_1x1[i - 1]) continue;
+        EXPECT_TRUE(Share25[i] != Share25[i - 1] || Random25[i] != Random25[i - 1]) << i;
+    }
+    const int32_t* largest = std::max_element(Startup25_1x1, Startup25_1x1 + 256);
+    EXPECT_EQ(largest - Startup25_1x1, 248);
+    EXPECT_EQ(std::count(Startup25_1x1, Startup25_1x1 + 256, *largest), 1);
 }
 
 TEST(HalftoneTables, ShareMapsKeepTheirSymmetries) {
