@@ -244,11 +244,16 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         if (needed > HEAD_QUEUES || q + needed > MAX_QUEUES) return Fail("Too many colour layer queues");
         const unsigned perColour = colours && needed / colours ? needed / colours : 1;
         const unsigned long divisor = ji.b2Divisor ? ji.b2Divisor : 1;
+        // A queue holds the lines under the head's nozzle rows (its size, in
+        // rows) and its colour delay: raster lines are rows times the nozzle
+        // line step, so that is the least factor (a head at 1200 lines per
+        // inch with 600 rows per inch spans twice its rows).
+        const unsigned long rowLines = NozzleLineStep(slot) > scale ? NozzleLineStep(slot) : scale;
         unsigned char bank = 255;
         for (unsigned k = 0; k < needed; ++k, ++q) {
             if (k % perColour == 0) ++bank;
             const unsigned long length =
-                head->GetVerticalAdjust() + scale * head->GetQueueSize((unsigned char)k) + 16;
+                head->GetVerticalAdjust() + rowLines * head->GetQueueSize((unsigned char)k) + 16;
             if (length > 0xFFFF) return Fail("Colour layer queue too long");
             if (m_apQueues[q] && (m_apQueues[q]->GetSlotType() != slot || m_apQueues[q]->GetColorBank() != bank)) {
                 delete m_apQueues[q];
@@ -277,8 +282,10 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         delete[] m_pbSplitScratch;
         m_pbSplitScratch = new (std::nothrow) unsigned char[scratch];
         m_b4SplitScratchSize = m_pbSplitScratch ? scratch : 0;
+        // The rotation rows are twice a row long: a rotator that takes four
+        // dots per byte reads two bytes per eight columns.
         delete[] m_pbRowScratch;
-        m_pbRowScratch = new (std::nothrow) unsigned char[scratch];
+        m_pbRowScratch = new (std::nothrow) unsigned char[2 * scratch];
         m_b4RowBytes = m_pbRowScratch ? rowBytes : 0;
         if (!m_pbSplitScratch || !m_pbRowScratch) return Fail("Can not allocate the split scratch");
     }

@@ -38,6 +38,7 @@ void PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, unsi
     if (!buffer || !rotator || !m_pbRowScratch || fgBytes == 0) return;
 
     const long rowBytes = (long)m_b4RowBytes;
+    const long rowStride = 2 * rowBytes;
     for (unsigned i = 0; i < colours; ++i) {
         const unsigned short lastNozzle = head->GetMaxNozzleForTheMode((unsigned char)i);
         long left = (long)widthBytes, right = 0;
@@ -105,20 +106,22 @@ void PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, unsi
             if (lo >= hi) continue;
             // Columns and destination, kept inside the swath buffer: a step
             // writes up to eight outputs fire-group bytes apart and reads one
-            // byte of each row (a four-dot rotator reads one per four columns).
+            // byte of each row. A rotator takes eight or four dots a byte, so
+            // the columns of a row need up to twice its bytes: each rotation
+            // row has room for that (the row stride), zeroed beyond the data.
             unsigned long columns = (unsigned long)((hi - lo) * 8) / multiplier;
             const unsigned long destOffset = colourBase + j + ((unsigned long)lo * 8 / multiplier) * fgBytes;
             if (destOffset >= m_b4SwathBufferSize) continue;
             const unsigned long room = (m_b4SwathBufferSize - destOffset - 1) / fgBytes + 1;
-            if (columns + 7 > room) columns = room > 7 ? ((room - 7) / 8) * 8 : 0;
-            if (columns > (unsigned long)(rowBytes - lo) * 4) columns = (unsigned long)(rowBytes - lo) * 4;
+            if (((columns + 7) & ~7ul) > room) columns = (room / 8) * 8;  // whole steps of eight outputs
+            if (columns > (unsigned long)(rowStride - lo) * 4) columns = (unsigned long)(rowStride - lo) * 4;
             if (columns == 0) continue;
             long readEnd = lo + (long)((columns + 3) / 4);
             if (readEnd < hi) readEnd = hi;
-            if (readEnd > rowBytes) readEnd = rowBytes;
+            if (readEnd > rowStride) readEnd = rowStride;
             unsigned char* rowPtr[8];
             for (unsigned k = 0; k < 8; ++k) {
-                unsigned char* r = m_pbRowScratch + (unsigned long)k * (unsigned long)rowBytes;
+                unsigned char* r = m_pbRowScratch + (unsigned long)k * (unsigned long)rowStride;
                 rowPtr[k] = r;
                 std::memset(r + lo, 0, (size_t)(readEnd - lo));
                 if (!row[k]) continue;
@@ -210,13 +213,23 @@ void PrintController::BuildSwathHeader(Printhead* head, unsigned char segment, u
     if (m_fPrintCyanMarker && head->GetHeadType() == CT_CMY) MarkCyanAtSwathBottom((unsigned char)fgBytes);
     ++m_ab2OffsetCounter[slot];
 
-    // 3. Narrow colour spans are widened to 39 columns.
+    // Columns (bytes of a nozzle row) of one colour's region in the swath
+    // buffer: the layout of CalculateSwathStart, and the stride at which the
+    // command writer finds the next colour's (or black column's) group.
+    const unsigned long regionColumns = (unsigned long)ji.b2SwathNozzleByteSize + 2ul * ji.b2GuardBytes;
+
+    // 3. Narrow colour spans are widened to 39 columns, never past their own
+    // region (on a page narrower than that the widening would take in the
+    // next colour's dots).
     if (slot == CL_SLOT1 || head->GetHeadType() == CT_Kcm) {
         for (int i = 0; i < 3; ++i) {
             const int width = m_ab2Right[i] - m_ab2Left[i];
             if (width >= 1 && width <= 38) {
                 if (m_ab2Left[i] < 40) {
-                    m_ab2Right[i] = (uint16_t)(m_ab2Left[i] + 39);
+                    unsigned long right = (unsigned long)m_ab2Left[i] + 39;
+                    if (regionColumns && right > regionColumns && m_ab2Right[i] <= regionColumns)
+                        right = regionColumns;
+                    m_ab2Right[i] = (uint16_t)right;
                 } else {
                     m_ab2Left[i] = (uint16_t)(m_ab2Right[i] - 39);
                     if (m_ab2Left[i] < m_b2LowestLeft) m_b2LowestLeft = m_ab2Left[i];
@@ -243,12 +256,18 @@ void PrintController::BuildSwathHeader(Printhead* head, unsigned char segment, u
     rec.pbSwathBuffer = buffer;
     rec.pbSwathStart = buffer ? buffer + startOffset : nullptr;
     rec.pbSwathBufferEnd = buffer ? buffer + m_b4SwathBufferSize : nullptr;
-    rec.b2FiregroupCount = (uint16_t)(head->GetFiregroupsPerByte() * (m_b4SwathByteSize - m_b2LowestLeft));
+    // The fire groups from the swath start to the end of its region: a black
+    // head's two columns are sent as two groups of this count, one region
+    // apart, so a count over the whole buffer would send the second column
+    // twice.
+    const unsigned long rowColumns = regionColumns ? regionColumns : m_b4SwathByteSize;
+    rec.b2FiregroupCount =
+        (uint16_t)(head->GetFiregroupsPerByte() * (rowColumns > m_b2LowestLeft ? rowColumns - m_b2LowestLeft : 0));
     rec.b2SwathNozzleByteSize = ji.b2SwathNozzleByteSize;
     rec.bOverflow = (uint8_t)ji.b2GuardBytes;
     const unsigned long perByte = ji.b2HorizontalResolution ? 4800ul / ji.b2HorizontalResolution : 0;
     rec.b2LeftPrintPos = (uint16_t)(offset + (long)(m_b2LowestLeft * 8ul * perByte));
-    rec.b2RightPrintPos = (uint16_t)(offset + (long)(((perByte * m_b4SwathByteSize) & 0x1FFF) * 8));
+    rec.b2RightPrintPos = (uint16_t)(offset + (long)(((perByte * rowColumns) & 0x1FFF) * 8));
     rec.b4VertMoveBeforePrint = (uint32_t)(m_sb4Underfeed + (long)m_b4AccumulatedMove);
     rec.fJumpZone = m_fJumpZone;
     rec.ePrintHead = head->GetHeadType();

@@ -20,7 +20,7 @@ struct SentSwath {
     uint16_t left, nextLeft, right, nextRight;
     uint32_t dots[6];
     int hasData;
-    uint16_t cyanCount, cyanStart;
+    uint16_t cyanCount, cyanStart, firegroupCount;
     uint16_t printSpeed, nextPrintSpeed;
     uint8_t passes, skewPattern;
     uint32_t jumpZone;
@@ -51,6 +51,7 @@ protected:
             s.hasData = q->m_pbSwathData != nullptr;
             s.cyanCount = q->m_b2CyanFiregroupCount;
             s.cyanStart = q->m_b2CyanStartPos;
+            s.firegroupCount = q->m_b2FiregroupCount;
             s.printSpeed = q->m_b2PrintSpeed;
             s.nextPrintSpeed = q->m_b2NextPrintSpeed;
             s.passes = q->m_bPasses;
@@ -223,6 +224,50 @@ TEST_F(ControllerTest, NarrowColourSpansWidenTo39Columns) {
         EXPECT_EQ(swaths[0].cyanStart, 0) << c.left;
         EXPECT_EQ(swaths[0].left, c.leftPrintPos) << c.left;
     }
+}
+
+// On a line narrower than 39 columns the widening stops at the colour's own
+// region: beyond it lie the next colour's dots.
+TEST_F(ControllerTest, WideningStopsAtTheColourRegion) {
+    config.job[0] = config.job[1] = MakeJob(16, 8);
+    ASSERT_EQ(Start(16), 1);
+    Line(0, {0x00, 0x00, 0x81});
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 1u);
+    const unsigned columns = 16 + 2 * 8, left = 2 + 8 / 2;
+    EXPECT_EQ(swaths[0].cyanCount, (columns - left) * 8);
+}
+
+// A span over the whole line reaches the swath whole (the rotation rows have
+// room for every column of the line).
+TEST_F(ControllerTest, WideSpansReachTheSwathWhole) {
+    config.job[0] = config.job[1] = MakeJob(64);
+    ASSERT_EQ(Start(64), 1);
+    for (unsigned long l = 0; l < 8; ++l) Line(l, std::vector<unsigned char>(64, 0xFF));
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 1u);
+    uint64_t bits = 0;
+    for (unsigned char b : swaths[0].data) bits += (uint64_t)__builtin_popcount(b);
+    EXPECT_EQ(bits, 64u * 8 * 8);
+    EXPECT_EQ(swaths[0].dots[0], 64u * 8 * 8);
+}
+
+// The swath's fire-group count runs from its start to the end of the colour's
+// region (a line of the slot plus a guard on each side): the command writer
+// finds the next region (a black head's second column) that far on. The
+// right print position is that region's end.
+TEST_F(ControllerTest, FiregroupCountEndsAtTheColourRegion) {
+    config.job[0] = config.job[1] = MakeJob(64, 8);
+    ASSERT_EQ(Start(64), 1);
+    std::vector<unsigned char> bytes(64, 0);
+    for (unsigned i = 10; i < 20; ++i) bytes[i] = 0x18;
+    Line(0, bytes);
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 1u);
+    const unsigned columns = 64 + 2 * 8, lowestLeft = 10 + 8 / 2;
+    EXPECT_EQ(swaths[0].firegroupCount, columns - lowestLeft);  // one fire group per byte
+    EXPECT_EQ(swaths[0].left, lowestLeft * 8 * (4800 / 600));
+    EXPECT_EQ(swaths[0].right, columns * 8 * (4800 / 600));
 }
 
 TEST_F(ControllerTest, PageWithoutInkSendsNothing) {

@@ -67,10 +67,45 @@ private:
     Rotator8 m_rotator;
 };
 
+// The swath builder only creates and deletes the movement model; the fake
+// print mode answers the moves itself.
 class FakeMovement : public Movement {
 public:
     static int s_deleted;
     ~FakeMovement() override { ++s_deleted; }
+    long GetVerticalMovement(long) override { return 0; }
+    long GetVerticalMovementE2E(long) override { return 0; }
+    void InitializeMovement(unsigned long*, unsigned char, tagBinaryCMYKDescriptor) override {}
+    void InitializeMovement(unsigned long*, unsigned char, unsigned short, unsigned short*, unsigned short*, long,
+                            unsigned long) override {}
+    void InitializeBOPMovement(unsigned short*, unsigned char, unsigned long, unsigned char, unsigned long,
+                               unsigned long) override {}
+    void InitializeTOPMovement(unsigned short, unsigned long) override {}
+    void InitializeTOPMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                               unsigned short*) override {}
+    void InitializeMidMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                               unsigned short*) override {}
+    void InitializeTransitionMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                      unsigned short*) override {}
+    void InitializeStayMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                unsigned short*) override {}
+    void InitializeFinalMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                 unsigned short*) override {}
+    void InitializeE2EMovement(unsigned long, unsigned long, unsigned long, unsigned long, unsigned short*,
+                               unsigned short*, unsigned char, unsigned short*, unsigned short*, unsigned short*,
+                               unsigned char, unsigned short*) override {}
+    void ResetPrinter() override {}
+    unsigned short GetMovesSinceLastSkip() override { return 0; }
+    unsigned short GetMaxNozzle() override { return 0; }
+    unsigned short GetMinNozzle() override { return 0; }
+    unsigned short GetMaxNozzle(tagDOZCartridgeLocationType) override { return 0; }
+    unsigned short GetMinNozzle(tagDOZCartridgeLocationType) override { return 0; }
+    unsigned short GetMovesThisPage() override { return 0; }
+    long CalculateUnderfeedAdjust(unsigned long) override { return 0; }
+    long CalculateUnderfeedAdjust(unsigned long, unsigned long) override { return 0; }
+    long GetUnderfeedAdjust() override { return 0; }
+    unsigned long InJumpZone() override { return 0; }
+    void TestInvariant(char*, int) override {}
 };
 
 struct FakeModeConfig {
@@ -193,7 +228,7 @@ inline PrintModeInfo::JobInfo MakeJob(unsigned long widthBytes, unsigned short g
     j.b4SwathWidthBytes = (uint32_t)widthBytes;
     j.b2GuardBytes = guard;
     j.b2Divisor = divisor;
-    j.b2SwathNozzleByteSize = 1;
+    j.b2SwathNozzleByteSize = (uint16_t)(widthBytes / (divisor ? divisor : 1));  // a colour region's line
     j.b2FadeResolution = 600;
     return j;
 }

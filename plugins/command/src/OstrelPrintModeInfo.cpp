@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "MovementCalls.h"
+#include "Movement.h"
 #include "PrintModeSetups.h"
 #include "Printhead.h"
 #include "Rotator.h"
@@ -201,23 +201,33 @@ int OstrelPrintModeInfo::SetMode(tagBinaryDescriptorInfo descriptor, unsigned sh
         unsigned long k = m_Descriptor.b4Slot1VerticalInputRes
                               ? 9600 / m_Descriptor.b4Slot1VerticalInputRes
                               : 0;
-        MovementCalls::InitializeMovement(m_pMovement, steps, (unsigned char)m_bAdvanceCount,
-                                          factor, first, last, underfeed, k);
+        m_pMovement->InitializeMovement(steps, (unsigned char)m_bAdvanceCount, factor, first, last, underfeed, k);
+        // Bottom of the page. Positions are the line under the heads' last
+        // nozzle. The passes close in on the page's end line (the zone start),
+        // then advance by the bottom step over the mode's closing distance
+        // (the third movement value: the bottom step times the passes less
+        // one, the travel in which every line under the heads gets its
+        // remaining passes) before the final 1-line moves. A bottom limit
+        // equal to the zone start would leave no closing distance: what is
+        // still under the heads at the page end would be finished by 1-line
+        // moves alone. A page of unknown length (0 lines) has no bottom
+        // handling.
+        const unsigned long zoneStart = pageLines;
+        const unsigned long bottomLimit = pageLines ? pageLines + m_ab2MovementValues[2] : 0;
         unsigned short bottom[1] = {m_ab2MovementValues[0]};
-        MovementCalls::InitializeBOPMovement(
-            m_pMovement, bottom, (unsigned char)m_ab2MovementValues[1],
-            (unsigned long)m_ab2MovementValues[2], (unsigned char)m_ab2MovementValues[3],
-            (unsigned long)pageLines, (unsigned long)pageLines);
+        m_pMovement->InitializeBOPMovement(bottom, (unsigned char)m_ab2MovementValues[1],
+                                           (unsigned long)m_ab2MovementValues[2],
+                                           (unsigned char)m_ab2MovementValues[3], zoneStart, bottomLimit);
         if (m_b4EdgeToEdge) {
             unsigned short pairA[2] = {0, 0}, pairB[2] = {last[0], last[1]};
             unsigned short e2eFirst[2] = {m_ab2E2EFirst[0], m_ab2E2EFirst[1]};
             unsigned short e2eLast[2] = {m_ab2E2ELimit[0], m_ab2E2ELimit[1]};
             unsigned short steps16[16];
             for (int i = 0; i < 16; ++i) steps16[i] = uint16_t(m_ab4E2EAdvance[i]);
-            MovementCalls::InitializeE2EMovement(
-                m_pMovement, m_ab4EdgeValue[0], m_ab4EdgeValue[1], m_ab4EdgeValue[2],
-                m_ab4EdgeValue[3], pairA, pairB, (unsigned char)m_bE2EAdvanceCount, steps16,
-                e2eFirst, e2eLast, (unsigned char)m_bE2EAdvanceCount, steps16);
+            m_pMovement->InitializeE2EMovement(m_ab4EdgeValue[0], m_ab4EdgeValue[1], m_ab4EdgeValue[2],
+                                               m_ab4EdgeValue[3], pairA, pairB, (unsigned char)m_bE2EAdvanceCount,
+                                               steps16, e2eFirst, e2eLast, (unsigned char)m_bE2EAdvanceCount,
+                                               steps16);
         }
         m_b2RememberedMoves = GetMovesThisPage();
     }
@@ -484,8 +494,14 @@ void OstrelPrintModeInfo::GetJobInfo(JobInfo* perSlot) {
     for (int s = 0; s < 2; ++s) {
         const unsigned short* ji = m_aab2JobInfo[s];
         JobInfo& out = perSlot[s];
+        // Output lines per input line: the rasters reach the swath builder at
+        // the mode's vertical input resolution (the colour conversion has
+        // repeated each page line as the mode needs), so the quotient of the
+        // two vertical input fields is 1. The base resolution (300 x the job
+        // multiplier) is a horizontal value: as the divisor it would repeat
+        // every line once more and stretch the page.
         out.b4OutputResolution = ji[JI_V_INPUT2];
-        out.b4InputResolution = ji[JI_BASE_RES];
+        out.b4InputResolution = ji[JI_V_INPUT];
         out.b4NozzleResolution = ji[JI_600];
         out.b2HorizontalResolution = ji[JI_H_RES];
         out.b4SwathWidthBytes = ji[JI_WIDTH];
@@ -597,28 +613,26 @@ unsigned char OstrelPrintModeInfo::GetSecondShingleMode(unsigned char head, unsi
 }
 
 unsigned short OstrelPrintModeInfo::GetMovesThisPage() {
-    auto moves = MovementCalls::GetMovesThisPage(m_pMovement);
-    return uint16_t(moves.first ? moves.second : m_b4Moves);
+    return m_pMovement ? m_pMovement->GetMovesThisPage() : uint16_t(m_b4Moves);
 }
 
 long OstrelPrintModeInfo::GetVerticalMovement(long extra) {
     long advance = 0;
     if (m_b4EdgeToEdge) {
-        auto move = MovementCalls::GetVerticalMovementE2E(m_pMovement, extra);
-        advance = move.first ? move.second
-                             : long(m_bE2EAdvanceCount ? m_ab4E2EAdvance[m_b4Moves % m_bE2EAdvanceCount] : 0);
-        for (int h = 0; h < 2; ++h) {
-            auto minimum = MovementCalls::GetMinNozzle(m_pMovement, tagDOZCartridgeLocationType(h));
-            auto maximum = MovementCalls::GetMaxNozzle(m_pMovement, tagDOZCartridgeLocationType(h));
-            if (m_apHead[h] && minimum.first && maximum.first) {
-                m_apHead[h]->SetMinNozzle(uint16_t(minimum.second));
-                m_apHead[h]->SetMaxNozzle(uint16_t(maximum.second));
+        if (m_pMovement) {
+            advance = m_pMovement->GetVerticalMovementE2E(extra);
+            for (int h = 0; h < 2; ++h) {
+                if (!m_apHead[h]) continue;
+                const tagDOZCartridgeLocationType slot = tagDOZCartridgeLocationType(h);
+                m_apHead[h]->SetMinNozzle(m_pMovement->GetMinNozzle(slot));
+                m_apHead[h]->SetMaxNozzle(m_pMovement->GetMaxNozzle(slot));
             }
+        } else {
+            advance = long(m_bE2EAdvanceCount ? m_ab4E2EAdvance[m_b4Moves % m_bE2EAdvanceCount] : 0);
         }
     } else {
-        auto move = MovementCalls::GetVerticalMovement(m_pMovement, extra);
-        advance = move.first ? move.second
-                             : long(m_bAdvanceCount ? m_ab4Advance[m_b4Moves % m_bAdvanceCount] : 0);
+        advance = m_pMovement ? m_pMovement->GetVerticalMovement(extra)
+                              : long(m_bAdvanceCount ? m_ab4Advance[m_b4Moves % m_bAdvanceCount] : 0);
         for (int h = 0; h < 2; ++h) {
             Printhead* head = m_apHead[h];
             if (!head) continue;
@@ -780,11 +794,11 @@ short OstrelPrintModeInfo::CalculateSwathOffset(tagDOZCartridgeLocationType slot
 }
 
 long OstrelPrintModeInfo::CalculateUnderfeedAdjust(unsigned long value) {
-    return MovementCalls::CalculateUnderfeedAdjust(m_pMovement, value).second;
+    return m_pMovement ? m_pMovement->CalculateUnderfeedAdjust(value) : 0;
 }
 
 long OstrelPrintModeInfo::GetUnderfeedAdjust() {
-    return MovementCalls::GetUnderfeedAdjust(m_pMovement).second;
+    return m_pMovement ? m_pMovement->GetUnderfeedAdjust() : 0;
 }
 
 long OstrelPrintModeInfo::CalcUnderfeedAdjustmentFactor() {
@@ -798,7 +812,7 @@ long OstrelPrintModeInfo::CalcUnderfeedAdjustmentFactor() {
 }
 
 void OstrelPrintModeInfo::ResetPrinter() {
-    MovementCalls::ResetPrinter(m_pMovement);
+    if (m_pMovement) m_pMovement->ResetPrinter();
     m_bSwathTypeIndex = 0;
     m_b2RememberedMoves = 0;
     m_sb4MovementSum = 0;

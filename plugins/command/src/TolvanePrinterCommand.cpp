@@ -474,6 +474,14 @@ uint32_t TolvanePrinterCommand::StartPage(tagPrinterCmdPageInfo* page) {
     if (planes == 0) planes = 1;
     m_b4PixelsPerRow = pixels;
     m_b4RowBytes = ((pixels + 7) / 8) * planes;
+    // Four planes whose black is at a lower horizontal resolution (slot-1 to
+    // slot-2 ratio r): the row is the halftoned one, three colour planes of
+    // the raster width and a black plane r times narrower, so that the plane
+    // cut (row bytes x r / (3r + 1) per colour plane) falls on the planes'
+    // own bounds. Four planes of the colour width would cut every colour
+    // plane into its neighbour's bytes.
+    const uint32_t ratio = p.ab4HorizontalInputRes[1] ? p.ab4HorizontalInputRes[0] / p.ab4HorizontalInputRes[1] : 1;
+    if (planes == 4 && ratio > 1) m_b4RowBytes = 3 * ((pixels + 7) / 8) + (pixels / ratio + 7) / 8;
     m_pCompress = new (std::nothrow) CRDRECompress;
     if (!m_pCompress || !m_pCompress->Initialize(m_b4RowBytes)) {
         delete m_pCompress;

@@ -10,6 +10,7 @@
 #include "EPrintCommandGenerator.h"
 #include "ElementHarness.h"
 #include "QObjects.h"
+#include "StreamDots.h"
 #include "TestHeads.h"
 
 namespace {
@@ -348,6 +349,56 @@ TEST_F(GeneratorTest, BufferedRasterPageSendsPlanesAndDecodes) {
     }
     // Rasters are not forwarded.
     for (unsigned short type : harness->Output().types) EXPECT_NE(type, QTYPE_CMYKBINARYRASTER);
+}
+
+// Mixed resolutions (colour at twice the black's horizontal resolution): the
+// halftoned row is three colour planes and a black plane half as wide, and
+// each plane command carries exactly its own plane's bytes.
+TEST_F(GeneratorTest, MixedResolutionRowsSplitIntoTheirPlanes) {
+    ASSERT_EQ(StartDoc(), 1);
+    QStartPage page;
+    FillPage(page, false);
+    XAVO::PROPERTIES& d = page.m_DescriptorProperties;
+    d.SetProperty("CMYKBinaryDescriptor", 127);
+    d.SetProperty("FileType", 12);
+    d.SetProperty("Slot2Type", 3);
+    d.SetProperty("Slot2NumberOfPlanes", 1);
+    d.SetProperty("Slot1HorizontalInputRes", 1200);
+    d.SetProperty("Slot1HorizontalRes", 1200);
+    EXPECT_EQ(harness->Push(&page), 1);
+    // 64 pixels at 600 dpi: colour planes of 16 bytes, black of 8.
+    const uint32_t colour = 16, black = 8, rowBytes = 3 * colour + black;
+    std::vector<Bytes> rows;
+    for (uint32_t r = 0; r < 3; ++r) {
+        Bytes row(rowBytes);
+        for (uint32_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(0x11 * (i / colour + 1) + r + i % 3);
+        rows.push_back(row);
+        QCMYKBinaryRaster raster;
+        raster.m_b4YStart = r;
+        raster.m_b4PixelsPerRaster = 128;
+        raster.m_b4BytesPerRaster = rowBytes;
+        raster.m_b4XStartOffsetPixel = 0;
+        raster.m_b4XEndOffsetPixel = 64;
+        raster.m_pbRasterData = rows.back().data();
+        EXPECT_EQ(harness->Push(&raster), 1);
+        raster.m_pbRasterData = nullptr;
+    }
+    QEndPage end;
+    EXPECT_EQ(harness->Push(&end), 1);
+    QEndDoc endDoc;
+    EXPECT_EQ(harness->Push(&endDoc), 1);
+
+    RasterPlanes planes(2);
+    ASSERT_TRUE(planes.Read(Commands())) << planes.error;
+    ASSERT_EQ(planes.pages.size(), 1u);
+    const auto& printed = planes.pages[0].planes;
+    ASSERT_EQ(printed.size(), 4u);
+    for (int p = 0; p < 4; ++p) {
+        const uint32_t offset = p * colour, bytes = p < 3 ? colour : black;
+        for (uint32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(printed.at(p).rows.at(r), Bytes(rows[r].begin() + offset, rows[r].begin() + offset + bytes))
+                << "plane " << p << " row " << r;
+    }
 }
 
 TEST_F(GeneratorTest, SingleRowFormSendsDeltaRowsWithDotCounts) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Movement.h"
 #include "OstrelPrintModeInfo.h"
 #include "PrintModeSetups.h"
 #include "TestHeads.h"
@@ -48,11 +49,60 @@ tagBinaryDescriptorInfo Descriptor(int number, int slot2Type = CT_K, uint32_t h1
 }
 
 int SetMode(OstrelPrintModeInfo& pmi, const tagBinaryDescriptorInfo& d, unsigned short vertical = 14,
-            unsigned long e2e = 0, unsigned short alignment = 0) {
+            unsigned long e2e = 0, unsigned short alignment = 0, unsigned long pageLines = 6600) {
     unsigned short widths[2] = {1000, 1000};
     unsigned short align[2] = {alignment, 0};
-    return pmi.SetMode(d, widths, vertical, 6600, e2e, tagDOZCompressionType(3), 1, 0, align, MT_PLAIN);
+    return pmi.SetMode(d, widths, vertical, pageLines, e2e, tagDOZCompressionType(3), 1, 0, align, MT_PLAIN);
 }
+
+// A movement model that records how the print mode sets it up and answers
+// fixed moves.
+class RecordingMovement : public Movement {
+public:
+    std::vector<unsigned long> steps, bop;
+    unsigned short lineFactor = 0;
+    int e2eCalls = 0, resets = 0;
+    long GetVerticalMovement(long) override { return 11; }
+    long GetVerticalMovementE2E(long) override { return 13; }
+    void InitializeMovement(unsigned long*, unsigned char, tagBinaryCMYKDescriptor) override {}
+    void InitializeMovement(unsigned long* s, unsigned char count, unsigned short factor, unsigned short*,
+                            unsigned short*, long, unsigned long) override {
+        steps.assign(s, s + count);
+        lineFactor = factor;
+    }
+    void InitializeBOPMovement(unsigned short* bottom, unsigned char count, unsigned long third,
+                               unsigned char finalLimit, unsigned long zone, unsigned long limit) override {
+        bop = {bottom[0], count, third, finalLimit, zone, limit};
+    }
+    void InitializeTOPMovement(unsigned short, unsigned long) override {}
+    void InitializeTOPMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                               unsigned short*) override {}
+    void InitializeMidMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                               unsigned short*) override {}
+    void InitializeTransitionMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                      unsigned short*) override {}
+    void InitializeStayMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                unsigned short*) override {}
+    void InitializeFinalMovement(unsigned long, unsigned char, unsigned short*, unsigned short*, unsigned char,
+                                 unsigned short*) override {}
+    void InitializeE2EMovement(unsigned long, unsigned long, unsigned long, unsigned long, unsigned short*,
+                               unsigned short*, unsigned char, unsigned short*, unsigned short*, unsigned short*,
+                               unsigned char, unsigned short*) override {
+        ++e2eCalls;
+    }
+    void ResetPrinter() override { ++resets; }
+    unsigned short GetMovesSinceLastSkip() override { return 0; }
+    unsigned short GetMaxNozzle() override { return 0; }
+    unsigned short GetMinNozzle() override { return 0; }
+    unsigned short GetMaxNozzle(tagDOZCartridgeLocationType slot) override { return slot == CL_SLOT1 ? 200 : 210; }
+    unsigned short GetMinNozzle(tagDOZCartridgeLocationType slot) override { return slot == CL_SLOT1 ? 20 : 30; }
+    unsigned short GetMovesThisPage() override { return 7; }
+    long CalculateUnderfeedAdjust(unsigned long) override { return 3; }
+    long CalculateUnderfeedAdjust(unsigned long, unsigned long) override { return 0; }
+    long GetUnderfeedAdjust() override { return -2; }
+    unsigned long InJumpZone() override { return 0; }
+    void TestInvariant(char*, int) override {}
+};
 
 TEST(PrintModeSetups, EveryModeTheSetupObjectProducesHasARoutine) {
     const int produced[] = {3,  4,  6,   48,  49,  50,  55,  65,  66,  69,  79,  80,  81,  85,  93,
@@ -320,7 +370,11 @@ TEST(PrintMode, JobInformationPerSlot) {
     EXPECT_EQ(info[0].b4InputResolution, 1200u);
     EXPECT_EQ(info[0].b4NozzleResolution, 600u);
     EXPECT_EQ(info[0].b2GuardBytes, 8);
-    EXPECT_EQ(info[1].b4InputResolution, 600u);
+    // One output line per input line in both slots (the rasters come at the
+    // mode's vertical input resolution), also where the base resolution is
+    // lower.
+    EXPECT_EQ(info[1].b4OutputResolution, 1200u);
+    EXPECT_EQ(info[1].b4InputResolution, 1200u);
 
     // Mode 66's black slot splits its queue by columns: half the ratio and width.
     TestPrintMode split;
@@ -371,6 +425,58 @@ TEST(PrintMode, AdvancesWithoutAMovementModelCycleTheAdvanceList) {
     EXPECT_EQ(pmi.GetVerticalMovement(155), 157);
     EXPECT_EQ(pmi.GetVerticalMovement(312), 155);
     EXPECT_EQ(pmi.GetMovesThisPage(), 3);
+}
+
+// The mode's advances and line factor, and the bottom of the page: the
+// passes close in on the page's last line (zone start), then advance by the
+// bottom step over the mode's closing distance (the third movement value)
+// before the final 1-line moves. A page of unknown length has none.
+TEST(PrintMode, SetsUpTheMovementModelThroughItsInterface) {
+    struct Case {
+        int descriptor;
+        unsigned long pageLines;
+        std::vector<unsigned long> steps, bop;
+    } cases[] = {
+        {50, 6600, {155, 157}, {9, 1, 27, 8, 6600, 6627}},
+        {127, 6601, {311, 313}, {9, 1, 9, 8, 6601, 6610}},
+        {4, 3300, {312}, {9, 1, 0, 2, 3300, 3300}},
+        {50, 0, {155, 157}, {9, 1, 27, 8, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        RecordingMovement movement;
+        TestPrintMode pmi;
+        pmi.StartDocument(&movement);
+        ASSERT_EQ(SetMode(pmi, Descriptor(c.descriptor), 14, 0, 0, c.pageLines), 1) << c.descriptor;
+        EXPECT_EQ(movement.steps, c.steps) << c.descriptor;
+        EXPECT_EQ(movement.lineFactor, 2) << c.descriptor;
+        EXPECT_EQ(movement.bop, c.bop) << c.descriptor << " " << c.pageLines;
+        EXPECT_EQ(movement.e2eCalls, 0);
+    }
+}
+
+// Every movement question goes to the model: moves, pass count, underfeed,
+// reset; edge to edge also the nozzle range of each head.
+TEST(PrintMode, AsksTheMovementModel) {
+    RecordingMovement movement;
+    TestPrintMode pmi;
+    pmi.StartDocument(&movement);
+    ASSERT_EQ(SetMode(pmi, Descriptor(50)), 1);
+    EXPECT_EQ(pmi.GetVerticalMovement(-1), 11);
+    EXPECT_EQ(pmi.GetMovesThisPage(), 7);
+    EXPECT_EQ(pmi.GetUnderfeedAdjust(), -2);
+    EXPECT_EQ(pmi.CalculateUnderfeedAdjust(5), 3);
+    pmi.ResetPrinter();
+    EXPECT_EQ(movement.resets, 1);
+
+    ASSERT_EQ(SetMode(pmi, Descriptor(50), 14, 1), 1);
+    EXPECT_EQ(movement.e2eCalls, 1);
+    EXPECT_EQ(pmi.GetVerticalMovement(-1), 13);
+    Printhead* heads[2] = {nullptr, nullptr};
+    pmi.GetPrintheads(heads);
+    EXPECT_EQ(heads[0]->GetMinNozzle(), 20);
+    EXPECT_EQ(heads[0]->GetMaxNozzle(), 200);
+    EXPECT_EQ(heads[1]->GetMinNozzle(), 30);
+    EXPECT_EQ(heads[1]->GetMaxNozzle(), 210);
 }
 
 #ifdef HAVE_MOVEMENT_MODEL

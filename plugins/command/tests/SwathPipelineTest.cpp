@@ -1,8 +1,10 @@
 // The swath builder, the print-mode object with the head family's models and
 // the command generator together: halftoned lines in, a command stream out
-// that decodes completely and carries every dot of the page.
+// that decodes completely and carries every dot of the page exactly as often
+// as the print mode prescribes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "JobModel.h"
 #include "PSS.h"
 #include "QObjects.h"
+#include "StreamDots.h"
 #include "XAVO.h"
 
 namespace {
@@ -107,46 +110,89 @@ protected:
     std::vector<std::string> errors;
 };
 
-uint64_t Dots(const Bytes& b) {
-    uint64_t n = 0;
-    for (uint8_t x : b) n += uint64_t(__builtin_popcount(x));
-    return n;
-}
+uint64_t Dots(const Bytes& b) { return StreamDots::Bits(b); }
 
-TEST_F(SwathPipeline, CmykPageDecodesWithEveryDot) {
+// A page of the given mode through the swath builder and the command
+// generator, its lines as the colour conversion hands them on (each page line
+// repeated up to the mode's vertical resolution): every plane's dots reach
+// the printer exactly as often as the mode prints a pixel (once, or by both
+// nozzle columns of the black head for 300 dpi across). The shingle masks
+// split a line's dots over its passes; no pass may print a dot a second time
+// or drop one, also at the bottom of the page, whose height is no multiple of
+// the advance.
+struct PageCase {
+    const char* name;
+    int quality;
+    int media;
+    int descriptor;
+    uint32_t linesPerPageLine;  // the colour conversion's repeat for a 600-dpi job
+    uint32_t factor[4];         // printed dots per input dot, C, M, Y, K
+    // Swaths of the page: its passes at the mode's advances, closing in on
+    // the bottom (1-line moves over the last head height would take hundreds).
+    int maxSwaths;
+    // Black only on lines without colour (the draft modes print black that
+    // meets colour as composite black, folded into the colour layers).
+    bool blackApart;
+};
+
+class SwathPipelineModes : public SwathPipeline, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(SwathPipelineModes, EveryDotPrintedOnceAtEveryOutputLine) {
+    const PageCase& pc = GetParam();
     QStartDoc doc;
     doc.SetProperty("MovementManagerClassName", "BrevandMovement");
     doc.SetProperty("PrintModeInfoClassName", "OstrelPMI");
     doc.SetProperty("PrinterCommandClassName", "TolvanePrinterCommand");
     ASSERT_EQ(Push(&doc), 1);
 
-    // The job is 600 dpi; the halftoned planes of mode 50 (CMYK 1200 x 1200,
-    // 4 passes) are 1200 dpi both ways.
-    const uint32_t width = 64, height = 480;
+    // A 600-dpi job: 320 pixels (wide enough for the colour spans' minimum
+    // width) by 333 lines.
+    const uint32_t width = 320, pageHeight = 333, height = pageHeight * pc.linesPerPageLine;
     QStartPage page;
-    PageFor(page, 2, MT_COATED, width / 2, height / 2);
+    PageFor(page, pc.quality, pc.media, width, pageHeight);
     int descriptor = 0;
     page.m_DescriptorProperties.GetProperty("CMYKBinaryDescriptor", &descriptor, 0);
-    ASSERT_EQ(descriptor, 50);
+    ASSERT_EQ(descriptor, pc.descriptor);
     ASSERT_EQ(Push(&page), 1) << (errors.empty() ? "" : errors.back());
 
-    const uint32_t planeBytes = width / 8, lineBytes = 4 * planeBytes;
+    // The halftoned line: slot 1's planes (C, M, Y), then slot 2's (K), each
+    // at its slot's horizontal input resolution.
+    uint32_t planes[2] = {0, 0}, planeBytes[2] = {0, 0};
+    const char* planeKeys[2] = {"Slot1NumberOfPlanes", "Slot2NumberOfPlanes"};
+    const char* resKeys[2] = {"Slot1HorizontalInputRes", "Slot2HorizontalInputRes"};
+    for (int s = 0; s < 2; ++s) {
+        uint32_t res = 0;
+        page.m_DescriptorProperties.GetProperty(planeKeys[s], &planes[s], 0u);
+        page.m_DescriptorProperties.GetProperty(resKeys[s], &res, 0u);
+        planeBytes[s] = (width * res / 600 + 7) / 8;
+    }
+    ASSERT_EQ(planes[0], 3u);
+    ASSERT_EQ(planes[1], 1u);
+    const uint32_t lineBytes = 3 * planeBytes[0] + planeBytes[1];
+    const uint32_t offsets[4] = {0, planeBytes[0], 2 * planeBytes[0], 3 * planeBytes[0]};
+    const uint32_t sizes[4] = {planeBytes[0], planeBytes[0], planeBytes[0], planeBytes[1]};
+
     std::mt19937 rng(77);
-    uint64_t inputDots = 0;
     uint64_t planeDots[4] = {0, 0, 0, 0};
     Bytes line(lineBytes);
     for (uint32_t y = 0; y < height; ++y) {
-        for (auto& b : line) b = uint8_t(rng() % 3 == 0 ? rng() : 0);
-        inputDots += Dots(line);
+        // Random ink, a white band, and ink on the very last lines.
+        const bool white = y >= 100 && y < 130;
+        for (auto& b : line) b = uint8_t(!white && rng() % 3 == 0 ? rng() : 0);
+        if (pc.blackApart) {
+            const bool colourLine = y < height / 2;
+            std::fill(line.begin() + (colourLine ? offsets[3] : 0),
+                      colourLine ? line.end() : line.begin() + offsets[3], 0);
+        }
         for (int p = 0; p < 4; ++p)
-            planeDots[p] += Dots(Bytes(line.begin() + p * planeBytes, line.begin() + (p + 1) * planeBytes));
+            planeDots[p] += Dots(Bytes(line.begin() + offsets[p], line.begin() + offsets[p] + sizes[p]));
         QCMYKBinaryRaster raster;
         raster.m_eDOZRasterFormatType = RF_CMYKBINARY_CMYK;
         raster.m_b4YStart = y;
-        raster.m_b4PixelsPerRaster = width;
+        raster.m_b4PixelsPerRaster = planeBytes[0] * 8;
         raster.m_b4BytesPerRaster = lineBytes;
         raster.m_b4XStartOffsetPixel = 0;
-        raster.m_b4XEndOffsetPixel = width;
+        raster.m_b4XEndOffsetPixel = planeBytes[0] * 8;
         raster.m_pbRasterData = line.data();
         ASSERT_EQ(Push(&raster), 1) << y << (errors.empty() ? "" : errors.back());
         raster.m_pbRasterData = nullptr;
@@ -157,59 +203,32 @@ TEST_F(SwathPipeline, CmykPageDecodesWithEveryDot) {
     EXPECT_EQ(Push(&endDoc), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
-    std::vector<Command> commands;
-    std::string error;
-    ASSERT_TRUE(CommandDecode::ParseCommandStream(stream.data(), stream.size(), commands, &error)) << error;
-    ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[0].kind, Kind::JobInformation);
-    EXPECT_EQ(commands[1].kind, Kind::PaperInformation);
-    EXPECT_EQ(commands[2].kind, Kind::PageInformation);
-    EXPECT_EQ(commands.back().kind, Kind::EndOfJob);
-
-    // Every segment decodes; its dots add up to the page's.
-    uint64_t printedDots = 0;
-    uint64_t printedBy[5] = {0, 0, 0, 0, 0};
-    bool black = false, reverse = false;
-    Bytes header;
-    int swaths = 0;
-    for (const Command& c : commands) {
-        if (c.kind == Kind::SwathHeader) {
-            header = c.bytes;
-            black = CommandDecode::Be16(header, 12) != 0;
-            reverse = header[9] == 2;
-            ++swaths;
-            continue;
-        }
-        if (c.kind != Kind::Segment) continue;
-        CommandDecode::SegmentView seg;
-        ASSERT_TRUE(CommandDecode::ReadSegment(c, seg));
-        Bytes data;
-        if (seg.compression == 0) {
-            data = seg.data;
-        } else {
-            ASSERT_EQ(seg.compression, 2);
-            int group = black ? 0 : seg.colour - 1;
-            size_t units = CommandDecode::Be16(header, black ? 12 : 14 + 2 * group);
-            ASSERT_GT(units, 0u);
-            // A unit of 80 bytes marks every group mask with bit 23.
-            const size_t unit = (seg.data[0] & 0x80) ? 80 : 40;
-            size_t length = (units - 1) * unit;
-            ASSERT_TRUE(CommandDecode::DecodeGroupMask(seg.data.data(), seg.data.size(), length, reverse, data))
-                << "swath " << swaths << " black " << black << " units " << units << " bytes "
-                << seg.data.size() << " colour " << int(seg.colour);
-        }
-        printedDots += Dots(data);
-        printedBy[black ? 3 + seg.colour : seg.colour - 1] += Dots(data);
+    StreamDots read;
+    ASSERT_TRUE(read.Read(stream)) << read.error;
+    ASSERT_GE(read.commands.size(), 4u);
+    EXPECT_EQ(read.commands[0].kind, Kind::JobInformation);
+    EXPECT_EQ(read.commands[1].kind, Kind::PaperInformation);
+    EXPECT_EQ(read.commands[2].kind, Kind::PageInformation);
+    EXPECT_TRUE(read.endOfJob);
+    EXPECT_GT(read.swaths, 2);
+    EXPECT_LE(read.swaths, pc.maxSwaths);
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_GT(planeDots[p], 0u);
+        EXPECT_EQ(read.dots[p], pc.factor[p] * planeDots[p]) << "plane " << p;
     }
-    EXPECT_GT(swaths, 4);
-    // No dot is lost: every plane's dots reach the printer (the bottom of the
-    // page prints some lines in more passes than the mask set, so the counts
-    // can be higher).
-    EXPECT_GE(printedBy[0], planeDots[0]);
-    EXPECT_GE(printedBy[1], planeDots[1]);
-    EXPECT_GE(printedBy[2], planeDots[2]);
-    EXPECT_GE(printedBy[3] + printedBy[4], planeDots[3]);
-    EXPECT_GE(printedDots, inputDots);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SwathPipelineModes,
+    ::testing::Values(
+        // 4 passes of 155 and 157 lines, shingled 50/50; black split in two
+        // nozzle columns.
+        PageCase{"Coated4Pass", 2, MT_COATED, 50, 2, {1, 1, 1, 1}, 30, false},
+        // 2 passes (advances H - 1 and H + 1), one mask pass a line; black
+        // lines alternate between two nozzle columns.
+        PageCase{"Plain2Pass", 2, MT_PLAIN, 127, 2, {1, 1, 1, 1}, 30, false},
+        // 1 pass (advance H) at 300 dpi across.
+        PageCase{"PlainDraft1Pass", 1, MT_PLAIN, 126, 1, {1, 1, 1, 2}, 8, true}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,8 +22,8 @@
 // step tables, a zero step total and a line factor of 0 give moves of 0 and
 // no underfeed instead of a division by zero.
 //
-// The operations below follow the movement interface's slot order (after the
-// destructors), so that they override it once the base declares them.
+// The operations below override the movement interface (Movement.h), in its
+// slot order.
 #ifndef VEXA_HEADS_BREVANDMOVEMENT_H
 #define VEXA_HEADS_BREVANDMOVEMENT_H
 
@@ -43,67 +43,67 @@ public:
     BrevandMovement();
     ~BrevandMovement() override;
 
-    virtual long GetVerticalMovement(long position);
-    virtual long GetVerticalMovementE2E(long position);
+    long GetVerticalMovement(long position) override;
+    long GetVerticalMovementE2E(long position) override;
     // Does nothing.
-    virtual void InitializeMovement(unsigned long* steps, unsigned char count, tagBinaryCMYKDescriptor descriptor);
+    void InitializeMovement(unsigned long* steps, unsigned char count, tagBinaryCMYKDescriptor descriptor) override;
     // steps/count: the step table S; lineFactor: F; firstNozzles and
     // lastNozzles: the normal nozzle range of slot 1 ([0]) and slot 2 ([1]);
     // divisor D and multiplier K of the underfeed.
-    virtual void InitializeMovement(unsigned long* steps, unsigned char count, unsigned short lineFactor,
-                                    unsigned short* firstNozzles, unsigned short* lastNozzles, long divisor,
-                                    unsigned long multiplier);
+    void InitializeMovement(unsigned long* steps, unsigned char count, unsigned short lineFactor,
+                            unsigned short* firstNozzles, unsigned short* lastNozzles, long divisor,
+                            unsigned long multiplier) override;
     // The bottom-of-page table (only its first entry, b0, is used), the limit
     // of the final-move counter, the zone start Z and the bottom limit (0:
     // no bottom handling). The third value is not used.
-    virtual void InitializeBOPMovement(unsigned short* bottomSteps, unsigned char count, unsigned long unused,
-                                       unsigned char finalMoveLimit, unsigned long zoneStart,
-                                       unsigned long bottomLimit);
+    void InitializeBOPMovement(unsigned short* bottomSteps, unsigned char count, unsigned long unused,
+                               unsigned char finalMoveLimit, unsigned long zoneStart,
+                               unsigned long bottomLimit) override;
     // These do nothing.
-    virtual void InitializeTOPMovement(unsigned short, unsigned long);
-    virtual void InitializeTOPMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
-                                       unsigned char, unsigned short*);
-    virtual void InitializeMidMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
-                                       unsigned char, unsigned short*);
-    virtual void InitializeTransitionMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
-                                              unsigned char, unsigned short*);
-    virtual void InitializeStayMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
-                                        unsigned char, unsigned short*);
-    virtual void InitializeFinalMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
-                                         unsigned char, unsigned short*);
+    void InitializeTOPMovement(unsigned short, unsigned long) override;
+    void InitializeTOPMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
+                               unsigned char, unsigned short*) override;
+    void InitializeMidMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
+                               unsigned char, unsigned short*) override;
+    void InitializeTransitionMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
+                                      unsigned char, unsigned short*) override;
+    void InitializeStayMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
+                                unsigned char, unsigned short*) override;
+    void InitializeFinalMovement(unsigned long, unsigned char, unsigned short*, unsigned short*,
+                                 unsigned char, unsigned short*) override;
     // After the seven-argument InitializeMovement: the zone bounds (top end,
     // transition end, a third bound kept unused, bottom start), two nozzle
     // pairs kept unused, the middle steps, the edge-to-edge first and last
     // nozzles per slot, the top steps. Each pair/array holds two entries
     // (slot 1, slot 2).
-    virtual void InitializeE2EMovement(unsigned long topEnd, unsigned long transitionEnd, unsigned long third,
-                                       unsigned long bottomStart, unsigned short* pairA, unsigned short* pairB,
-                                       unsigned char middleCount, unsigned short* middleSteps,
-                                       unsigned short* e2eFirstNozzles, unsigned short* e2eLastNozzles,
-                                       unsigned char topCount, unsigned short* topSteps);
+    void InitializeE2EMovement(unsigned long topEnd, unsigned long transitionEnd, unsigned long third,
+                               unsigned long bottomStart, unsigned short* pairA, unsigned short* pairB,
+                               unsigned char middleCount, unsigned short* middleSteps,
+                               unsigned short* e2eFirstNozzles, unsigned short* e2eLastNozzles,
+                               unsigned char topCount, unsigned short* topSteps) override;
     // Moves this page back to 0xFFFF (the next pass is pass 0), underfeed
     // total 0.
-    virtual void ResetPrinter();
-    virtual unsigned short GetMovesSinceLastSkip();
+    void ResetPrinter() override;
+    unsigned short GetMovesSinceLastSkip() override;
     // Slot 1's last and first nozzle of the current range.
-    virtual unsigned short GetMaxNozzle();
-    virtual unsigned short GetMinNozzle();
+    unsigned short GetMaxNozzle() override;
+    unsigned short GetMinNozzle() override;
     // The slot's last nozzle of the current range plus the skip counter
     // (16-bit arithmetic), and its first nozzle.
-    virtual unsigned short GetMaxNozzle(tagDOZCartridgeLocationType slot);
-    virtual unsigned short GetMinNozzle(tagDOZCartridgeLocationType slot);
-    virtual unsigned short GetMovesThisPage();
+    unsigned short GetMaxNozzle(tagDOZCartridgeLocationType slot) override;
+    unsigned short GetMinNozzle(tagDOZCartridgeLocationType slot) override;
+    unsigned short GetMovesThisPage() override;
     // Adds step x K to the accumulator and returns the change of the rounded
     // underfeed 3 x accumulator / (4 x span in use / D) since the last call.
-    virtual long CalculateUnderfeedAdjust(unsigned long step);
+    long CalculateUnderfeedAdjust(unsigned long step) override;
     // The same with the span in use set first.
-    virtual long CalculateUnderfeedAdjust(unsigned long step, unsigned long span);
+    long CalculateUnderfeedAdjust(unsigned long step, unsigned long span) override;
     // The current pass's underfeed, added to the underfeed total.
-    virtual long GetUnderfeedAdjust();
+    long GetUnderfeedAdjust() override;
     // Always 0.
-    virtual unsigned long InJumpZone();
+    unsigned long InJumpZone() override;
     // Does nothing.
-    virtual void TestInvariant(char*, int);
+    void TestInvariant(char*, int) override;
 
     // Read-only views (tests, diagnostics).
     uint32_t GetCycleCount() const { return m_b4CycleCount; }

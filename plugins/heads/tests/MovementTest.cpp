@@ -95,6 +95,29 @@ TEST(BrevandMovement, BottomOfPageApproachAndFinalStretch) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(m.GetVerticalMovement(1993 + i), 1);
 }
 
+// Through the movement interface, with the values the print mode gives for a
+// 4-pass page of 666 lines (advances 155 and 157, line factor 2, bottom step
+// 9, zone start at the page end, bottom limit 27 lines further): the passes
+// close in on the page end, take the bottom step over the closing distance,
+// then 1-line moves.
+TEST(BrevandMovement, ClosesThePageThroughTheMovementInterface) {
+    BrevandMovement model;
+    Movement* m = &model;
+    unsigned long steps[2] = {155, 157};
+    unsigned short first[2] = {0, 0}, last[2] = {311, 319};
+    m->InitializeMovement(steps, 2, 2, first, last, 0, 8);
+    unsigned short bottom[1] = {9};
+    m->InitializeBOPMovement(bottom, 1, 27, 8, 666, 693);
+    const long passes[][2] = {{-1, 155}, {154, 157}, {311, 155}, {466, 103}, {569, 99},
+                              {668, 7},  {675, 7},   {682, 7},   {689, 7},   {696, 1}};
+    for (const auto& p : passes) EXPECT_EQ(m->GetVerticalMovement(p[0]), p[1]) << p[0];
+    EXPECT_EQ(m->GetMovesThisPage(), 9);
+    m->ResetPrinter();
+    EXPECT_EQ(m->GetVerticalMovement(-1), 155);
+    EXPECT_EQ(m->GetMaxNozzle(CL_SLOT2), 319);
+    EXPECT_EQ(m->InJumpZone(), 0u);
+}
+
 TEST(BrevandMovement, ParityFollowsTheStep) {
     BrevandMovement m;
     Initialize(m, {{25}, 1});
