@@ -68,6 +68,14 @@ void* DLClassLoader::CreateObject()
     return m_object;
 }
 
+void* DLClassLoader::Symbol(const char* name)
+{
+    if (m_handle == nullptr || name == nullptr)
+        return nullptr;
+    dlerror();
+    return dlsym(m_handle, name);
+}
+
 void DLClassLoader::_DestroyObject()
 {
     if (m_handle == nullptr || m_object == nullptr)

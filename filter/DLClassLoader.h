@@ -34,6 +34,9 @@ public:
     // What went wrong when opening or creating, for an error line.
     const std::string& LastError() const { return m_lastError; }
     const std::string& Path() const { return m_path; }
+    // An entry point of the opened library (or of what it depends on); null
+    // when the library is not open or has no such symbol.
+    void* Symbol(const char* name);
 
 private:
     void _OpenLibrary(const std::string& path, const std::string& className);

@@ -23,6 +23,12 @@ static_assert(std::atomic<unsigned char>::is_always_lock_free,
 namespace {
 const char kStopVariable[] = "END_OF_JOB_STOP_IT";
 
+// The status engine as the transport's threads see it: set while the job
+// runs, cleared on the filter's thread before the engine goes (the
+// transport asks only from its print thread and from writes, none of which
+// run after the job's end).
+std::atomic<IPrintEngine*> g_transportEngine(nullptr);
+
 Destination* destination()
 {
     return DestinationFactory::GetDestination(DT_DOZ);
@@ -48,6 +54,7 @@ PrinterModule::~PrinterModule()
     // The transport is not closed: its library stays mapped after its
     // loader closes it (it is built not to be unloaded), so its reader
     // thread never runs in unmapped code.
+    g_transportEngine.store(nullptr);
     delete m_dictionaryLoader;
     m_dictionary = nullptr;
     delete m_userIOLoader;
@@ -67,6 +74,14 @@ void PrinterModule::SigTermHandler(int)
 bool PrinterModule::IsJobCancelled()
 {
     return _isSigTerm.load() != 0;
+}
+
+bool PrinterModule::IsTransportCancelled()
+{
+    if (_isSigTerm.load() != 0)
+        return true;
+    IPrintEngine* engine = g_transportEngine.load();
+    return engine != nullptr && engine->GetCurrentState() == IPrintEngine::PE_CANCEL;
 }
 
 int PrinterModule::SendPrintData(unsigned char* data, int length)
@@ -127,6 +142,12 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
         loadService(m_transportLoader, "libwendrix.so", "HDCTransport"));
     if (transport == nullptr)
         return false;
+    // The transport's waits for a printer that stops answering end on
+    // SIGTERM only when it can ask for it. A transport without the entry
+    // point simply does not get the query.
+    typedef void (*SetCancelQueryFunc)(bool (*)());
+    if (void* setCancelQuery = m_transportLoader->Symbol("HDCSetCancelQuery"))
+        reinterpret_cast<SetCancelQueryFunc>(setCancelQuery)(IsTransportCancelled);
     transport->CT_Open(nullptr);
 
     _pe = static_cast<IPrintEngine*>(loadService(m_engineLoader, "libstatora.so", "PrintEngine"));
@@ -134,6 +155,7 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
         return false;
 
     _pe->SetCancelJobPtr(IsJobCancelled);
+    g_transportEngine.store(_pe);
 
     m_jobData = new PrintJobData();
     m_jobData->SetDataSources(header, ppd, options, m_dictionary);
@@ -279,5 +301,6 @@ bool PrinterModule::endJob(bool failed)
         failed = !dest->endPage(failed);
     dest->endJob(failed);
     _pe->EndJob();
+    g_transportEngine.store(nullptr);
     return true;
 }

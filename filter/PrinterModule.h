@@ -52,6 +52,11 @@ public:
     static int SendPrintData(unsigned char* data, int length);
     // The status engine's cancel query: whether SIGTERM has arrived.
     static bool IsJobCancelled();
+    // The transport's cancel query: SIGTERM has arrived, or the status
+    // engine has cancelled the job (a fatal printer error). Either way a
+    // printer that stops answering must not hold the job in the transport's
+    // waits for buffer room, acknowledgements and retries.
+    static bool IsTransportCancelled();
     // Only records the request.
     static void SigTermHandler(int);
 

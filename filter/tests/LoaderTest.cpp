@@ -48,6 +48,10 @@ TEST(DLClassLoader, CreatesAndDestroysThroughTheEntryPoints)
         EXPECT_EQ(42, *object);
         EXPECT_EQ(1, full.calls[0]);
         EXPECT_EQ(0, full.calls[1]);
+        // Other entry points of the same library (the transport's cancel
+        // query setter is looked up this way); a missing one is null.
+        EXPECT_EQ(static_cast<void*>(full.calls), loader.Symbol("fixture_calls"));
+        EXPECT_EQ(nullptr, loader.Symbol("HDCSetCancelQuery"));
     }
     EXPECT_EQ(1, full.calls[1]);  // destroy_ got the object
 }
@@ -76,6 +80,7 @@ TEST(DLClassLoader, MissingLibraryNeverFindsAnotherLibrarysEntryPoint)
         EXPECT_FALSE(loader.IsOpen());
         EXPECT_FALSE(loader.LastError().empty());
         EXPECT_EQ(nullptr, loader.CreateObject());
+        EXPECT_EQ(nullptr, loader.Symbol("fixture_calls"));
     }
     EXPECT_EQ(created, calls[0]);
     DLClassLoader empty;

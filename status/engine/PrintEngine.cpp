@@ -230,15 +230,30 @@ int PrintEngine::PostPrint() {
 }
 
 int PrintEngine::SendPrintData(unsigned char* data, int length) {
-    // Holding the mutex first means error handling of an alert that is under
+    // Taking the mutex first means error handling of an alert that is under
     // way ends before the data is looked at: the data is sent in the restored
     // state, or, when the handling cancelled the job, refused with the job
     // status (2). It is never dropped while success is reported.
+    PrintEngineState* state = nullptr;
+    {
+        EngineLock lock(this);
+        int status = m_jobStatus.load();
+        if (status != 1)
+            return status;
+        state = GetActiveState();
+    }
+    // The write itself runs without the mutex: it can wait for the
+    // transport's buffer room while the printer holds the data back, and the
+    // alert that tells why (a paper jam) must still be handled meanwhile.
+    PE_ErrCode result = state->PES_SendPrintData(this, data, length);
     EngineLock lock(this);
+    result = ErrorHandler(result);
+    // Cancelled while the data was on its way: the transport may have
+    // dropped it, so success is not reported.
     int status = m_jobStatus.load();
-    if (status != 1)
+    if (result == PE_OK && status != 1)
         return status;
-    return ErrorHandler(GetActiveState()->PES_SendPrintData(this, data, length));
+    return result;
 }
 
 void PrintEngine::SendCancelBlocks(int count) {

@@ -26,7 +26,7 @@ int DriverProcess::wait()
 }
 
 bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 DriverProcess* process, std::string* error)
+                 DriverProcess* process, std::string* error, const std::string& stderrPath)
 {
     if (argv.empty()) {
         *error = "no program";
@@ -46,10 +46,27 @@ bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::st
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
     for (const std::string& e : extraEnv)
         envStrings.push_back(e);
+    int errFd = -1;
+    if (!stderrPath.empty()) {
+        errFd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (errFd < 0) {
+            *error = stderrPath + ": " + std::strerror(errno);
+            for (int fd : {out[0], out[1], back[0], back[1]})
+                ::close(fd);
+            return false;
+        }
+    }
     std::vector<char*> env;
     for (std::string& e : envStrings)
         env.push_back(&e[0]);
@@ -58,11 +75,14 @@ bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::st
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::strerror(errno);
-        for (int fd : {out[0], out[1], back[0], back[1]})
-            ::close(fd);
+        for (int fd : {out[0], out[1], back[0], back[1], errFd})
+            if (fd >= 0)
+                ::close(fd);
         return false;
     }
     if (pid == 0) {
+        if (errFd >= 0)
+            dup2(errFd, 2);
         // The back channel is the driver's descriptor 3, non-blocking as
         // under CUPS; standard output goes to the emulator.
         if (back[0] != 3) {
@@ -77,6 +97,8 @@ bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::st
     }
     ::close(out[1]);
     ::close(back[0]);
+    if (errFd >= 0)
+        ::close(errFd);
     process->pid = pid;
     process->stdoutFd = out[0];
     process->backChannelFd = back[1];

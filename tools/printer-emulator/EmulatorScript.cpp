@@ -24,7 +24,7 @@ bool Number(const std::string& text, int base, unsigned long* out)
 bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defaultId, bool haveDefault,
                  Answer* answer, std::string* error)
 {
-    while (i + 1 < words.size() && (words[i] == "delay" || words[i] == "split")) {
+    while (i + 1 < words.size() && (words[i] == "delay" || words[i] == "split" || words[i] == "continue")) {
         unsigned long v;
         if (!Number(words[i + 1], 10, &v)) {
             *error = "bad number '" + words[i + 1] + "'";
@@ -32,18 +32,43 @@ bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defau
         }
         if (words[i] == "delay")
             answer->delayMs = static_cast<unsigned>(v);
-        else
+        else if (words[i] == "split")
             answer->splitAt = static_cast<int>(v);
+        else
+            answer->continueAt = static_cast<int>(v);
         i += 2;
     }
     if (i >= words.size()) {
         *error = "missing answer";
         return false;
     }
+    auto isItem = [](const std::string& w) {
+        return w == "packet" || w == "data" || w == "raw" || w == "dsa" || w == "model";
+    };
     while (i < words.size()) {
         const std::string kind = words[i++];
         uint8_t flag = 0x50;
         uint32_t id = defaultId;
+        if (kind == "model") {
+            // The model's reply comes first, whatever its place in the line.
+            if (!haveDefault || answer->model) {
+                *error = "'model' belongs once in a 'reply' line";
+                return false;
+            }
+            answer->model = true;
+            continue;
+        }
+        if (kind == "dsa") {
+            unsigned long status;
+            if (i >= words.size() || !Number(words[i], 16, &status) || status > 0xFFFF) {
+                *error = "dsa needs a 16-bit status";
+                return false;
+            }
+            ++i;
+            const Bytes alert = PrinterEmulator::DsaAlert(static_cast<unsigned>(status));
+            answer->bytes.insert(answer->bytes.end(), alert.begin(), alert.end());
+            continue;
+        }
         if (kind == "packet") {
             unsigned long f, d;
             if (i + 1 >= words.size() || !Number(words[i], 16, &f) || !Number(words[i + 1], 16, &d)) {
@@ -63,7 +88,7 @@ bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defau
             return false;
         }
         Bytes bytes;
-        while (i < words.size() && words[i] != "packet" && words[i] != "data" && words[i] != "raw") {
+        while (i < words.size() && !isItem(words[i])) {
             unsigned long b;
             if (!Number(words[i], 16, &b) || b > 0xFF) {
                 *error = "bad byte '" + words[i] + "'";
@@ -171,6 +196,38 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
                 sendAfterPacket(key, a);
             else
                 sendAfterCommand(static_cast<uint32_t>(key), a);
+        } else if (w[0] == "set" && w.size() >= 3) {
+            // set [after-packet N | after-command ID] FIELD VALUE [for K]
+            size_t i = 1;
+            int when = 0;   // 0 now, 1 after a packet, 2 after a command
+            unsigned long key = 0;
+            if (w[1] == "after-packet" || w[1] == "after-command") {
+                when = w[1] == "after-packet" ? 1 : 2;
+                if (w.size() < 4 || !Number(w[2], when == 1 ? 10 : 16, &key))
+                    return fail("expected 'after-packet N' or 'after-command ID'");
+                i = 3;
+            }
+            unsigned long value = 0, count = 0;
+            if (i + 1 >= w.size() || !PrinterModel::IsField(w[i]))
+                return fail("unknown field '" + (i < w.size() ? w[i] : std::string()) + "'");
+            if (!Number(w[i + 1], 0, &value))
+                return fail("bad value '" + w[i + 1] + "'");
+            if (i + 2 < w.size() && !(i + 4 == w.size() && w[i + 2] == "for" && Number(w[i + 3], 10, &count) &&
+                                      count > 0))
+                return fail("expected 'for N' after the value");
+            const unsigned v32 = static_cast<unsigned>(value), n = static_cast<unsigned>(count);
+            if (when == 0)
+                setField(w[i], v32, n);
+            else if (when == 1)
+                setFieldAfterPacket(key, w[i], v32, n);
+            else
+                setFieldAfterCommand(static_cast<uint32_t>(key), w[i], v32, n);
+        } else if (w[0] == "silent" && (w.size() == 1 || (w.size() == 3 && w[1] == "after-packet" &&
+                                                          Number(w[2], 10, &v) && v > 0))) {
+            if (w.size() == 1)
+                setSilent(true);
+            else
+                silenceAfterPacket(v);
         } else if (w[0] == "close-back-channel" && w.size() == 3 && w[1] == "after-packet" &&
                    Number(w[2], 10, &v)) {
             closeBackChannelAfterPacket(v);

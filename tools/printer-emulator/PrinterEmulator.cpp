@@ -79,6 +79,12 @@ void PrinterEmulator::setBackChannel(int fd)
     backFd_ = fd;
 }
 
+void PrinterEmulator::setWriter(Writer writer)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    writer_fn_ = std::move(writer);
+}
+
 void PrinterEmulator::setDefaultAck(const AckPlan& plan)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -119,6 +125,44 @@ void PrinterEmulator::setExpectPadding(bool on)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     expectPadding_ = on;
+}
+
+bool PrinterEmulator::setField(const std::string& name, unsigned value, unsigned forReplies)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return model_.set(name, value, forReplies);
+}
+
+unsigned PrinterEmulator::field(const std::string& name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return model_.peek(name);
+}
+
+void PrinterEmulator::setFieldAfterPacket(size_t arrival, const std::string& name, unsigned value,
+                                          unsigned forReplies)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    fieldAfterPacket_.emplace(arrival, FieldChange{name, value, forReplies});
+}
+
+void PrinterEmulator::setFieldAfterCommand(uint32_t id, const std::string& name, unsigned value,
+                                           unsigned forReplies)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    fieldAfterCommand_.emplace(id, FieldChange{name, value, forReplies});
+}
+
+void PrinterEmulator::setSilent(bool silent)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    silent_ = silent;
+}
+
+void PrinterEmulator::silenceAfterPacket(size_t arrival)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    silentAfter_ = arrival;
 }
 
 void PrinterEmulator::closeBackChannelAfterPacket(size_t arrival)
@@ -261,7 +305,7 @@ void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
 
     auto found = acks_.find(w.arrival);
     const AckPlan plan = found != acks_.end() ? found->second : defaultAck_;
-    w.accepted = ok && !plan.withhold && !plan.refuse && !plan.misnumber;
+    w.accepted = ok && !plan.withhold && !plan.refuse && !plan.misnumber && !silent_;
     if (w.accepted) {
         if (lastAccepted_ != 0 && w.sequence <= lastAccepted_) {
             w.duplicate = true;
@@ -279,6 +323,15 @@ void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
     }
     outstanding_ = !w.accepted;
     wrapped_.push_back(w);
+
+    auto changes = fieldAfterPacket_.equal_range(w.arrival);
+    for (auto it = changes.first; it != changes.second; ++it)
+        model_.set(it->second.name, it->second.value, it->second.forReplies);
+    const bool silent = silent_;
+    if (w.arrival == silentAfter_)
+        silent_ = true;
+    if (silent)
+        return;
 
     if (ok && !plan.withhold) {
         const Bytes ack = Acknowledgement(plan.misnumber ? w.sequence + 1000 : w.sequence, plan.refuse);
@@ -332,6 +385,12 @@ void PrinterEmulator::handleCommand(const Bytes& raw)
                             " is unacknowledged");
     commands_.push_back(c);
 
+    auto changes = fieldAfterCommand_.equal_range(c.id);
+    for (auto it = changes.first; it != changes.second; ++it)
+        model_.set(it->second.name, it->second.value, it->second.forReplies);
+    if (silent_)
+        return;
+
     std::vector<Answer> answers;
     auto h = handlers_.find(c.id);
     if (h == handlers_.end())
@@ -340,8 +399,15 @@ void PrinterEmulator::handleCommand(const Bytes& raw)
         answers = h->second(c);
     else
         answers = defaultAnswers(c);
-    for (const Answer& a : answers)
+    for (Answer a : answers) {
+        if (a.model) {
+            Bytes reply = modelReply(c, a.continueAt);
+            reply.insert(reply.end(), a.bytes.begin(), a.bytes.end());
+            a.bytes.swap(reply);
+            a.model = false;
+        }
         schedule(a, 0);
+    }
     auto range = afterCommand_.equal_range(c.id);
     for (auto it = range.first; it != range.second; ++it)
         schedule(it->second, 0);
@@ -358,7 +424,22 @@ std::vector<Answer> PrinterEmulator::defaultAnswers(const Command& c)
     }
     if (c.id == 0)
         return {};
-    return {Answer{Packet(0x50, c.id, Bytes()), 0, -1}};
+    Answer a;
+    a.model = true;
+    return {a};
+}
+
+Bytes PrinterEmulator::modelReply(const Command& c, int continueAt)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Bytes data;
+    model_.replyData(c.id, c.data, &data);
+    if (continueAt < 0 || size_t(continueAt) >= data.size())
+        return Packet(0x50, c.id, data);
+    Bytes first = Packet(0x50 | 0x20, c.id, Bytes(data.begin(), data.begin() + continueAt));
+    const Bytes rest = Packet(0x50, c.id, Bytes(data.begin() + continueAt, data.end()));
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
 }
 
 // --- back channel -------------------------------------------------------------
@@ -423,7 +504,15 @@ void PrinterEmulator::writerLoop()
         queue_.erase(first);
         writing_ = true;
         const int fd = backFd_;
-        if (fd < 0) {
+        if (writer_fn_) {
+            if (!t.bytes.empty()) {
+                Writer w = writer_fn_;
+                lock.unlock();
+                w(t.bytes);
+                lock.lock();
+                answers_.push_back(t.bytes);
+            }
+        } else if (fd < 0) {
             if (!t.bytes.empty())
                 answers_.push_back(t.bytes);
         } else if (!t.bytes.empty()) {
@@ -500,10 +589,61 @@ std::vector<Bytes> PrinterEmulator::answers() const
     return answers_;
 }
 
+bool PrinterEmulator::waitForCommands(size_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return commands_.size() >= n; });
+}
+
+std::string PrinterEmulator::CommandName(uint32_t id)
+{
+    static const std::map<uint32_t, std::string> names = {
+        {kIdTestConnection, "test"},      {kIdLock, "lock"},
+        {kIdUnlock, "unlock"},            {kIdRegisterDsa, "dsa"},
+        {kIdPowerOn, "power"},            {kIdStartJob, "start-job"},
+        {kIdEndJob, "end-job"},           {kIdJobsCompleted, "jobs-done?"},
+        {kIdPrinterStatus, "status?"},    {kIdPaperStatus, "paper?"},
+        {kIdClearPaperOut, "clear-paper"}, {kIdPrinterInfo, "info?"},
+        {kIdJobParameters, "job-params"}, {kIdCalibration, "coco?"},
+    };
+    auto found = names.find(id);
+    return found != names.end() ? found->second : Hex(id);
+}
+
 bool PrinterEmulator::waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return wrapped_.size() >= n; });
+}
+
+std::vector<std::string> PrinterEmulator::view() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::string> out;
+    size_t markerRun = 0;
+    size_t c = 0, w = 0;
+    while (c < commands_.size() || w < wrapped_.size()) {
+        const bool command = w >= wrapped_.size() ||
+                             (c < commands_.size() && commands_[c].order < wrapped_[w].order);
+        if (command) {
+            markerRun = 0;
+            out.push_back(CommandName(commands_[c++].id));
+            continue;
+        }
+        const WrappedPacket& p = wrapped_[w++];
+        if (p.marker) {
+            if (p.duplicate)
+                continue;
+            if (markerRun++ == 0)
+                out.push_back("");
+            out.back() = "cancel-blocks " + std::to_string(markerRun);
+        } else {
+            markerRun = 0;
+            if (out.empty() || out.back() != "data")
+                out.push_back("data");
+        }
+    }
+    return out;
 }
 
 std::string PrinterEmulator::report() const
@@ -512,7 +652,7 @@ std::string PrinterEmulator::report() const
     std::ostringstream s;
     s << "commands " << commands_.size() << "\n";
     for (const Command& c : commands_) {
-        s << "  command " << Hex(c.id) << " index " << c.index << " flag " << Hex(c.flag) << " data";
+        s << "  command " << Hex(c.id) << " " << CommandName(c.id) << " index " << c.index << " flag " << Hex(c.flag) << " data";
         for (uint8_t b : c.data)
             s << ' ' << std::hex << (b < 16 ? "0" : "") << unsigned(b) << std::dec;
         s << "\n";

@@ -8,11 +8,12 @@
 #ifndef VEXA_PRINTER_EMULATOR_H
 #define VEXA_PRINTER_EMULATOR_H
 
+#include "PrinterModel.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +42,11 @@ struct Answer {
     Bytes bytes;             // one or more packets, written together
     unsigned delayMs = 0;
     int splitAt = -1;
+    // A reply: the printer model's answer to the command, built when the
+    // command arrives and written before bytes. continueAt >= 0 cuts its
+    // data there into two packets, the first flagged as continued (0x20).
+    bool model = false;
+    int continueAt = -1;
 };
 
 struct Command {
@@ -77,6 +83,11 @@ public:
 
     // --- scripting --------------------------------------------------------
     void setBackChannel(int fd);
+    // Answers go through this function in place of write(2) on the back
+    // channel (a CUPS back end writes with cupsBackChannelWrite); it returns
+    // false when the bytes could not be written.
+    using Writer = std::function<bool(const Bytes&)>;
+    void setWriter(Writer writer);
     void setDefaultAck(const AckPlan& plan);
     void setAck(size_t arrival, const AckPlan& plan);
     // Successive commands with this identifier take successive responses;
@@ -91,6 +102,20 @@ public:
     // Closes the back channel after the given wrapped packet arrived (0: at
     // once); the driver then reads an end of file.
     void closeBackChannelAfterPacket(size_t arrival);
+    // The printer model (see PrinterModel.h): a lasting value, or a passing
+    // one for the next forReplies replies that read the field. False for an
+    // unknown field name.
+    bool setField(const std::string& name, unsigned value, unsigned forReplies = 0);
+    unsigned field(const std::string& name) const;
+    // The same, done when wrapped packet `arrival` or command `id` arrives
+    // (before that packet or command is answered).
+    void setFieldAfterPacket(size_t arrival, const std::string& name, unsigned value, unsigned forReplies = 0);
+    void setFieldAfterCommand(uint32_t id, const std::string& name, unsigned value, unsigned forReplies = 0);
+    // A printer that answers nothing at all (no acknowledgement, reply or
+    // scripted packet), from now or once wrapped packet `arrival` arrived
+    // (that packet is still answered).
+    void setSilent(bool silent);
+    void silenceAfterPacket(size_t arrival);
     // The text script; false with a message on a syntax error.
     bool loadScript(const std::string& text, std::string* error);
 
@@ -115,16 +140,36 @@ public:
     std::vector<std::string> framingErrors() const;
     std::vector<std::string> warnings() const;
     std::vector<Bytes> answers() const;  // written answers (without a back channel)
+    // Blocks until at least n commands arrived or the timeout passed.
+    bool waitForCommands(size_t n, std::chrono::milliseconds timeout) const;
     // Blocks until at least n wrapped packets arrived or the timeout passed.
     bool waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const;
     std::string report() const;
+    // The printer's view in arrival order: one entry per command (its
+    // CommandName), "data" for each run of print-data packets, and
+    // "cancel-blocks N" for each run of cancel markers (N packets; a copy of
+    // an already accepted marker is not counted).
+    std::vector<std::string> view() const;
+
+    // The name of a command identifier ("lock", "start-job", ...), or its
+    // number in hexadecimal.
+    static std::string CommandName(uint32_t id);
 
     // --- packet builders --------------------------------------------------
     static Bytes Packet(uint8_t flag, uint32_t id, const Bytes& data);
     static Bytes Acknowledgement(uint32_t sequence, bool refuse);
     static Bytes BusyAlert();
+    static Bytes DsaAlert(unsigned status) { return PrinterModel::DsaAlert(status); }
+    // The model's reply packets to a command (one, or two when continueAt
+    // cuts the data).
+    Bytes modelReply(const Command& command, int continueAt);
 
 private:
+    struct FieldChange {
+        std::string name;
+        unsigned value;
+        unsigned forReplies;
+    };
     struct Timed {
         std::chrono::steady_clock::time_point due;
         uint64_t order;
@@ -161,6 +206,11 @@ private:
     std::multimap<size_t, Answer> afterPacket_;
     std::multimap<uint32_t, Answer> afterCommand_;
     size_t closeBackChannelAfter_ = SIZE_MAX;
+    PrinterModel model_;
+    std::multimap<size_t, FieldChange> fieldAfterPacket_;
+    std::multimap<uint32_t, FieldChange> fieldAfterCommand_;
+    bool silent_ = false;
+    size_t silentAfter_ = SIZE_MAX;
     // results
     std::vector<Command> commands_;
     std::vector<WrappedPacket> wrapped_;
@@ -172,6 +222,7 @@ private:
     std::vector<Bytes> answers_;
     // back channel
     int backFd_;
+    Writer writer_fn_;
     std::multimap<std::chrono::steady_clock::time_point, Timed> queue_;
     uint64_t queued_ = 0;
     bool writing_ = false;
@@ -189,9 +240,11 @@ struct DriverProcess {
     int wait();
 };
 
-// Starts argv[0] with argv; extraEnv entries are "NAME=value".
+// Starts argv[0] with argv; extraEnv entries are "NAME=value" (they replace
+// variables of the same name). A non-empty stderrPath receives the driver's
+// standard error (created or truncated).
 bool SpawnDriver(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 DriverProcess* process, std::string* error);
+                 DriverProcess* process, std::string* error, const std::string& stderrPath = "");
 
 } // namespace emu
 

@@ -98,9 +98,135 @@ TEST(PrinterEmulatorTest, ReportsFramingErrors)
     }
 }
 
+// A command packet as the protocol layer writes it (flag 0x50).
+Bytes Command(uint32_t id, const Bytes& data = {}) { return PrinterEmulator::Packet(0x50, id, data); }
+
+// The data of a reply packet (after its identifier).
+Bytes ReplyData(const Bytes& packet, uint32_t id)
+{
+    size_t idLength = 1;
+    while (idLength < 4 && (id >> (8 * idLength)) != 0)
+        ++idLength;
+    return Bytes(packet.begin() + 4 + idLength, packet.end());
+}
+
+// The value of printer information record `record`, or -1.
+long Record(const Bytes& cache, unsigned record)
+{
+    size_t at = 2;
+    long found = -1;
+    for (unsigned n = 0; n < (unsigned(cache[0]) << 8 | cache[1]) && at + 3 <= cache.size(); ++n) {
+        const unsigned id = unsigned(cache[at]) << 8 | cache[at + 1];
+        const unsigned len = cache[at + 2];
+        unsigned long v = 0;
+        for (unsigned i = 0; i < len; ++i)
+            v = v << 8 | cache[at + 3 + i];
+        if (id == record)
+            found = long(v);
+        at += 3 + len;
+    }
+    return found;
+}
+
+TEST(PrinterEmulatorTest, TheModelAnswersEveryCommand)
+{
+    struct {
+        uint32_t id;
+        Bytes data;
+        Bytes reply;   // expected reply data (empty: check below)
+    } cases[] = {
+        {emu::kIdLock, {0, 4, 0, 0, 0xFF, 0xF0, 1, 1}, {0, 0, 0, 0}},
+        {emu::kIdPrinterStatus, {0, 0x11}, {0, 0, 0, 0}},
+        {emu::kIdPaperStatus, {5, 2}, {0, 0, 0, 0, 0, 0x30}},
+        {emu::kIdJobsCompleted, {0, 0, 0, 0, 1}, {0, 1}},
+        {emu::kIdPowerOn, {}, {}},
+        {emu::kIdTestConnection, {'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0}, {}},
+        {0xE07302, {}, {}},   // in the table, not used: an empty reply
+    };
+    for (const auto& c : cases) {
+        PrinterEmulator printer;
+        const Bytes command = Command(c.id, c.data);
+        printer.feed(command.data(), command.size());
+        printer.drainAnswers();
+        ASSERT_EQ(1u, printer.answers().size()) << std::hex << c.id;
+        EXPECT_EQ(PrinterEmulator::Packet(0x50, c.id, c.reply), printer.answers()[0]) << std::hex << c.id;
+    }
+
+    PrinterEmulator printer;
+    const Bytes stream = Concat({Command(emu::kIdPrinterInfo), Command(emu::kIdCalibration, {1, 0x16})});
+    printer.feed(stream.data(), stream.size());
+    printer.drainAnswers();
+    const auto answers = printer.answers();
+    ASSERT_EQ(2u, answers.size());
+    const Bytes cache = ReplyData(answers[0], emu::kIdPrinterInfo);
+    EXPECT_EQ(0x2F0C0050, Record(cache, 19)) << "the identity of the shipped configuration";
+    EXPECT_EQ(0x50, Record(cache, 0x110));
+    EXPECT_EQ(0x30, Record(cache, 0x120));
+    EXPECT_EQ(1000, Record(cache, 0x414));
+    const Bytes coco = ReplyData(answers[1], emu::kIdCalibration);
+    ASSERT_EQ(4u + 32u, coco.size());
+    EXPECT_EQ((Bytes{0, 0, 0, 32, 0x16, 0x17}), Bytes(coco.begin(), coco.begin() + 6));
+}
+
+TEST(PrinterEmulatorTest, ScriptedFaultsPassAndComeBack)
+{
+    PrinterEmulator printer;
+    std::string error;
+    ASSERT_TRUE(printer.loadScript("set slot0 32 for 1          # missing until fixed\n"
+                                   "set printer-id 0x2F0C0051\n"
+                                   "set after-packet 1 paper 255 for 2\n"
+                                   "reply 0x502 model dsa 8000\n"
+                                   "reply 0x502 delay 5 continue 1 model\n"
+                                   "silent after-packet 2\n",
+                                   &error))
+        << error;
+    const Bytes paper = Command(emu::kIdPaperStatus, {5, 2});
+    const Bytes stream =
+        Concat({Command(emu::kIdPrinterInfo), Command(emu::kIdPrinterInfo), paper, Wrapped(1, {1}, true), paper,
+                paper, paper, Command(emu::kIdJobsCompleted), Command(emu::kIdJobsCompleted), Wrapped(2, {2}),
+                Wrapped(3, {3}), Command(emu::kIdEndJob)});
+    printer.feed(stream.data(), stream.size());
+    printer.finish();
+    printer.drainAnswers();
+    const auto a = printer.answers();
+    ASSERT_EQ(10u, a.size()) << printer.report();
+    EXPECT_EQ(32, Record(ReplyData(a[0], emu::kIdPrinterInfo), 0x110));
+    EXPECT_EQ(0x50, Record(ReplyData(a[1], emu::kIdPrinterInfo), 0x110));
+    EXPECT_EQ(0x2F0C0051, Record(ReplyData(a[1], emu::kIdPrinterInfo), 19));
+    const Bytes paperOk = PrinterEmulator::Packet(0x50, emu::kIdPaperStatus, {0, 0, 0, 0, 0, 0x30});
+    const Bytes paperOut = PrinterEmulator::Packet(0x50, emu::kIdPaperStatus, {0, 0, 0, 255, 0, 0x30});
+    EXPECT_EQ(paperOk, a[2]);
+    EXPECT_EQ(PrinterEmulator::Acknowledgement(1, false), a[3]);
+    EXPECT_EQ(paperOut, a[4]);
+    EXPECT_EQ(paperOut, a[5]);
+    EXPECT_EQ(paperOk, a[6]);
+    EXPECT_EQ(Concat({PrinterEmulator::Packet(0x50, 0x502, {0, 1}), PrinterEmulator::DsaAlert(0x8000)}), a[7]);
+    EXPECT_EQ(Concat({PrinterEmulator::Packet(0x70, 0x502, {0}), PrinterEmulator::Packet(0x50, 0x502, {1})}), a[8]);
+    EXPECT_EQ(PrinterEmulator::Acknowledgement(2, false), a[9]);
+    EXPECT_EQ((Bytes{1, 2}), printer.printData()) << "packet 3 is not accepted: the printer is silent";
+    EXPECT_EQ((std::vector<std::string>{"info?", "info?", "paper?", "data", "paper?", "paper?", "paper?",
+                                        "jobs-done?", "jobs-done?", "data", "end-job"}),
+              printer.view());
+}
+
+TEST(PrinterEmulatorTest, ViewCountsCancelMarkersOnce)
+{
+    PrinterEmulator printer;
+    const Bytes marker(65, 0);
+    const Bytes stream = Concat({Command(emu::kIdStartJob), Wrapped(1, {1}, true), Wrapped(2, {2}),
+                                 Wrapped(3, marker, true), Wrapped(4, marker), Wrapped(4, marker),
+                                 Command(emu::kIdEndJob), Wrapped(5, marker)});
+    printer.feed(stream.data(), stream.size());
+    printer.finish();
+    EXPECT_EQ((std::vector<std::string>{"start-job", "data", "cancel-blocks 2", "end-job", "cancel-blocks 1"}),
+              printer.view());
+}
+
 TEST(PrinterEmulatorTest, RejectsBadScripts)
 {
-    for (const char* bad : {"ack x ok", "ack 1 busy", "reply zz data 00", "send after-packet 1 data 00", "dance"}) {
+    for (const char* bad : {"ack x ok", "ack 1 busy", "reply zz data 00", "send after-packet 1 data 00", "dance",
+                            "set colour 1", "set paper x", "set paper 1 for 0", "send after-packet 1 model",
+                            "silent after-packet x", "send after-packet 1 dsa 12345"}) {
         PrinterEmulator printer;
         std::string error;
         EXPECT_FALSE(printer.loadScript(bad, &error)) << bad;

@@ -1,0 +1,304 @@
+// Status engine scenarios against the printer emulator: the real service
+// libraries, loaded by a driver process the way the filter loads them, talk
+// through the real transport on the process's standard output and back
+// channel. Each scenario checks the printer's view (the commands in order,
+// print data and cancel blocks as the emulator saw them) and the user's (the
+// messages on standard error).
+#include "PrinterEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#ifndef STATUS_EMULATOR_DRIVER
+#error "STATUS_EMULATOR_DRIVER must name the driver program"
+#endif
+
+namespace {
+
+using emu::Bytes;
+using Log = std::vector<std::string>;
+
+const Log kPrePrint = {"power", "test", "lock", "unlock", "info?", "dsa", "paper?", "coco?"};
+const Log kStartJob = {"lock", "dsa", "job-params", "start-job"};
+const Log kCleanEnd = {"end-job", "jobs-done?", "dsa", "unlock"};
+
+Log Join(std::initializer_list<Log> parts)
+{
+    Log all;
+    for (const Log& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The bytes the driver's "data N SIZE" step sends.
+Bytes Blocks(int count, int size)
+{
+    Bytes all;
+    for (int k = 1; k <= count; ++k)
+        all.insert(all.end(), size_t(size), static_cast<uint8_t>(k));
+    return all;
+}
+
+struct Outcome {
+    int status = -1;
+    Log view;
+    Log messages;   // the "ERROR:" lines
+    Log steps;      // "preprint 0", ...
+    Bytes printData;
+    std::string report;
+    std::string err;
+};
+
+class StatusEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+
+    // Runs the driver with the steps against the emulator with the script.
+    // sigtermAfterPacket > 0: the test sends SIGTERM once that many wrapped
+    // packets arrived.
+    Outcome Run(const std::string& script, const std::vector<std::string>& steps, size_t sigtermAfterPacket = 0)
+    {
+        Outcome o;
+        emu::PrinterEmulator printer;
+        std::string error;
+        EXPECT_TRUE(printer.loadScript(script, &error)) << error;
+        char errPath[] = "/tmp/status_emulator_XXXXXX";
+        const int errFd = mkstemp(errPath);
+        EXPECT_GE(errFd, 0);
+        ::close(errFd);
+        std::vector<std::string> argv{STATUS_EMULATOR_DRIVER};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        emu::DriverProcess driver;
+        if (!emu::SpawnDriver(argv, {"LC_ALL=C.UTF-8", "LANGUAGE="}, &driver, &error, errPath)) {
+            ADD_FAILURE() << error;
+            return o;
+        }
+        printer.setBackChannel(driver.backChannelFd);
+        std::thread killer;
+        if (sigtermAfterPacket > 0) {
+            const int pid = driver.pid;
+            killer = std::thread([&printer, pid, sigtermAfterPacket] {
+                if (printer.waitForWrappedPackets(sigtermAfterPacket, std::chrono::seconds(60)))
+                    ::kill(pid, SIGTERM);
+            });
+        }
+        printer.serve(driver.stdoutFd);
+        o.status = driver.wait();
+        if (killer.joinable())
+            killer.join();
+        printer.drainAnswers();
+        ::close(driver.stdoutFd);
+        ::close(driver.backChannelFd);
+
+        std::ifstream in(errPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        o.err = text.str();
+        ::unlink(errPath);
+        std::istringstream lines(o.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("ERROR:", 0) == 0)
+                o.messages.push_back(line);
+            else if (line.rfind("STEP ", 0) == 0)
+                o.steps.push_back(line.substr(5));
+        }
+        o.view = printer.view();
+        o.printData = printer.printData();
+        o.report = printer.report();
+        EXPECT_TRUE(printer.framingErrors().empty()) << o.report;
+        return o;
+    }
+};
+
+#define DETAILS(o) "driver:\n" << (o).err << "printer:\n" << (o).report
+
+TEST_F(StatusEmulatorTest, ACleanJob)
+{
+    const Outcome o = Run("", {"preprint", "start", "data", "3", "5000", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    EXPECT_EQ(Blocks(3, 5000), o.printData);
+    EXPECT_EQ(Log{}, o.messages);
+}
+
+TEST_F(StatusEmulatorTest, CancelInIdle)
+{
+    // The engine ends the cancelled job with 32 blocks; the transport passes
+    // cancel blocks on only once print data went down to the printer, so
+    // the printer sees the end of the job only.
+    const Outcome o = Run("", {"preprint", "sigterm", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, {"end-job", "dsa", "unlock"}}), o.view) << DETAILS(o);
+    EXPECT_EQ(Log{}, o.messages);
+}
+
+TEST_F(StatusEmulatorTest, CancelWhilePrintingSends256BlocksBeforeTheEnd)
+{
+    // SIGTERM once print data is flowing (more than the transport's
+    // threshold of 128 KiB is buffered, so it is sent during the job).
+    const Outcome o = Run("", {"preprint", "start", "data", "20", "10000", "wait-sigterm", "end"}, 2);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+    const Bytes all = Blocks(20, 10000);
+    EXPECT_LT(o.printData.size(), all.size());
+    EXPECT_TRUE(std::equal(o.printData.begin(), o.printData.end(), all.begin())) << "a prefix of what was sent";
+    EXPECT_EQ(Log{}, o.messages);
+}
+
+TEST_F(StatusEmulatorTest, PaperOutAndBackDuringTheJob)
+{
+    // After the first packet the paper runs out: the printer says so and
+    // holds the next packet (busy) until the paper is back.
+    const Outcome o = Run("set after-packet 1 paper 255\n"
+                          "send after-packet 1 dsa 8001\n"
+                          "ack 2 busy 4 every 50\n"
+                          "set after-packet 3 paper 0\n",
+                          {"preprint", "start", "data", "20", "10000", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    EXPECT_EQ(Blocks(20, 10000), o.printData) << "every byte arrives once the paper is back";
+    EXPECT_EQ(Log{"ERROR: Out of Paper. Load the paper then press the check button."}, o.messages) << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, PrePrintFaults)
+{
+    const Log reread = {"power", "test", "lock", "unlock", "info?", "info?", "dsa", "paper?", "coco?"};
+    const std::string colourMissing = "ERROR: The color cartridge is missing. Please install the color cartridge.";
+    const std::string paperOut = "ERROR: Out of Paper. Load the paper then press the check button.";
+    struct {
+        const char* what;
+        const char* script;
+        std::vector<std::string> steps;
+        Log view;
+        Log messages;
+    } cases[] = {
+        {"both cartridges missing", "set slot0 32 for 1\nset slot1 32 for 1\n", {"preprint"}, reread,
+         {"ERROR: Both cartridges are missing. Please install the cartridges."}},
+        {"colour cartridge missing", "set slot0 32 for 1\n", {"preprint"}, reread, {colourMissing}},
+        {"colour cartridge invalid", "set slot0 16 for 1\n", {"preprint"}, reread,
+         {"ERROR: The color cartridge is invalid."}},
+        {"swapped cartridges", "set slot0 0x30 for 1\nset slot1 0x50 for 1\n", {"preprint"}, reread,
+         {"ERROR: The cartridges are swapped."}},
+        {"low and empty ink", "set ink0 800\nset ink1 1000\nset ink2 1000\nset ink3 1000\n", {"preprint"},
+         kPrePrint,
+         {"ERROR: Your black cartridge is beginning to get low. You may want to consider purchasing a new "
+          "cartridge soon.",
+          "ERROR: Your color cartridge is out of ink."}},
+        {"paper out and back", "set paper 255 for 2\n", {"preprint"},
+         {"power", "test", "lock", "unlock", "info?", "dsa", "paper?", "paper?", "paper?", "coco?"},
+         {paperOut, paperOut}},
+        {"rear door open", "set paper 252 for 1\n", {"preprint"},
+         {"power", "test", "lock", "unlock", "info?", "dsa", "paper?", "paper?", "coco?"},
+         {"ERROR: Rear access door open. Close rear access door and press the check button."}},
+        {"lock busy once", "set lock-busy 1 for 1\n", {"preprint"},
+         {"power", "test", "lock", "info?", "unlock", "info?", "dsa", "paper?", "coco?"},
+         {"ERROR: The printer is currently busy. Your job will resume as soon as current processing is "
+          "complete."}},
+        // The cartridge records lie in the second packet of the reply: the
+        // fault shows only when the two were joined.
+        {"reply in two packets", "set slot0 32 for 1\nreply 0xE08100FF continue 20 model\nreply 0xE08100FF model\n",
+         {"preprint"}, reread, {colourMissing}},
+        {"reply later than the wait", "reply 0xE08100FF delay 400 model\n", {"timeout", "100", "preprint"},
+         {"power", "test", "lock", "unlock", "info?"}, {"ERROR: The Printer cannot communicate with the computer."}},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run(c.script, c.steps);
+        EXPECT_EQ(0, o.status) << c.what << DETAILS(o);
+        EXPECT_EQ(c.view, o.view) << c.what << DETAILS(o);
+        EXPECT_EQ(c.messages, o.messages) << c.what << DETAILS(o);
+    }
+}
+
+TEST_F(StatusEmulatorTest, AWrongPrinterCancelsTheJob)
+{
+    const Outcome o = Run("set printer-id 0x2F0C0051\n", {"preprint", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 3", "end 0"}), o.steps) << DETAILS(o);
+    // No print data went down: the blocks do not reach the printer.
+    EXPECT_EQ((Log{"power", "test", "lock", "unlock", "info?", "end-job", "dsa", "unlock"}), o.view)
+        << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: A wrong printer is detected. Any printjobs are canceled."}, o.messages) << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, AFatalAlertMidJob)
+{
+    // Printing -> error -> cancel: the job ends with end-of-job and then 32
+    // blocks, not 256.
+    const Outcome o = Run("send after-packet 1 dsa 8002\n",
+                          {"preprint", "start", "data", "20", "10000", "wait-cancel", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "wait-cancel 2", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "end-job", "cancel-blocks 32", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.messages) << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, AnAlertStormMidJobNeitherDeadlocksNorLosesData)
+{
+    // Alerts whose handling sends commands (scanner unit open: the printer's
+    // information is read again) among alerts that need none (end of job, a
+    // device status alert too short to carry a status), while print data
+    // flows and the job's end drains it.
+    const char* storm = "dsa 8003 dsa 8000 dsa 8003 raw A5 00 14 40 F0 73 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+    const Outcome o = Run(std::string("send after-packet 2 ") + storm + "\nsend after-packet 5 " + storm + "\n",
+                          {"preprint", "start", "data", "40", "10000", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Blocks(40, 10000), o.printData) << "every byte, once, in order";
+    EXPECT_EQ(Log(4, "ERROR: The scanner unit is open. Please close the scanner unit."), o.messages) << DETAILS(o);
+    EXPECT_EQ(5, std::count(o.view.begin(), o.view.end(), "info?")) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 2u);
+    EXPECT_EQ((Log{"dsa", "unlock"}), Log(o.view.end() - 2, o.view.end())) << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, AFatalAlertFromAPrinterThatThenHoldsTheData)
+{
+    // A jammed printer reports the jam and takes no more data. Far more data
+    // than the transport can take in (its buffer, and the block its print
+    // thread is sending) is sent: the write waits for room, the alert is
+    // still handled (the user sees why), the job is cancelled and ends
+    // without waiting for the printer.
+    const Outcome o = Run("send after-packet 2 dsa 8002\nsilent after-packet 2\n",
+                          {"timeout", "100", "preprint", "start", "data", "200", "10000", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 2", "end 0"}), o.steps) << "refused, not dropped silently"
+                                                                          << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.messages) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
+    EXPECT_EQ((Log{"end-job", "cancel-blocks 32", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
+        << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, APrinterThatAnswersNothing)
+{
+    const Outcome o = Run("silent\n", {"timeout", "100", "preprint"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"preprint 3"}, o.steps) << DETAILS(o);
+    EXPECT_EQ((Log{"power", "test", "lock", "unlock", "info?"}), o.view) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: The Printer cannot communicate with the computer."}, o.messages) << DETAILS(o);
+}
+
+TEST_F(StatusEmulatorTest, APrinterThatStopsAnsweringMidJobEndsAtTheCancel)
+{
+    const Outcome o = Run("silent after-packet 1\n",
+                          {"timeout", "100", "preprint", "start", "data", "20", "10000", "wait-sigterm", "end"},
+                          2);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
+    // The blocks and the last commands are still written, none answered.
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// The whole driver without CUPS: the filter process as CUPS starts it, with
+// the real service libraries and the real engine, and the printer emulator
+// on its standard output and back channel (descriptor 3, non-blocking).
+// Each scenario checks what the printer saw (commands in order, print data,
+// cancel blocks), what the user saw (standard error) and the exit status.
+//
+// Two variants: "stage" (the staged filter with the printer-family plug-ins;
+// skipped while they are not staged) and "test-plugins" (a test-only filter
+// whose root holds the engine's test plug-ins, whose commands the test can
+// decode).
+#include "FilterTestSupport.h"
+#include "PrinterEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace filtertest;
+
+namespace {
+
+using emu::Bytes;
+using Log = std::vector<std::string>;
+
+const Log kPrePrint = {"power", "test", "lock", "unlock", "info?", "dsa", "paper?", "coco?"};
+const Log kStartJob = {"lock", "dsa", "job-params", "start-job"};
+const Log kCleanEnd = {"end-job", "jobs-done?", "dsa", "unlock"};
+const char kPaperOut[] = "ERROR: Out of Paper. Load the paper then press the check button.";
+
+Log Join(std::initializer_list<Log> parts)
+{
+    Log all;
+    for (const Log& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The letters of the engine test element's commands ("D" document, "P"
+// page, "R" line, "E" page end, "Z" document end), or "?" where the bytes do
+// not decode.
+std::string Letters(const Bytes& data, size_t lineBytes)
+{
+    std::string letters;
+    for (size_t at = 0; at < data.size();) {
+        size_t length = 0;
+        switch (data[at]) {
+        case 'D': case 'P': length = 1; break;
+        case 'E': case 'Z': length = 2; break;
+        case 'R': length = 13 + lineBytes; break;
+        default: return letters + "?";
+        }
+        if (at + length > data.size())
+            return letters + "?";
+        letters += static_cast<char>(data[at]);
+        at += length;
+    }
+    return letters;
+}
+
+std::string Expected(unsigned pages, unsigned lines)
+{
+    std::string s = "D";
+    for (unsigned p = 0; p < pages; ++p)
+        s += "P" + std::string(lines, 'R') + "E";
+    return s + "Z";
+}
+
+struct Outcome {
+    int status = -1;
+    Log view;
+    Log errors;   // "ERROR:" lines
+    Bytes printData;
+    std::string err;
+    std::string report;
+    size_t framingErrors = 0;
+};
+
+#define DETAILS(o) "filter:\n" << (o).err << "printer:\n" << (o).report
+
+class DriverTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        testPlugins = GetParam() == "test-plugins";
+        if (testPlugins) {
+            filter = DRIVER_TEST_FILTER;
+        } else {
+            filter = DRIVER_STAGE_FILTER;
+            const std::string lib = std::string(DRIVER_STAGE) + "/usr/lib/";
+            for (const char* plugin : {"libvexahpeh.so", "libvexahpep.so"})
+                if (!Exists(lib + plugin))
+                    GTEST_SKIP() << "the printer-family plug-in " << lib << plugin
+                                 << " is not staged yet; the test-plugins variant runs these scenarios";
+        }
+        dir = makeTempDir();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            removeTree(dir);
+    }
+
+    // A raster of `pages` pages of width x height.
+    std::string Raster(unsigned pages, unsigned width, unsigned height)
+    {
+        const std::string path = dir + "/job.ras";
+        EXPECT_TRUE(writeRaster(path, std::vector<Page>(pages, Page{makeHeader(width, height)})));
+        return path;
+    }
+
+    // Runs the filter on the raster against the emulator with the script;
+    // sigtermAfterPacket > 0 sends SIGTERM once that many wrapped packets
+    // arrived.
+    Outcome Run(const std::string& raster, const std::string& script, size_t sigtermAfterPacket = 0,
+                const std::string& replyTimeoutMs = "")
+    {
+        Outcome o;
+        emu::PrinterEmulator printer;
+        std::string error;
+        EXPECT_TRUE(printer.loadScript(script, &error)) << error;
+        const std::string errPath = dir + "/stderr";
+        std::vector<std::string> env = {"PPD=" DRIVER_TEST_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=",
+                                        "LD_PRELOAD=" DRIVER_SEAMS};
+        if (!replyTimeoutMs.empty())
+            env.push_back("DRIVER_REPLY_TIMEOUT_MS=" + replyTimeoutMs);
+#ifdef DRIVER_SANITIZED
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+        emu::DriverProcess process;
+        if (!emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath)) {
+            ADD_FAILURE() << error;
+            return o;
+        }
+        printer.setBackChannel(process.backChannelFd);
+        std::thread killer;
+        if (sigtermAfterPacket > 0) {
+            const int pid = process.pid;
+            killer = std::thread([&printer, pid, sigtermAfterPacket] {
+                if (printer.waitForWrappedPackets(sigtermAfterPacket, std::chrono::seconds(120)))
+                    ::kill(pid, SIGTERM);
+            });
+        }
+        printer.serve(process.stdoutFd);
+        o.status = process.wait();
+        if (killer.joinable())
+            killer.join();
+        printer.drainAnswers();
+        ::close(process.stdoutFd);
+        ::close(process.backChannelFd);
+
+        o.err = readFile(errPath);
+        std::istringstream lines(o.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("ERROR:", 0) == 0)
+                o.errors.push_back(line);
+        o.view = printer.view();
+        o.printData = printer.printData();
+        o.report = printer.report();
+        o.framingErrors = printer.framingErrors().size();
+        return o;
+    }
+
+    // Lines per page for scenarios that need print data on the wire during
+    // the job: the printer-family plug-ins' command stream is far more
+    // compact than the test element's, so their pages are taller.
+    unsigned Tall(unsigned lines) const { return testPlugins ? lines : 8 * lines; }
+
+    bool testPlugins = false;
+    std::string filter;
+    std::string dir;
+};
+
+TEST_P(DriverTest, AJobOfSeveralPagesCompletes)
+{
+    const unsigned pages = 3, width = 64, height = 20;
+    const Outcome o = Run(Raster(pages, width, height), "");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{}, o.errors) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    EXPECT_FALSE(o.printData.empty());
+    if (testPlugins) {
+        EXPECT_EQ(Expected(pages, height), Letters(o.printData, 3 * width)) << "the engine's commands, whole";
+    }
+    EXPECT_NE(std::string::npos, o.err.find("PAGE: 3 1")) << DETAILS(o);
+}
+
+TEST_P(DriverTest, SigtermMidJobEndsWithTheCancelSequence)
+{
+    // Enough data that it flows during the job (the transport holds back
+    // less than 128 KiB until the job's next command).
+    const Outcome o = Run(Raster(4, 2000, Tall(200)), "", 2);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+    if (testPlugins) {
+        const std::string letters = Letters(o.printData, 3 * 2000);
+        EXPECT_EQ(letters.npos, letters.find('Z')) << "the document did not end";
+    }
+}
+
+TEST_P(DriverTest, PaperOutMidJobShowsTheMessageAndResumes)
+{
+    const unsigned pages = 2, width = 2000, height = Tall(40);
+    const Outcome o = Run(Raster(pages, width, height),
+                          "set after-packet 2 paper 255\n"
+                          "send after-packet 2 dsa 8001\n"
+                          "ack 3 busy 3 every 100\n"
+                          "set after-packet 4 paper 0\n");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{kPaperOut}, o.errors) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    if (testPlugins) {
+        EXPECT_EQ(Expected(pages, height), Letters(o.printData, 3 * width)) << "nothing lost";
+    }
+}
+
+TEST_P(DriverTest, AFatalAlertMidJobEndsTheJob)
+{
+    // A paper jam: the status engine cancels the job, the filter stops
+    // sending and ends it (end of job, then 32 blocks: the job went
+    // printing -> error -> cancel).
+    const Outcome o = Run(Raster(4, 2000, Tall(200)), "send after-packet 2 dsa 8002\n");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.errors) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "end-job", "cancel-blocks 32", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+}
+
+TEST_P(DriverTest, AFatalAlertFromAPrinterThatThenHoldsTheDataEndsPromptly)
+{
+    // A jammed printer reports the jam and takes no more data. The filter
+    // keeps producing more than the transport's buffer holds: the jam is
+    // still reported, the job is cancelled, and it ends without waiting for
+    // the printer's acknowledgements.
+    const Outcome o = Run(Raster(4, 2000, Tall(200)), "send after-packet 2 dsa 8002\nsilent after-packet 2\n", 0,
+                          "200");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.errors) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
+    EXPECT_EQ((Log{"end-job", "cancel-blocks 32", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
+        << DETAILS(o);
+}
+
+TEST_P(DriverTest, APrinterThatStopsAnsweringDoesNotHoldTheFilterPastACancel)
+{
+    // The protocol's reply wait is cut to 200 ms: the commands of the
+    // job's end are not answered either.
+    const Outcome o = Run(Raster(4, 2000, Tall(200)), "silent after-packet 2\n", 3, "200");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    // The cancel sequence is still written, unanswered.
+    ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
+    EXPECT_EQ((Log{"cancel-blocks 256", "end-job", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
+        << DETAILS(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, DriverTest, ::testing::Values("stage", "test-plugins"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "stage" ? "Stage" : "TestPlugins";
+                         });
+
+} // namespace

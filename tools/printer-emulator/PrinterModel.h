@@ -1,0 +1,87 @@
+// What the emulated printer reports: its identity, status, cartridges, ink,
+// paper, lock, jobs and calibration data, as named fields. The emulator
+// builds its replies to the driver's commands from these fields.
+//
+// A field has a lasting value and may carry a passing one: "for N" replies
+// that read the field, then the lasting value comes back (a cartridge that is
+// missing until the user fixes it, paper that is out for two queries).
+#ifndef VEXA_PRINTER_MODEL_H
+#define VEXA_PRINTER_MODEL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+using Bytes = std::vector<uint8_t>;
+
+// The command identifiers the model answers.
+enum : uint32_t {
+    kIdTestConnection = 0x304,
+    kIdLock = 0xE0820203,
+    kIdUnlock = 0xE0820202,
+    kIdRegisterDsa = 0xE07301,
+    kIdPowerOn = 0xE0830001,
+    kIdStartJob = 0x500,
+    kIdEndJob = 0x501,
+    kIdJobsCompleted = 0x502,
+    kIdPrinterStatus = 0xE0810002,
+    kIdPaperStatus = 0xE0810003,
+    kIdClearPaperOut = 0xE0810004,
+    kIdPrinterInfo = 0xE08100FF,
+    kIdJobParameters = 0xE0810023,
+    kIdCalibration = 0xE0810005,
+    kIdDsaAlert = 0xF07301,
+};
+
+class PrinterModel {
+public:
+    PrinterModel();
+
+    // Field names (values are numbers):
+    //   printer-id (record 19; 0x2F0C0050 matches the shipped configuration),
+    //   printer-status (0 ready, 1 busy printing, 2 busy, 3 off, 4 scanner open),
+    //   alert-status (record 18), slot0 / slot1 (cartridge ids: 0x50 colour,
+    //   0x30 black, 0x70 photo, 32 missing, 16 invalid), ink0 .. ink9 (used
+    //   counts), capacity-black, capacity-color, capacity-photo,
+    //   capacity-extra (records 0x414, 0x415, 0x417, 0x416), paper (detected
+    //   media; 252 door open, 253 exit tray, 254, 255 out of paper), tray
+    //   (0x30 tray 1, 0x32 tray 2), lock-busy (1: the lock is refused),
+    //   job-done (0: jobs-completed reports the job unfinished), coco-size
+    //   (calibration bytes per printhead).
+    static const std::vector<std::string>& FieldNames();
+    static bool IsField(const std::string& name);
+
+    // Sets the lasting value, or (forReplies > 0) a passing value for that
+    // many replies that read the field. False for an unknown name.
+    bool set(const std::string& name, unsigned value, unsigned forReplies = 0);
+    // The value the next reply would read (without using up a passing one).
+    unsigned peek(const std::string& name) const;
+
+    // The reply data for a command (the model's answer), or false when the
+    // model has nothing to say beyond an empty reply.
+    bool replyData(uint32_t id, const Bytes& commandData, Bytes* data);
+
+    // The printer information records (count, then id/length/value records).
+    Bytes printerInfo();
+
+    // A device status alert packet with the status at data bytes 15-16.
+    static Bytes DsaAlert(unsigned status);
+
+private:
+    struct Field {
+        unsigned value = 0;
+        unsigned passing = 0;
+        unsigned remaining = 0;
+    };
+    // Reads a field for a reply, using up one reply of a passing value.
+    unsigned take(const std::string& name);
+
+    std::map<std::string, Field> fields_;
+};
+
+} // namespace emu
+
+#endif

@@ -1,0 +1,166 @@
+// The emulator as a CUPS back end: the device line, a job read from standard
+// input and answered on descriptor 3, its log, and refusals.
+#include "PrinterEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using emu::Bytes;
+using emu::PrinterEmulator;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+    Bytes backChannel;
+};
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    return text;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the back end with the given arguments (after argv[0]) and device URI,
+// feeding input on standard input; descriptor 3 is the back channel.
+Result RunBackend(const std::vector<std::string>& args, const std::string& uri, const Bytes& input)
+{
+    int in[2], out[2], err[2], back[2];
+    EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(err, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(back, O_CLOEXEC));
+    std::vector<std::string> argv{VEXAEMU_BACKEND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv)
+        cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    const std::string uriEnv = "DEVICE_URI=" + uri;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        dup2(back[1], 3);
+        if (uri.empty()) {
+            unsetenv("DEVICE_URI");
+        } else {
+            putenv(const_cast<char*>(uriEnv.c_str()));
+        }
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    close(back[1]);
+    if (!input.empty()) {
+        EXPECT_EQ(ssize_t(input.size()), write(in[1], input.data(), input.size()));
+    }
+    close(in[1]);
+    Result r;
+    r.out = ReadAll(out[0]);
+    r.err = ReadAll(err[0]);
+    const std::string answers = ReadAll(back[0]);
+    r.backChannel.assign(answers.begin(), answers.end());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (int fd : {out[0], err[0], back[0]})
+        close(fd);
+    return r;
+}
+
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/vexaemu_backend_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(name));
+        dir = name;
+    }
+    void TearDown() override { EXPECT_EQ(0, std::system(("rm -rf '" + dir + "'").c_str())); }
+    std::string dir;
+};
+
+TEST_F(BackendTest, WithoutArgumentsItListsItsDevice)
+{
+    const Result r = RunBackend({}, "", {});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("direct vexaemu \"Unknown\" \"Vexa printer emulator\"\n", r.out);
+}
+
+TEST_F(BackendTest, AJobIsAnsweredAndLogged)
+{
+    std::ofstream(dir + "/script") << "set printer-id 0x2F0C0051\n";
+    // A command and one wrapped packet of print data.
+    Bytes input = PrinterEmulator::Packet(0x50, emu::kIdPrinterInfo, {});
+    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+    Bytes wrapped{0xA5, 0x00, 0, 0x10, 0x01, 0x83, 0, 0, 0, 1, 1, 0};
+    wrapped.insert(wrapped.end(), data.begin(), data.end());
+    wrapped.insert(wrapped.end(), {0, 0, 0, 1});
+    wrapped[2] = uint8_t(wrapped.size() - 3);
+    input.insert(input.end(), wrapped.begin(), wrapped.end());
+    input.insert(input.end(), {0xA5, 0x00, 0x06, 0x50, 0x05, 0x01, 0x00, 0x00, 0x01});   // end job
+
+    const Result r = RunBackend({"42", "user", "title", "1", ""}, "vexaemu:" + dir + "?script=" + dir + "/script", input);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(r.out.empty());
+
+    // The back channel: the information reply (with the scripted id), the
+    // acknowledgement, the end-job reply.
+    const Bytes ack = PrinterEmulator::Acknowledgement(1, false);
+    EXPECT_NE(r.backChannel.end(), std::search(r.backChannel.begin(), r.backChannel.end(), ack.begin(), ack.end()));
+    const Bytes id{0x00, 0x13, 0x04, 0x2F, 0x0C, 0x00, 0x51};
+    EXPECT_NE(r.backChannel.end(), std::search(r.backChannel.begin(), r.backChannel.end(), id.begin(), id.end()));
+
+    const std::string log = ReadFile(dir + "/vexaemu-42.log");
+    EXPECT_NE(std::string::npos, log.find("view info? data end-job\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("print-bytes 8\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("framing-errors 0\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("end end-of-input\n")) << log;
+    EXPECT_EQ(std::string(data.begin(), data.end()), ReadFile(dir + "/vexaemu-42.data"));
+}
+
+TEST_F(BackendTest, RefusesWhatItCannotUse)
+{
+    struct {
+        std::vector<std::string> args;
+        std::string uri;
+    } cases[] = {
+        {{"1", "u", "t", "1"}, "vexaemu:" + dir},                        // too few arguments
+        {{"1", "u", "t", "1", ""}, "usb://somewhere"},                   // not our scheme
+        {{"1", "u", "t", "1", ""}, "vexaemu:relative"},                  // no absolute folder
+        {{"1", "u", "t", "1", ""}, "vexaemu:" + dir + "/missing"},       // no such folder
+        {{"1", "u", "t", "1", ""}, "vexaemu:" + dir + "?script=/nonexistent"},
+        {{"1", "u", "t", "1", "", dir + "/nofile"}, "vexaemu:" + dir},   // no print file
+    };
+    for (const auto& c : cases) {
+        const Result r = RunBackend(c.args, c.uri, {});
+        EXPECT_EQ(1, r.status) << c.uri;
+        EXPECT_TRUE(r.err.find("ERROR: ") != std::string::npos || r.err.find("Usage: ") == 0) << r.err;
+    }
+}
+
+} // namespace
