@@ -34,7 +34,11 @@ ps2pdf -sPAPERSIZE=letter "$root/tools/samples/sample.ps" "$work/sample.pdf"
 echo "cupstestppd:"
 check "the PPD passes cupstestppd" cupstestppd -q /usr/share/ppd/vexa/vexa.ppd
 
-# A job that completes: the printer saw the whole sequence, with print data.
+# The sample document's pages.
+sample_pages=2
+
+# A job that completes: the printer saw the whole sequence, with print data
+# that decodes into the document's pages.
 expect_printed() {  # expect_printed JOB
   local job=$1 log="$work/printer/vexaemu-$1.log" state
   state=$(sandbox_wait_job "$job")
@@ -46,6 +50,9 @@ expect_printed() {  # expect_printed JOB
   check "print data arrived ($(field "$log" print-bytes) bytes)" test "$(field "$log" print-bytes)" -gt 0
   check "no framing errors" test "$(field "$log" framing-errors)" = 0
   check "no cancel markers" test "$(field "$log" cancel-markers)" = 0
+  check "the printer printed $sample_pages pages ($(field "$log" pages) started, $(field "$log" pages-ended) ended)" \
+        test "$(field "$log" pages)" = "$sample_pages" -a "$(field "$log" pages-ended)" = "$sample_pages"
+  check "the print data decodes ($(field "$log" decode-errors) errors)" test "$(field "$log" decode-errors)" = 0
   check "no ERROR line from the driver" bash -c "! grep -F '[Job $job]' '$SANDBOX_DIR/log/error_log' | grep -q '\] ERROR:'"
 }
 
@@ -78,6 +85,8 @@ if [ -f "$log" ]; then
   check "the cancel blocks reached the printer ($(field "$log" cancel-markers))" \
         test "$(field "$log" cancel-markers)" -gt 0
   check "the printer was unlocked at the end" grep -Eq '^view .* unlock$' "$log"
+  # A page cut by the cancel is "not ended", not a decode error.
+  check "the cut print data decodes ($(field "$log" decode-errors) errors)" test "$(field "$log" decode-errors)" = 0
 fi
 
 echo

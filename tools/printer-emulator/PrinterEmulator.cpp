@@ -193,6 +193,7 @@ void PrinterEmulator::finish()
         offset_ += pending_.size();
         pending_.clear();
     }
+    decoder_.finish();
     changed_.notify_all();
 }
 
@@ -315,10 +316,13 @@ void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
                 frameError(where + ": sequence " + std::to_string(w.sequence) + " after " +
                            std::to_string(lastAccepted_));
             lastAccepted_ = w.sequence;
-            if (w.marker)
+            if (w.marker) {
                 ++markers_;
-            else
+                decoder_.cut();
+            } else {
                 printData_.insert(printData_.end(), data, data + n);
+                decoder_.feed(data, n);
+            }
         }
     }
     outstanding_ = !w.accepted;
@@ -571,6 +575,12 @@ size_t PrinterEmulator::duplicates() const
     return duplicates_;
 }
 
+PrintDataReport PrinterEmulator::printDataReport() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return decoder_.result();
+}
+
 std::vector<std::string> PrinterEmulator::framingErrors() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -671,6 +681,7 @@ std::string PrinterEmulator::report() const
     s << "warnings " << warnings_.size() << "\n";
     for (const std::string& w : warnings_)
         s << "  warning " << w << "\n";
+    s << PrintDataDecoder::Lines(decoder_.result());
     return s.str();
 }
 

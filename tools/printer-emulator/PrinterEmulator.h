@@ -8,6 +8,7 @@
 #ifndef VEXA_PRINTER_EMULATOR_H
 #define VEXA_PRINTER_EMULATOR_H
 
+#include "PrintDataDecoder.h"
 #include "PrinterModel.h"
 
 #include <chrono>
@@ -144,6 +145,10 @@ public:
     bool waitForCommands(size_t n, std::chrono::milliseconds timeout) const;
     // Blocks until at least n wrapped packets arrived or the timeout passed.
     bool waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const;
+    // The print data as the printer reads it: pages, their size, rows or
+    // swaths and dots per ink, decode errors (see PrintDataDecoder.h). It is
+    // decoded as it arrives; a cancel marker cuts it.
+    PrintDataReport printDataReport() const;
     std::string report() const;
     // The printer's view in arrival order: one entry per command (its
     // CommandName), "data" for each run of print-data packets, and
@@ -215,6 +220,7 @@ private:
     std::vector<Command> commands_;
     std::vector<WrappedPacket> wrapped_;
     Bytes printData_;
+    PrintDataDecoder decoder_;
     size_t markers_ = 0;
     size_t duplicates_ = 0;
     std::vector<std::string> framing_;

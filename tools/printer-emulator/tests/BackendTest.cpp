@@ -114,9 +114,9 @@ TEST_F(BackendTest, WithoutArgumentsItListsItsDevice)
 TEST_F(BackendTest, AJobIsAnsweredAndLogged)
 {
     std::ofstream(dir + "/script") << "set printer-id 0x2F0C0051\n";
-    // A command and one wrapped packet of print data.
+    // A command and one wrapped packet of print data (the end-of-job command).
     Bytes input = PrinterEmulator::Packet(0x50, emu::kIdPrinterInfo, {});
-    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes data{0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
     Bytes wrapped{0xA5, 0x00, 0, 0x10, 0x01, 0x83, 0, 0, 0, 1, 1, 0};
     wrapped.insert(wrapped.end(), data.begin(), data.end());
     wrapped.insert(wrapped.end(), {0, 0, 0, 1});
@@ -139,6 +139,9 @@ TEST_F(BackendTest, AJobIsAnsweredAndLogged)
     EXPECT_NE(std::string::npos, log.find("view info? data end-job\n")) << log;
     EXPECT_NE(std::string::npos, log.find("print-bytes 8\n")) << log;
     EXPECT_NE(std::string::npos, log.find("framing-errors 0\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\npages 0\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\nend-of-job yes\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\ndecode-errors 0\n")) << log;
     EXPECT_NE(std::string::npos, log.find("end end-of-input\n")) << log;
     EXPECT_EQ(std::string(data.begin(), data.end()), ReadFile(dir + "/vexaemu-42.data"));
 }

@@ -1,0 +1,437 @@
+#include "PrintDataDecoder.h"
+
+#include "CommandDecode.h"
+
+#include <sstream>
+
+namespace emu {
+
+using namespace CommandDecode;
+
+namespace {
+
+uint64_t Bits(const uint8_t* p, size_t n)
+{
+    uint64_t dots = 0;
+    for (size_t i = 0; i < n; ++i)
+        dots += uint64_t(__builtin_popcount(p[i]));
+    return dots;
+}
+
+uint64_t Bits(const std::vector<uint8_t>& bytes) { return Bits(bytes.data(), bytes.size()); }
+
+// Could more bytes make `p` (n bytes, n < 4) the start of a command?
+bool CommandPrefix(const uint8_t* p, size_t n)
+{
+    return n < 4 && (n < 1 || p[0] == 0x1B) && (n < 2 || p[1] == 0x2A || p[1] == 0x23);
+}
+
+} // namespace
+
+PrintDataDecoder::PrintDataDecoder() = default;
+PrintDataDecoder::~PrintDataDecoder() = default;
+
+std::string PrintDataDecoder::PlaneName(int id)
+{
+    switch (id) {
+    case 0: return "cyan";
+    case 1: return "magenta";
+    case 2: return "yellow";
+    case 3: return "black";
+    default: return "plane" + std::to_string(id);
+    }
+}
+
+void PrintDataDecoder::feed(const uint8_t* bytes, size_t size)
+{
+    if (stopped_ || size == 0)
+        return;
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    parse();
+}
+
+void PrintDataDecoder::cut()
+{
+    report_.cutBytes += pending_.size();
+    offset_ += pending_.size();
+    pending_.clear();
+    rowDotsPending_ = false;
+    // What follows a cancel need not start where the cut stream stopped.
+    stopped_ = false;
+    resync_ = true;
+}
+
+void PrintDataDecoder::finish()
+{
+    // A command the input stopped inside: the job was cut short, its page
+    // stays not ended.
+    report_.cutBytes += pending_.size();
+    offset_ += pending_.size();
+    pending_.clear();
+}
+
+void PrintDataDecoder::parse()
+{
+    for (;;) {
+        std::vector<Command> commands;
+        std::string why;
+        const bool whole = ParseCommandStream(pending_.data(), pending_.size(), commands, &why);
+        size_t used = 0;
+        for (Command& c : commands) {
+            c.offset += offset_;
+            used = c.offset - offset_ + c.bytes.size();
+            resync_ = false;
+            ++report_.commands;
+            handle(c);
+        }
+        const uint8_t* rest = pending_.data() + used;
+        const size_t left = pending_.size() - used;
+        const bool incomplete = whole || why.find("cut short") != std::string::npos || CommandPrefix(rest, left);
+        if (!incomplete && resync_) {
+            // After a cancel: skip to the next byte that can start a command.
+            size_t skip = 1;
+            while (skip < left && !(rest[skip] == 0x1B && (skip + 1 >= left || rest[skip + 1] == 0x2A ||
+                                                           rest[skip + 1] == 0x23)))
+                ++skip;
+            report_.cutBytes += skip;
+            used += skip;
+        } else if (!incomplete) {
+            // The parser's offsets count from the bytes it was given.
+            const size_t at = why.find(" at offset ");
+            error("the command stream does not parse at offset " + std::to_string(offset_ + used) + ": " +
+                  why.substr(0, at));
+            stopped_ = true;
+            used = pending_.size();
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + used);
+        offset_ += used;
+        if (incomplete || stopped_ || pending_.empty())
+            return;
+    }
+}
+
+void PrintDataDecoder::error(const std::string& text)
+{
+    if (report_.errors++ == 0)
+        report_.firstError = text;
+}
+
+PageReport* PrintDataDecoder::page()
+{
+    if (report_.pages.empty() || report_.pages.back().ended)
+        return nullptr;
+    return &report_.pages.back();
+}
+
+void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
+{
+    if (page())
+        endPage("next-page");
+    PageReport p;
+    p.number = report_.pages.size() + 1;
+    p.raster = raster;
+    p.width = width;
+    p.height = height;
+    report_.pages.push_back(p);
+    planeSeeds_.clear();
+    rowSeed_.clear();
+    rowDotsPending_ = false;
+    bandFirstRow_ = UINT32_MAX;
+    bandRows_ = 0;
+}
+
+void PrintDataDecoder::endPage(const char* how)
+{
+    if (PageReport* p = page()) {
+        p->ended = true;
+        p->end = how;
+        ++report_.pagesEnded;
+    }
+}
+
+void PrintDataDecoder::handle(const Command& c)
+{
+    const std::string where = std::string(KindName(c.kind)) + " at offset " + std::to_string(c.offset);
+    switch (c.kind) {
+    case Kind::JobInformation:
+        planes_ = Le16(c.bytes, 12);
+        jobWidth_ = Le16(c.bytes, 14);
+        jobHeight_ = Le16(c.bytes, 16);
+        break;
+    case Kind::PageInformation:
+        startPage(false, jobWidth_, jobHeight_);
+        break;
+    case Kind::EjectPaper:
+        if (page() && !page()->raster)
+            endPage("eject");
+        break;
+    case Kind::EndOfJob:
+        report_.endOfJob = true;
+        // A sheet the printer keeps (for its second side) is ended here.
+        if (page() && !page()->raster)
+            endPage("end-of-job");
+        break;
+    case Kind::RasterStartPage: {
+        std::vector<std::pair<uint16_t, uint16_t>> items;
+        if (!ReadRasterStartPage(c, items)) {
+            error("raster start page does not read: " + where);
+            startPage(true, 0, 0);
+            break;
+        }
+        uint32_t width = 0, height = 0;
+        for (const auto& item : items) {
+            if (item.first == 23)
+                width = item.second;
+            else if (item.first == 22)
+                height = item.second;
+        }
+        startPage(true, width, height);
+        break;
+    }
+    case Kind::RasterEndPage:
+        if (rowDotsPending_)
+            error("raster data without its dot counts before " + where);
+        rowDotsPending_ = false;
+        if (!page())
+            error("raster end page without a page: " + where);
+        else
+            endPage(c.bytes.size() > 4 && c.bytes[4] == 1 ? "abort" : "end-page");
+        break;
+    case Kind::RasterData:
+        rasterData(c);
+        break;
+    case Kind::DotCounts:
+        dotCounts(c);
+        break;
+    case Kind::RasterPlaneData:
+        rasterPlane(c);
+        break;
+    case Kind::SwathHeader:
+        swathHeader_ = c.bytes;
+        if (PageReport* p = page())
+            ++p->swaths;
+        else
+            error("swath outside a page: " + where);
+        break;
+    case Kind::Segment:
+        segment(c);
+        break;
+    default:
+        break;
+    }
+}
+
+// Whole raster rows (all planes side by side): a band (compression 2), one
+// delta-row (3) or raw rows (0). The row is decoded at the width of all
+// planes at the colour width (a narrower black plane leaves the rest 0); its
+// dots are split by plane at the colour width and checked against the dot
+// counts command that follows.
+void PrintDataDecoder::rasterData(const Command& c)
+{
+    const std::string where = "raster data at offset " + std::to_string(c.offset);
+    PageReport* p = page();
+    if (!p || !p->raster) {
+        error(where + " outside a raster page");
+        return;
+    }
+    RasterDataView view;
+    if (!ReadRasterData(c, view)) {
+        error(where + " does not read");
+        return;
+    }
+    const size_t planes = planes_ ? planes_ : 1;
+    const size_t colourBytes = (size_t(view.pixelsPerRow) + 7) / 8;
+    const size_t width = colourBytes * planes;
+    if (rowSeed_.size() != width)
+        rowSeed_.assign(width, 0);
+    std::vector<std::vector<uint8_t>> rows;
+    bool ok = true;
+    if (view.compression == 2) {
+        ok = DecodeDeltaRowBand(view.payload.data(), view.payload.size(), rowSeed_, view.rows, rows);
+    } else if (view.compression == 3) {
+        std::vector<uint8_t> row;
+        ok = view.rows == 1 && DecodeDeltaRow(view.payload.data(), view.payload.size(), rowSeed_.data(), width, row);
+        if (ok) {
+            rowSeed_ = row;
+            rows.push_back(row);
+        }
+    } else if (view.compression == 0) {
+        ok = view.rows > 0 && view.payload.size() % view.rows == 0 && view.payload.size() / view.rows <= width;
+        const size_t rowBytes = ok ? view.payload.size() / view.rows : 0;
+        for (size_t r = 0; ok && r < view.rows; ++r) {
+            std::vector<uint8_t> row(width, 0);
+            std::copy(view.payload.begin() + r * rowBytes, view.payload.begin() + (r + 1) * rowBytes, row.begin());
+            rows.push_back(row);
+        }
+        if (ok && !rows.empty())
+            rowSeed_ = rows.back();
+    } else {
+        error(where + ": unknown compression " + std::to_string(view.compression));
+        return;
+    }
+    if (!ok) {
+        error(where + ": the rows do not decode");
+        return;
+    }
+    rowDots_.clear();
+    for (const std::vector<uint8_t>& row : rows) {
+        rowDots_.push_back(uint32_t(Bits(row)));
+        for (size_t plane = 0; plane < planes; ++plane) {
+            const int id = planes == 1 ? 3 : int(planes == 6 && plane >= 3 ? plane + 1 : plane);
+            p->dots[id] += Bits(row.data() + plane * colourBytes, colourBytes);
+        }
+    }
+    rowDotsPending_ = true;
+    p->rows += view.rows;
+}
+
+void PrintDataDecoder::dotCounts(const Command& c)
+{
+    const std::string where = "dot counts at offset " + std::to_string(c.offset);
+    std::vector<uint32_t> counts;
+    if (!ReadDotCounts(c, counts)) {
+        error(where + " do not read");
+    } else if (!rowDotsPending_) {
+        error(where + " follow no raster data");
+    } else if (counts != rowDots_) {
+        error(where + " differ from the rows' dots");
+    }
+    rowDotsPending_ = false;
+}
+
+// One plane of a band of rows: decoded against the plane's seed row at the
+// colour width (a narrower black plane leaves the rest of it 0), each row's
+// dots checked against the count sent with it. A plane without dots carries
+// no rows and leaves its seed as it was.
+void PrintDataDecoder::rasterPlane(const Command& c)
+{
+    const std::string where = "raster plane data at offset " + std::to_string(c.offset);
+    PageReport* p = page();
+    if (!p || !p->raster) {
+        error(where + " outside a raster page");
+        return;
+    }
+    RasterPlaneView view;
+    if (!ReadRasterPlane(c, view)) {
+        error(where + " does not read");
+        return;
+    }
+    if (view.firstRow != bandFirstRow_ || view.rows != bandRows_) {
+        bandFirstRow_ = view.firstRow;
+        bandRows_ = view.rows;
+        p->rows += view.rows;
+    }
+    uint64_t& dots = p->dots[view.planeId];
+    if (view.dotCounts.empty())
+        return;
+    const size_t width = (size_t(view.pixelsPerRow) + 7) / 8;
+    std::vector<uint8_t>& seed = planeSeeds_[view.planeId];
+    if (seed.size() != width)
+        seed.assign(width, 0);
+    std::vector<std::vector<uint8_t>> rows;
+    if (view.compression == 2) {
+        if (!DecodeDeltaRowBand(view.payload.data(), view.payload.size(), seed, view.rows, rows)) {
+            error(where + " (plane " + std::to_string(view.planeId) + "): the band does not decode");
+            return;
+        }
+    } else if (view.compression == 0) {
+        const size_t rowBytes = view.rows ? view.payload.size() / view.rows : 0;
+        if (view.rows == 0 || view.payload.size() % view.rows != 0 || rowBytes > width) {
+            error(where + " (plane " + std::to_string(view.planeId) + "): raw rows of a wrong size");
+            return;
+        }
+        for (size_t r = 0; r < view.rows; ++r) {
+            std::vector<uint8_t> row(width, 0);
+            std::copy(view.payload.begin() + r * rowBytes, view.payload.begin() + (r + 1) * rowBytes, row.begin());
+            rows.push_back(row);
+        }
+        seed = rows.back();
+    } else {
+        error(where + ": unknown compression " + std::to_string(view.compression));
+        return;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const uint64_t n = Bits(rows[r]);
+        if (n != view.dotCounts[r]) {
+            error(where + " (plane " + std::to_string(view.planeId) + "): row " +
+                  std::to_string(view.firstRow + r) + " has " + std::to_string(n) + " dots, its count says " +
+                  std::to_string(view.dotCounts[r]));
+            return;
+        }
+        dots += n;
+    }
+}
+
+// A segment of the current swath: colour heads send one per colour (segment
+// colour 1, 2, 3: cyan, magenta, yellow), the black head one per nozzle
+// column. A group-mask segment decodes to the unit count of the swath header
+// less one (the header counts one unit more than the data holds).
+void PrintDataDecoder::segment(const Command& c)
+{
+    const std::string where = "segment at offset " + std::to_string(c.offset);
+    PageReport* p = page();
+    if (!p || p->raster || swathHeader_.empty()) {
+        error(where + " outside a swath");
+        return;
+    }
+    SegmentView seg;
+    if (!ReadSegment(c, seg)) {
+        error(where + " does not read");
+        return;
+    }
+    const bool black = Be16(swathHeader_, 12) != 0;
+    const bool reverse = swathHeader_.size() > 9 && swathHeader_[9] == 2;
+    const size_t unit = (!seg.data.empty() && (seg.data[0] & 0x80)) ? 80 : 40;
+    const size_t units = Be16(swathHeader_, black ? 12 : 14 + 2 * (seg.colour ? seg.colour - 1 : 0));
+    const int ink = black ? 3 : (seg.colour >= 1 && seg.colour <= 3 ? seg.colour - 1 : -1);
+    if (ink < 0) {
+        error(where + ": colour " + std::to_string(seg.colour) + " out of range");
+        return;
+    }
+    std::vector<uint8_t> data;
+    bool ok = true;
+    if (seg.compression == 0)
+        data.swap(seg.data);
+    else if (seg.compression == 2)
+        ok = units > 0 && DecodeGroupMask(seg.data.data(), seg.data.size(), (units - 1) * unit, reverse, data);
+    else if (seg.compression == 1)
+        ok = DecodeBlockMask(seg.data.data(), seg.data.size(), units * unit, reverse, data);
+    else {
+        error(where + ": unknown compression " + std::to_string(seg.compression));
+        return;
+    }
+    if (!ok) {
+        error(where + ": the segment does not decode");
+        return;
+    }
+    p->dots[ink] += Bits(data);
+}
+
+std::string PrintDataDecoder::Lines(const PrintDataReport& r)
+{
+    std::ostringstream s;
+    s << "pages " << r.pages.size() << "\n";
+    for (const PageReport& p : r.pages) {
+        s << "page " << p.number << " " << (p.raster ? "raster" : "swath") << " size " << p.width << "x" << p.height;
+        if (p.raster)
+            s << " rows " << p.rows;
+        else
+            s << " swaths " << p.swaths;
+        s << " dots";
+        if (p.dots.empty())
+            s << " none";
+        for (const auto& d : p.dots)
+            s << " " << PlaneName(d.first) << "=" << d.second;
+        s << " ended " << (p.ended ? p.end : "no") << "\n";
+    }
+    s << "pages-ended " << r.pagesEnded << "\n"
+      << "print-commands " << r.commands << "\n"
+      << "end-of-job " << (r.endOfJob ? "yes" : "no") << "\n"
+      << "cut-bytes " << r.cutBytes << "\n"
+      << "decode-errors " << r.errors << "\n";
+    if (r.errors)
+        s << "  decode-error " << r.firstError << "\n";
+    return s.str();
+}
+
+} // namespace emu

@@ -1,0 +1,97 @@
+// Reads the reassembled print data as the printer would: the command stream
+// of the printer command language, decoded as it arrives (one command at a
+// time; only a command not yet complete is held), into pages with their
+// size, swaths or raster rows and dots per ink plane.
+//
+// A stream that ends, or is cut by a cancel, inside a command or a page is
+// not an error: the page is reported as not ended. A command stream that
+// does not parse, or a segment or band that does not decode (or whose dots
+// differ from the dot counts sent with it), is a decode error.
+#ifndef VEXA_PRINT_DATA_DECODER_H
+#define VEXA_PRINT_DATA_DECODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace CommandDecode {
+struct Command;
+}
+
+namespace emu {
+
+struct PageReport {
+    size_t number = 0;           // 1-based, in arrival order
+    bool raster = false;         // raster mode (else swath mode)
+    uint32_t width = 0;          // raster: pixels per row (start page item 23);
+    uint32_t height = 0;         // rows (item 22); swath: the job information's
+                                 // page width and printable height
+    size_t swaths = 0;           // swath headers
+    size_t rows = 0;             // raster rows sent
+    std::map<int, uint64_t> dots;// by ink plane id (0 cyan, 1 magenta, 2 yellow, 3 black)
+    bool ended = false;
+    std::string end;             // how it ended: "end-page", "abort", "eject", "next-page", "end-of-job"
+};
+
+struct PrintDataReport {
+    std::vector<PageReport> pages;
+    size_t pagesEnded = 0;
+    size_t commands = 0;         // commands parsed
+    bool endOfJob = false;       // an end-of-job command arrived
+    size_t errors = 0;
+    std::string firstError;
+    size_t cutBytes = 0;         // bytes of commands left incomplete (end of input or cancel)
+};
+
+class PrintDataDecoder {
+public:
+    PrintDataDecoder();
+    ~PrintDataDecoder();
+
+    void feed(const uint8_t* bytes, size_t size);
+    // The stream was cut (a cancel marker): a command left incomplete is
+    // dropped; the data that follows starts afresh.
+    void cut();
+    // The end of the input.
+    void finish();
+
+    const PrintDataReport& result() const { return report_; }
+    // The report lines ("pages N", "page N ...", "pages-ended N",
+    // "decode-errors N", "decode-error MESSAGE").
+    static std::string Lines(const PrintDataReport& report);
+    static std::string PlaneName(int id);
+
+private:
+    void parse();
+    void handle(const CommandDecode::Command& command);
+    void startPage(bool raster, uint32_t width, uint32_t height);
+    void endPage(const char* how);
+    PageReport* page();
+    void error(const std::string& text);
+    void rasterData(const CommandDecode::Command& command);
+    void rasterPlane(const CommandDecode::Command& command);
+    void segment(const CommandDecode::Command& command);
+    void dotCounts(const CommandDecode::Command& command);
+
+    PrintDataReport report_;
+    std::vector<uint8_t> pending_;   // the start of a command not yet complete
+    size_t offset_ = 0;              // stream offset of pending_[0]
+    bool stopped_ = false;           // the stream stopped parsing
+    bool resync_ = false;            // after a cut: skip to the next command start
+    // job information: planes, page width and height
+    uint32_t planes_ = 0, jobWidth_ = 0, jobHeight_ = 0;
+    // raster mode
+    std::map<int, std::vector<uint8_t>> planeSeeds_;
+    std::vector<uint8_t> rowSeed_;
+    std::vector<uint32_t> rowDots_;  // dots of the last raster data rows, until their dot counts
+    bool rowDotsPending_ = false;
+    uint32_t bandFirstRow_ = UINT32_MAX, bandRows_ = 0;
+    // swath mode
+    std::vector<uint8_t> swathHeader_;
+};
+
+} // namespace emu
+
+#endif
