@@ -76,5 +76,46 @@ function(vexa_test name)
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
 endfunction()
 
+# vexa_test_filter(<target> <root>)
+# A test-only copy of the filter rastertovexa: built from the filter's own
+# sources and settings, with VEXA_SYSROOT=<root> compiled in and the program
+# at <root>${VEXA_DIR_FILTER}/rastertovexa. Call it once the filter folder
+# has been read.
+function(vexa_test_filter target root)
+  get_target_property(sources rastertovexa SOURCES)
+  get_target_property(sourceDir rastertovexa SOURCE_DIR)
+  set(absolute "")
+  foreach(source IN LISTS sources)
+    if(IS_ABSOLUTE ${source})
+      list(APPEND absolute ${source})
+    else()
+      list(APPEND absolute ${sourceDir}/${source})
+    endif()
+  endforeach()
+  add_executable(${target} ${absolute})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_DEFINITIONS LINK_LIBRARIES)
+    get_target_property(value rastertovexa ${property})
+    if(value)
+      set_property(TARGET ${target} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  target_compile_definitions(${target} PRIVATE VEXA_SYSROOT="${root}")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME rastertovexa RUNTIME_OUTPUT_DIRECTORY ${root}${VEXA_DIR_FILTER})
+endfunction()
+
+# vexa_stage_links(<variable> <target> <link> [<target> <link> ...])
+# Sets <variable> to the COMMAND arguments (for add_custom_target) that link
+# each target's file at the path after it, to lay out a test root.
+function(vexa_stage_links variable)
+  set(links "")
+  set(rest ${ARGN})
+  while(rest)
+    list(POP_FRONT rest target link)
+    list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${link})
+  endwhile()
+  set(${variable} ${links} PARENT_SCOPE)
+endfunction()
+
 # The trace log and other /tmp files of a test build land inside the stage.
 file(MAKE_DIRECTORY ${VEXA_STAGE}/tmp)

@@ -71,44 +71,21 @@ function(engine_object_filter_test)
   set(lib ${root}${VEXA_DIR_LIB})
   set(program ${root}${VEXA_DIR_FILTER}/rastertovexa)
 
-  get_target_property(sources rastertovexa SOURCES)
-  get_target_property(sourceDir rastertovexa SOURCE_DIR)
-  set(absolute "")
-  foreach(source IN LISTS sources)
-    if(IS_ABSOLUTE ${source})
-      list(APPEND absolute ${source})
-    else()
-      list(APPEND absolute ${sourceDir}/${source})
-    endif()
-  endforeach()
-  add_executable(engine_object_filter_program ${absolute})
-  foreach(property INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_DEFINITIONS LINK_LIBRARIES)
-    get_target_property(value rastertovexa ${property})
-    if(value)
-      set_property(TARGET engine_object_filter_program PROPERTY ${property} ${value})
-    endif()
-  endforeach()
-  target_compile_definitions(engine_object_filter_program PRIVATE VEXA_SYSROOT="${root}")
-  set_target_properties(engine_object_filter_program PROPERTIES
-    OUTPUT_NAME rastertovexa RUNTIME_OUTPUT_DIRECTORY ${root}${VEXA_DIR_FILTER})
+  vexa_test_filter(engine_object_filter_program ${root})
 
   # The root: links to the libraries, and an engine configuration.
   file(MAKE_DIRECTORY ${service} ${lib})
   file(WRITE ${lib}/libvexacfg.ini "[Configuration]\nUseDebugSettings=0\n")
-  set(links "")
-  foreach(pair "filter_stub_murrel;${service}/libmurrel.so"
-               "filter_stub_torvel;${service}/libtorvel.so"
-               "filter_stub_wendrix;${service}/libwendrix.so"
-               "filter_stub_statora;${service}/libstatora.so"
-               "filter_stage_dorvant;${service}/libdorvant.so"
-               "vexahpec;${lib}/libvexahpec.so"
-               "vexaflib;${lib}/libvexaflib.so"
-               "engine_test_hpeh;${lib}/libvexahpeh.so"
-               "engine_test_hpep;${lib}/libvexahpep.so")
-    list(GET pair 0 target)
-    list(GET pair 1 link)
-    list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${link})
-  endforeach()
+  vexa_stage_links(links
+    filter_stub_murrel ${service}/libmurrel.so
+    filter_stub_torvel ${service}/libtorvel.so
+    filter_stub_wendrix ${service}/libwendrix.so
+    filter_stub_statora ${service}/libstatora.so
+    filter_stage_dorvant ${service}/libdorvant.so
+    vexahpec ${lib}/libvexahpec.so
+    vexaflib ${lib}/libvexaflib.so
+    engine_test_hpeh ${lib}/libvexahpeh.so
+    engine_test_hpep ${lib}/libvexahpep.so)
   add_custom_target(engine_object_filter_stage ${links}
     DEPENDS filter_stub_murrel filter_stub_torvel filter_stub_wendrix filter_stub_statora
             filter_stage_dorvant vexahpec vexaflib engine_test_hpeh engine_test_hpep

@@ -10,6 +10,7 @@
 // decode).
 #include "FilterTestSupport.h"
 #include "PrinterEmulator.h"
+#include "ServeDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -140,22 +141,7 @@ protected:
             ADD_FAILURE() << error;
             return o;
         }
-        printer.setBackChannel(process.backChannelFd);
-        std::thread killer;
-        if (sigtermAfterPacket > 0) {
-            const int pid = process.pid;
-            killer = std::thread([&printer, pid, sigtermAfterPacket] {
-                if (printer.waitForWrappedPackets(sigtermAfterPacket, std::chrono::seconds(120)))
-                    ::kill(pid, SIGTERM);
-            });
-        }
-        printer.serve(process.stdoutFd);
-        o.status = process.wait();
-        if (killer.joinable())
-            killer.join();
-        printer.drainAnswers();
-        ::close(process.stdoutFd);
-        ::close(process.backChannelFd);
+        o.status = ServeDriver(printer, process, sigtermAfterPacket, std::chrono::seconds(120));
 
         o.err = readFile(errPath);
         std::istringstream lines(o.err);

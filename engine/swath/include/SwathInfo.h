@@ -1,8 +1,9 @@
 // SwathInfo.h - one swath's information, filled by the print controller and
 // copied by the swath sender into its QSwath message.
 //
-// The record is shared with the printer-command writer (its
-// PrinterCommand::tagPrinterCmdSwathInfo); fields in order.
+// The record is shared with the printer-command writer: its
+// PrinterCommand::tagPrinterCmdSwathInfo is this type, which the command
+// generator fills back from the QSwath message. Fields in order.
 #ifndef VEXA_SWATH_SWATHINFO_H
 #define VEXA_SWATH_SWATHINFO_H
 

@@ -265,12 +265,8 @@ int EPrintCommandGenerator::DataArrived(XAVO::QObject* message, unsigned short) 
             if (!m_pWriter) return 1;
             QSwath* q = static_cast<QSwath*>(message);
             PrinterCommand::tagPrinterCmdSwathInfo s{};
-            s.pbSwathData = q->m_pbSwathStart;
-            s.b4SwathDataSize = q->m_b4SwathByteSize;
-            if (q->m_pbSwathBufferEnd && q->m_pbSwathStart &&
-                q->m_pbSwathBufferEnd >= q->m_pbSwathStart &&
-                uint64_t(q->m_pbSwathBufferEnd - q->m_pbSwathStart) < s.b4SwathDataSize)
-                s.b4SwathDataSize = uint32_t(q->m_pbSwathBufferEnd - q->m_pbSwathStart);
+            s.pbSwathStart = q->m_pbSwathStart;
+            s.pbSwathBufferEnd = q->m_pbSwathBufferEnd;
             s.b2Resolution = q->m_b2Resolution;
             s.b2FiregroupCount = q->m_b2FiregroupCount;
             s.b2CyanFiregroupCount = q->m_b2CyanFiregroupCount;
@@ -304,12 +300,13 @@ int EPrintCommandGenerator::DataArrived(XAVO::QObject* message, unsigned short) 
             s.b2NextCyanStartPos = q->m_b2NextCyanStartPos;
             s.b2NextMagentaStartPos = q->m_b2NextMagentaStartPos;
             s.b2NextYellowStartPos = q->m_b2NextYellowStartPos;
-            s.eSlotType = q->m_eSlotType;
-            s.eNextSlotType = q->m_eNextSlotType;
-            s.b2NozzleWindow = q->m_b2PrintSpeed;
-            s.b2NextNozzleWindow = q->m_b2NextPrintSpeed;
-            s.bFlags = q->m_bPasses;
-            s.fSmallSteps = q->m_fJumpZone;
+            s.eSlot = q->m_eSlotType;
+            s.eNextSlot = q->m_eNextSlotType;
+            s.b2PrintSpeed = q->m_b2PrintSpeed;
+            s.b2NextPrintSpeed = q->m_b2NextPrintSpeed;
+            s.bPasses = q->m_bPasses;
+            s.fJumpZone = q->m_fJumpZone;
+            s.bSkewPattern = q->m_bSkewPattern;
             m_pWriter->PrintSwath(&s);
             return 1;
         }

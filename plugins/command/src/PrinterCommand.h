@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "DOZTypes.h"
+#include "SwathInfo.h"
 
 namespace XAVO {
 class PROPERTIES;
@@ -87,50 +88,12 @@ public:
         int32_t sb4PageIntent;
     };
 
-    // One swath, copied field by field from the swath message.
-    struct tagPrinterCmdSwathInfo {
-        unsigned char* pbSwathData;   // the swath's bytes (lent for the call)
-        uint32_t b4SwathDataSize;     // bytes readable at pbSwathData
-        uint16_t b2Resolution;
-        uint16_t b2FiregroupCount;
-        uint16_t b2CyanFiregroupCount;
-        uint16_t b2YellowFiregroupCount;
-        uint16_t b2MagentaFiregroupCount;
-        uint16_t b2LeftPrintPos;
-        uint16_t b2NextLeftPrintPos;
-        uint16_t b2NextRightPrintPos;
-        uint16_t b2RightPrintPos;
-        uint16_t b2CyanStartPos;
-        uint16_t b2MagentaStartPos;
-        uint16_t b2YellowStartPos;
-        uint32_t ab4DotCount[6];
-        uint32_t b4NextVertMoveBeforePrint;
-        uint32_t b4SwathLength;
-        uint32_t b4VertMoveBeforePrint;
-        uint8_t bBytesPerFireGroup;
-        tagDOZCompressionType eCompression;
-        uint32_t fEmptySwath;
-        tagDOZCartridgeType ePrintHead;
-        tagDOZCartridgeType eNextPrintHead;
-        tagPrintDirection ePrintDirection;
-        tagPrintDirection eNextPrintDirection;
-        uint32_t b4SwathByteSize;
-        uint16_t b2SwathNozzleByteSize;
-        uint8_t bOverflow;
-        uint16_t b2NextFiregroupCount;
-        uint16_t b2NextCyanFiregroupCount;
-        uint16_t b2NextMagentaFiregroupCount;
-        uint16_t b2NextYellowFiregroupCount;
-        uint16_t b2NextCyanStartPos;
-        uint16_t b2NextMagentaStartPos;
-        uint16_t b2NextYellowStartPos;
-        tagDOZCartridgeLocationType eSlotType;
-        tagDOZCartridgeLocationType eNextSlotType;
-        uint16_t b2NozzleWindow;       // sent x 2 in the swath header
-        uint16_t b2NextNozzleWindow;
-        uint8_t bFlags;                // the swath header's trailing flag byte
-        uint32_t fSmallSteps;          // advance the paper in steps of 80
-    };
+    // One swath, copied field by field from the swath message: the swath
+    // builder's own record, so that both sides read one definition. The
+    // writer sends b2PrintSpeed and b2NextPrintSpeed (x 2) as the swath
+    // header's nozzle-window bytes, bPasses as its trailing flag byte, and
+    // advances the paper in steps of 80 when fJumpZone is set.
+    typedef ::tagPrinterCmdSwathInfo tagPrinterCmdSwathInfo;
 
     virtual ~PrinterCommand() {}
     virtual uint32_t EndPage(uint32_t abortFlag) = 0;

@@ -82,6 +82,16 @@ uint32_t WriteGroup(const uint8_t* group, uint8_t* out, bool black, bool forward
     return n;
 }
 
+// Bytes readable at the swath's start: its byte size, cut short where the
+// buffer it lies in ends first.
+uint32_t ReadableSwathBytes(const PrinterCommand::tagPrinterCmdSwathInfo& s) {
+    uint32_t size = s.b4SwathByteSize;
+    if (s.pbSwathBufferEnd && s.pbSwathStart && s.pbSwathBufferEnd >= s.pbSwathStart &&
+        uint64_t(s.pbSwathBufferEnd - s.pbSwathStart) < size)
+        size = uint32_t(s.pbSwathBufferEnd - s.pbSwathStart);
+    return size;
+}
+
 }  // namespace
 
 // ---- Compressions -----------------------------------------------------------
@@ -543,7 +553,7 @@ void TolvanePrinterCommand::SendJobInformation() {
     tagPrinterCmdSwathInfo probe{};
     probe.ePrintDirection = tagPrintDirection(0);
     probe.eNextPrintDirection = tagPrintDirection(1);
-    probe.eSlotType = CL_SLOT1;
+    probe.eSlot = CL_SLOT1;
     probe.b2LeftPrintPos = uint16_t(m_sb4LeftStartPosition);
     AdjustForBidiAlign(probe);
 
@@ -819,7 +829,7 @@ uint32_t TolvanePrinterCommand::PrintSwath(tagPrinterCmdSwathInfo* swath) {
 }
 
 void TolvanePrinterCommand::AdjustForHorizontalOffset(tagPrinterCmdSwathInfo& s) {
-    int32_t add = s.eSlotType == CL_SLOT1 ? m_sb4LeftStartPosition : m_sb4LeftStartOffset;
+    int32_t add = s.eSlot == CL_SLOT1 ? m_sb4LeftStartPosition : m_sb4LeftStartOffset;
     int32_t pf = int32_t(m_b4PassFactor);
     int32_t left, others;
     if (m_Page.b4PrinterFamily == 5 && s.ePrintHead != 3) {
@@ -835,7 +845,7 @@ void TolvanePrinterCommand::AdjustForHorizontalOffset(tagPrinterCmdSwathInfo& s)
 }
 
 void TolvanePrinterCommand::AdjustForBidiAlign(tagPrinterCmdSwathInfo& s) {
-    int slot = s.eSlotType == CL_SLOT2 ? 1 : 0;
+    int slot = s.eSlot == CL_SLOT2 ? 1 : 0;
     int32_t a = m_b4PassFactor == 2 ? (slot ? m_b2ClampedSlot2Draft : m_b2ClampedSlot1Draft)
                                      : m_ab2ClampedBidi[slot][0];
     const int32_t h = 40;
@@ -905,9 +915,10 @@ void TolvanePrinterCommand::AddGroup(tagSWATH& slot, int group, size_t offset, u
     // The group's bytes, within what the swath holds (beyond: zero).
     std::vector<uint8_t> bytes(length, 0);
     const tagPrinterCmdSwathInfo& s = slot.info;
-    if (s.pbSwathData && offset < s.b4SwathDataSize) {
-        size_t n = std::min<size_t>(length, s.b4SwathDataSize - offset);
-        memcpy(bytes.data(), s.pbSwathData + offset, n);
+    const uint32_t readable = ReadableSwathBytes(s);
+    if (s.pbSwathStart && offset < readable) {
+        size_t n = std::min<size_t>(length, readable - offset);
+        memcpy(bytes.data(), s.pbSwathStart + offset, n);
     }
     const bool forward = s.ePrintDirection == 1;
     uint16_t sentUnits = uint16_t(units);
@@ -960,7 +971,7 @@ void TolvanePrinterCommand::FillSlot(tagSWATH& slot, const tagPrinterCmdSwathInf
         slot.abSegments[g] = 0;
     }
     const uint32_t unit = s.bBytesPerFireGroup;
-    if (!s.pbSwathData || unit == 0) return;
+    if (!s.pbSwathStart || unit == 0) return;
     const uint32_t stride = 8u * (uint32_t(s.b2SwathNozzleByteSize) + 2u * s.bOverflow);
     if (s.ePrintHead == 4 || s.ePrintHead == 5 || s.ePrintHead == 2) {
         const uint32_t counts[3] = {s.b2CyanFiregroupCount, s.b2MagentaFiregroupCount,
@@ -979,14 +990,15 @@ void TolvanePrinterCommand::FillSlot(tagSWATH& slot, const tagPrinterCmdSwathInf
             AddGroup(slot, 1, size_t(stride) * unit, units, unit, 1);
     }
     // The swath's bytes are lent only for the call.
-    slot.info.pbSwathData = nullptr;
-    slot.info.b4SwathDataSize = 0;
+    slot.info.pbSwathStart = nullptr;
+    slot.info.pbSwathBuffer = nullptr;
+    slot.info.pbSwathBufferEnd = nullptr;
 }
 
 void TolvanePrinterCommand::SendPrePosition(const tagSWATH& slot) {
     const tagPrinterCmdSwathInfo& s = slot.info;
     uint32_t position = s.ePrintDirection == 1 ? s.b2LeftPrintPos : s.b2RightPrintPos;
-    if (m_Page.b4DualHeadPrinting && s.eNextSlotType != s.eSlotType &&
+    if (m_Page.b4DualHeadPrinting && s.eNextSlot != s.eSlot &&
         s.eNextPrintDirection == s.ePrintDirection && s.b4NextVertMoveBeforePrint == 0) {
         position = s.ePrintDirection == 1 ? std::min(s.b2LeftPrintPos, s.b2NextLeftPrintPos)
                                           : std::max(s.b2RightPrintPos, s.b2NextRightPrintPos);
@@ -1000,7 +1012,7 @@ void TolvanePrinterCommand::SendPrePosition(const tagSWATH& slot) {
     uint8_t b[9] = {0x1B, 0x2A, 0x05, 0x07};
     Put16(b + 4, position);
     b[6] = s.ePrintDirection == 1 ? 1 : 2;
-    b[7] = uint8_t(s.b2NozzleWindow * 2);
+    b[7] = uint8_t(s.b2PrintSpeed * 2);
     b[8] = quality;
     Send(b, 9);
 }
@@ -1011,7 +1023,7 @@ void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move) {
     // direction whose threshold is set, and given back for the others.
     if ((m_Page.sb4MediaType == 3 || m_b4PassFactor == 2) && move != 0) {
         m_sb8SwayTotal += move;
-        int slotIndex = s.eSlotType == CL_SLOT2 ? 1 : 0;
+        int slotIndex = s.eSlot == CL_SLOT2 ? 1 : 0;
         int64_t threshold = m_ab4SwayThreshold[slotIndex][s.ePrintDirection == 0 ? 0 : 1];
         if (threshold != 0 && m_sb8SwayTotal >= threshold) {
             move = move + threshold - m_sb8SwayGiven;
@@ -1039,7 +1051,7 @@ void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move) {
         return;
     }
     if (move <= 0) return;
-    if (s.fSmallSteps) {
+    if (s.fJumpZone) {
         while (move > 80) {
             SendAdvancePaper(80);
             move -= 80;
@@ -1059,7 +1071,7 @@ void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH
         mode = pq == 1 ? 2 : (pq == 2 ? 3 : 4);
     b[8] = mode;
     b[9] = s.ePrintDirection == 1 ? 1 : 2;
-    b[10] = uint8_t(s.b2NozzleWindow * 2);
+    b[10] = uint8_t(s.b2PrintSpeed * 2);
     Printhead* head = HeadOf(s.ePrintHead);
     b[11] = head ? head->GetHeadData(uint8_t(p.b2PrintHeadSet)) : 0;
     const bool colour = s.ePrintHead == 4 || s.ePrintHead == 2;
@@ -1091,15 +1103,15 @@ void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH
     tagPrintDirection nextDirection = s.eNextPrintDirection;
     tagDOZCartridgeType nextHead = s.eNextPrintHead;
     uint16_t nextLeft = s.b2NextLeftPrintPos, nextRight = s.b2NextRightPrintPos;
-    tagDOZCartridgeLocationType nextSlot = s.eNextSlotType;
+    tagDOZCartridgeLocationType nextSlot = s.eNextSlot;
     uint32_t nextMove = s.b4NextVertMoveBeforePrint;
-    uint16_t nextWindow = s.b2NextNozzleWindow;
+    uint16_t nextWindow = s.b2NextPrintSpeed;
     if (next) {
         nextDirection = next->info.ePrintDirection;
         nextHead = next->info.ePrintHead;
         nextLeft = next->info.b2LeftPrintPos;
         nextRight = next->info.b2RightPrintPos;
-        nextSlot = next->info.eSlotType;
+        nextSlot = next->info.eSlot;
         nextMove = next->info.b4VertMoveBeforePrint;
     }
     Put16(b + 28, nextLeft);
@@ -1108,13 +1120,13 @@ void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH
     b[33] = uint8_t(nextWindow * 2);
     Printhead* nextPrinthead = HeadOf(nextHead);
     uint8_t nextCode = nextPrinthead ? nextPrinthead->GetHeadData(uint8_t(p.b2PrintHeadSet)) : 0;
-    if (p.b4DualHeadPrinting && nextSlot != s.eSlotType && nextDirection == s.ePrintDirection &&
+    if (p.b4DualHeadPrinting && nextSlot != s.eSlot && nextDirection == s.ePrintDirection &&
         nextMove == 0)
         nextCode = uint8_t((nextCode & 0xF0) | 0x05);
     b[34] = nextCode;
     const int32_t mt = p.sb4MediaType;
     b[35] = mt == 2 ? 1 : (mt == 3 ? 2 : (mt == 4 ? 3 : (mt == 5 ? 4 : (mt == 6 ? 5 : 0))));
-    b[36] = s.bFlags;
+    b[36] = s.bPasses;
     b[37] = uint8_t(p.b4DualHeadPrinting);
     const uint32_t* D = s.ab4DotCount;
     if (!colour) {

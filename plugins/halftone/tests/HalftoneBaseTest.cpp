@@ -10,24 +10,7 @@
 
 #include "Halftone.h"
 #include "HalftoneKernels.h"
-
-// Array allocations can be made to fail at the n-th one (0: never). Every
-// array allocation and release goes through malloc and free, so that the
-// sanitizers see matching pairs.
-static int g_failArrayAt = 0;
-static int g_arrayCount = 0;
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    if (g_failArrayAt != 0 && ++g_arrayCount == g_failArrayAt) return nullptr;
-    return malloc(size ? size : 1);
-}
-void* operator new[](size_t size) {
-    void* p = malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+#include "FailingArrayNew.h"
 
 namespace {
 

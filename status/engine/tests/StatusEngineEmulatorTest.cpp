@@ -5,6 +5,7 @@
 // print data and cancel blocks as the emulator saw them) and the user's (the
 // messages on standard error).
 #include "PrinterEmulator.h"
+#include "ServeDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +81,7 @@ protected:
             ADD_FAILURE() << error;
             return o;
         }
-        printer.setBackChannel(driver.backChannelFd);
-        std::thread killer;
-        if (sigtermAfterPacket > 0) {
-            const int pid = driver.pid;
-            killer = std::thread([&printer, pid, sigtermAfterPacket] {
-                if (printer.waitForWrappedPackets(sigtermAfterPacket, std::chrono::seconds(60)))
-                    ::kill(pid, SIGTERM);
-            });
-        }
-        printer.serve(driver.stdoutFd);
-        o.status = driver.wait();
-        if (killer.joinable())
-            killer.join();
-        printer.drainAnswers();
-        ::close(driver.stdoutFd);
-        ::close(driver.backChannelFd);
+        o.status = ServeDriver(printer, driver, sigtermAfterPacket, std::chrono::seconds(60));
 
         std::ifstream in(errPath);
         std::stringstream text;
