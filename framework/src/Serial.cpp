@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -345,47 +346,31 @@ int SRead::ReadNumberLine(int isSigned, uint64_t* bits)
     return 1;
 }
 
-int SRead::ReadU8(uint8_t* value)
+namespace {
+
+// Reads one unsigned number line into a value of type T; a number that does
+// not fit T leaves the stream where it was and fails.
+template <typename T>
+int ReadUnsignedLine(SRead& in, unsigned long& pos, T* value,
+                     int (SRead::*readLine)(int, uint64_t*))
 {
     uint64_t bits;
-    unsigned long pos = m_ulPos;
-    if (!value || !ReadNumberLine(0, &bits))
+    const unsigned long start = pos;
+    if (!value || !(in.*readLine)(0, &bits))
         return 0;
-    if (bits > UINT8_MAX) {
-        m_ulPos = pos;
+    if (bits > std::numeric_limits<T>::max()) {
+        pos = start;
         return 0;
     }
-    *value = static_cast<uint8_t>(bits);
+    *value = static_cast<T>(bits);
     return 1;
 }
 
-int SRead::ReadU16(uint16_t* value)
-{
-    uint64_t bits;
-    unsigned long pos = m_ulPos;
-    if (!value || !ReadNumberLine(0, &bits))
-        return 0;
-    if (bits > UINT16_MAX) {
-        m_ulPos = pos;
-        return 0;
-    }
-    *value = static_cast<uint16_t>(bits);
-    return 1;
-}
+}  // namespace
 
-int SRead::ReadU32(uint32_t* value)
-{
-    uint64_t bits;
-    unsigned long pos = m_ulPos;
-    if (!value || !ReadNumberLine(0, &bits))
-        return 0;
-    if (bits > UINT32_MAX) {
-        m_ulPos = pos;
-        return 0;
-    }
-    *value = static_cast<uint32_t>(bits);
-    return 1;
-}
+int SRead::ReadU8(uint8_t* value) { return ReadUnsignedLine(*this, m_ulPos, value, &SRead::ReadNumberLine); }
+int SRead::ReadU16(uint16_t* value) { return ReadUnsignedLine(*this, m_ulPos, value, &SRead::ReadNumberLine); }
+int SRead::ReadU32(uint32_t* value) { return ReadUnsignedLine(*this, m_ulPos, value, &SRead::ReadNumberLine); }
 
 int SRead::ReadS32(int32_t* value)
 {
