@@ -187,5 +187,9 @@ int main(int argc, char** argv)
         return Fail("unknown scenario");
     }
     std::fprintf(stderr, "transport_driver: received %d\n", g_received.load());
+    // As the filter does at the end of a job: close the transport and
+    // destroy it, which joins the reader thread.
+    t->CT_Close();
+    lib.destroy(t);
     return 0;
 }
