@@ -61,6 +61,7 @@ public:
 private:
     EObject* EntryElement();
     EObject* ExitElement();
+    bool CheckNoLoop();
 
     PipelineState* m_pState;
 };

@@ -134,6 +134,57 @@ int EPipeline::ConnectElements(const char* from, unsigned short sourcePad, const
     }
 }
 
+// Pushes are synchronous calls down the links, so a loop of links would
+// recurse until the stack runs out at the first message: such a pipeline is
+// refused before any pad is linked.
+bool EPipeline::CheckNoLoop()
+{
+    const std::vector<EObject*>& elements = m_pState->elements;
+    const size_t count = elements.size();
+    std::vector<std::vector<size_t>> next(count);
+    auto indexOf = [&](const std::string& name) {
+        EObject* element = FindElement(name.c_str());
+        for (size_t i = 0; i < count; ++i)
+            if (elements[i] == element)
+                return i;
+        return count;
+    };
+    for (const Link& link : m_pState->links) {
+        const size_t from = indexOf(link.from);
+        const size_t to = indexOf(link.to);
+        if (from < count && to < count)
+            next[from].push_back(to);
+    }
+    // Depth-first search with an explicit stack: 0 unvisited, 1 on the
+    // current path, 2 done.
+    std::vector<int> mark(count, 0);
+    for (size_t start = 0; start < count; ++start) {
+        if (mark[start])
+            continue;
+        std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+        mark[start] = 1;
+        while (!stack.empty()) {
+            auto& top = stack.back();
+            if (top.second == next[top.first].size()) {
+                mark[top.first] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const size_t to = next[top.first][top.second++];
+            if (mark[to] == 1) {
+                std::fprintf(stderr, "EPipeline: the links through \"%s\" form a loop\n",
+                             TextProperty(elements[to], "Name").c_str());
+                return false;
+            }
+            if (mark[to] == 0) {
+                mark[to] = 1;
+                stack.push_back({to, 0});
+            }
+        }
+    }
+    return true;
+}
+
 int EPipeline::Initialize()
 {
     if (!m_pState)
@@ -149,6 +200,8 @@ int EPipeline::Initialize()
         }
         m_pState->initialised[i] = true;
     }
+    if (!CheckNoLoop())
+        return 0;
     for (const Link& link : m_pState->links) {
         EObject* from = FindElement(link.from.c_str());
         EObject* to = FindElement(link.to.c_str());

@@ -256,6 +256,8 @@ TEST_F(PipeFiles, BadDescriptionsFailWithAMessage)
         {"link syntax", "[Pipe]\nLink=A B\n[A]\nClass=ETestAdd\n", "line 2", false},
         {"no elements", "[Pipe]\n", "no element", false},
         {"missing pad", "[Pipe]\nLink=A:4 -> B\n[A]\nClass=ETestAdd\n[B]\nClass=ETestAdd\n", "no such pad", true},
+        {"link to itself", "[Pipe]\nLink=A -> A\n[A]\nClass=ETestAdd\n", "loop", true},
+        {"loop of two", "[Pipe]\nLink=A -> B\nLink=B -> A\n[A]\nClass=ETestAdd\n[B]\nClass=ETestAdd\n", "loop", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
