@@ -30,6 +30,19 @@ void Event::reset()
     pthread_mutex_unlock(&mutex_);
 }
 
+bool Event::resetIf(unsigned long code)
+{
+    pthread_mutex_lock(&mutex_);
+    const bool match = code_ == code;
+    if (match) {
+        code_ = 0;
+        signalled_ = false;
+        waiting_ = false;
+    }
+    pthread_mutex_unlock(&mutex_);
+    return match;
+}
+
 void Event::signal(unsigned long code)
 {
     pthread_mutex_lock(&mutex_);

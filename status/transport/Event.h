@@ -22,6 +22,9 @@ public:
 
     // Forgets any signal; the code becomes 0.
     void reset();
+    // Forgets the signal only while its code is still code, in one step, so
+    // that a different signal given just before is kept. True when reset.
+    bool resetIf(unsigned long code);
     // Stores the code and wakes the waiter.
     void signal(unsigned long code);
     // Waits on a waiter thread until a signal or until milliseconds have

@@ -6,23 +6,39 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 // --- handle -----------------------------------------------------------------
 
+namespace {
+
+// Every "PRINT" handle shares the one connection factory and its chain: the
+// chain is torn down and the factory destroyed when the last handle goes,
+// not under a handle that is still in use.
+std::mutex g_printHandlesMutex;
+unsigned g_printHandles = 0;
+
+} // namespace
+
 HostDeviceCommunication::HostDeviceCommunication(const char* kind, const char* connection)
 {
     if (kind != nullptr && std::strcmp(kind, "PRINT") == 0) {
+        std::lock_guard<std::mutex> lock(g_printHandlesMutex);
         factory_ = PrintConnectionFactory::GetInstance();
         factory_->connect(connection ? connection : "");
+        ++g_printHandles;
     }
 }
 
 HostDeviceCommunication::~HostDeviceCommunication()
 {
     if (factory_ != nullptr) {
-        factory_->disconnect();
-        PrintConnectionFactory::DestroyInstance();
+        std::lock_guard<std::mutex> lock(g_printHandlesMutex);
+        if (--g_printHandles == 0) {
+            factory_->disconnect();
+            PrintConnectionFactory::DestroyInstance();
+        }
         factory_ = nullptr;
     }
 }

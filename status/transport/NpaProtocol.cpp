@@ -292,9 +292,11 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
         }
         const unsigned long code = ack_.getErrorCode();
         if (code == ACK_BUSY) {
-            // Busy extends the wait: a whole new wait from now.
+            // Busy extends the wait: a whole new wait from now. An
+            // acknowledgement that came in just behind the busy signal is
+            // kept and read by the next wait.
             stalled_.store(false);
-            ack_.reset();
+            ack_.resetIf(ACK_BUSY);
             remaining = ackTimeoutMs_;
         } else if (code != ACK_TIMEOUT) {
             stalled_.store(false);

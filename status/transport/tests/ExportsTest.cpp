@@ -31,6 +31,19 @@ TEST(ExportsTest, ConnectSetsTheEnvironmentAndDisconnectRemovesIt)
         EXPECT_EQ(nullptr, std::getenv(name)) << name;
 }
 
+TEST(ExportsTest, PrintHandlesShareTheChainUntilTheLastOneGoes)
+{
+    HostDeviceCommunication* first = CreateHostDeviceCommunication("PRINT", "CUPS");
+    HostDeviceCommunication* second = CreateHostDeviceCommunication("PRINT", "CUPS");
+    EXPECT_EQ(0, DestroyHostDeviceCommunication(first));
+    // The second handle's chain is still there and still works.
+    EXPECT_NE(nullptr, std::getenv("MAXPACKETSIZE"));
+    EXPECT_EQ(0, HDCOpen(second));
+    EXPECT_EQ(0, HDCClose(second));
+    EXPECT_EQ(0, DestroyHostDeviceCommunication(second));
+    EXPECT_EQ(nullptr, std::getenv("MAXPACKETSIZE"));
+}
+
 TEST(ExportsTest, NullHandleGivesNine)
 {
     const unsigned char b[1] = {0};
