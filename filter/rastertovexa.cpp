@@ -37,6 +37,9 @@ ssize_t readInput(void* context, unsigned char* buffer, size_t bytes)
     Input* input = static_cast<Input*>(context);
     const int fd = input->fd;
     for (;;) {
+        // A SIGTERM that came before the read starts would not break it.
+        if (PrinterModule::_isSigTerm.load())
+            return -1;
         ssize_t got = read(fd, buffer, bytes);
         if (got == 0)
             input->ended = true;

@@ -95,6 +95,7 @@ vexa_test(filter_unit_test
           ${CMAKE_CURRENT_LIST_DIR}/PrintJobDataTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LoaderTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PageHeaderCheckTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/TraceLogTest.cpp
           ${CMAKE_SOURCE_DIR}/dictionary/PrinterDictionary.cpp
   LIBS filter_test_objects dorvant_headers vexautility
   LABELS unit)
