@@ -69,21 +69,22 @@ sandbox_stop() {
   fi
 }
 
-# sandbox_wait_job JOBID: waits (up to a minute) until the job is stopped,
-# canceled, aborted or completed, and prints its state ("completed", ...).
+# sandbox_wait_job JOBID [SECONDS]: waits (up to SECONDS, a minute by
+# default) until the job is stopped, canceled, aborted or completed, and
+# prints its state ("completed", ...).
 sandbox_wait_job() {
-  local job=$1 uri
+  local job=$1 limit=$(( ${2:-60} * 10 )) uri
   uri="ipp://$(printf '%s' "$CUPS_SERVER" | sed 's|/|%2F|g')/jobs/$job"
-  cat > "$SANDBOX_DIR/wait.test" <<'TEST'
+  cat > "$SANDBOX_DIR/wait.test" <<TEST
 {
   OPERATION Get-Job-Attributes
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR naturalLanguage attributes-natural-language en
-  ATTR uri job-uri $uri
+  ATTR uri job-uri \$uri
   ATTR name requesting-user-name root
   STATUS successful-ok
-  EXPECT job-state WITH-VALUE >5 REPEAT-NO-MATCH REPEAT-LIMIT 600
+  EXPECT job-state WITH-VALUE >5 REPEAT-NO-MATCH REPEAT-LIMIT $limit
   DELAY "0,0.1"
   DISPLAY job-state
 }

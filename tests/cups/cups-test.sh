@@ -25,7 +25,9 @@ done
 work=$(mktemp -d /tmp/vexa-cups-test.XXXXXX)
 chmod 0755 "$work"
 cleanup() { sandbox_stop; [ -n "${KEEP:-}" ] || rm -rf "$work"; }
-sandbox_start "$work/cups" /usr/lib/cups
+# sandbox_start sets its own exit trap (stopping the scheduler); the test's
+# cleanup, which also removes the work folder, replaces it once it returns.
+if ! sandbox_start "$work/cups" /usr/lib/cups; then cleanup; exit 1; fi
 trap cleanup EXIT
 sandbox_add_emulated_printer vexa "$work/printer" /usr/share/ppd/vexa/vexa.ppd
 
@@ -53,7 +55,9 @@ expect_printed() {  # expect_printed JOB
   check "the printer printed $sample_pages pages ($(field "$log" pages) started, $(field "$log" pages-ended) ended)" \
         test "$(field "$log" pages)" = "$sample_pages" -a "$(field "$log" pages-ended)" = "$sample_pages"
   check "the print data decodes ($(field "$log" decode-errors) errors)" test "$(field "$log" decode-errors)" = 0
-  check "no ERROR line from the driver" bash -c "! grep -F '[Job $job]' '$SANDBOX_DIR/log/error_log' | grep -q '\] ERROR:'"
+  # The scheduler logs a filter's "ERROR:" line at its error level ("E"),
+  # without the prefix.
+  check "no ERROR line from the driver" bash -c "! grep -F '[Job $job]' '$SANDBOX_DIR/log/error_log' | grep -q '^E '"
 }
 
 echo "PDF job:"
@@ -84,7 +88,8 @@ if [ -f "$log" ]; then
   check "the back end got SIGTERM" test "$(field "$log" sigterm)" = yes
   check "the cancel blocks reached the printer ($(field "$log" cancel-markers))" \
         test "$(field "$log" cancel-markers)" -gt 0
-  check "the printer was unlocked at the end" grep -Eq '^view .* unlock$' "$log"
+  check "cancel blocks, job end, status and unlock, in that order" \
+        grep -Eq '^view .* start-job data cancel-blocks [0-9]+ end-job dsa unlock$' "$log"
   # A page cut by the cancel is "not ended", not a decode error.
   check "the cut print data decodes ($(field "$log" decode-errors) errors)" test "$(field "$log" decode-errors)" = 0
 fi
