@@ -82,6 +82,7 @@ struct Outcome {
     std::string err;
     std::string report;
     size_t framingErrors = 0;
+    emu::PrintDataReport decoded; // the print data as the printer reads it
 };
 
 #define DETAILS(o) "filter:\n" << (o).err << "printer:\n" << (o).report
@@ -152,6 +153,7 @@ protected:
         o.printData = printer.printData();
         o.report = printer.report();
         o.framingErrors = printer.framingErrors().size();
+        o.decoded = printer.printDataReport();
         return o;
     }
 
@@ -165,6 +167,22 @@ protected:
     std::string dir;
 };
 
+// With the printer-family plug-ins: the printer reads every page whole, and
+// every band decodes with the dot counts sent beside it.
+void ExpectWholePages(const Outcome& o, size_t pages)
+{
+    EXPECT_EQ(pages, o.decoded.pages.size()) << DETAILS(o);
+    EXPECT_EQ(pages, o.decoded.pagesEnded) << DETAILS(o);
+    EXPECT_TRUE(o.decoded.endOfJob) << DETAILS(o);
+    EXPECT_EQ(0u, o.decoded.errors) << o.decoded.firstError;
+    for (const emu::PageReport& page : o.decoded.pages) {
+        uint64_t dots = 0;
+        for (const auto& plane : page.dots)
+            dots += plane.second;
+        EXPECT_GT(dots, 0u) << "page " << page.number << " prints nothing";
+    }
+}
+
 TEST_P(DriverTest, AJobOfSeveralPagesCompletes)
 {
     const unsigned pages = 3, width = 64, height = 20;
@@ -176,6 +194,8 @@ TEST_P(DriverTest, AJobOfSeveralPagesCompletes)
     EXPECT_FALSE(o.printData.empty());
     if (testPlugins) {
         EXPECT_EQ(Expected(pages, height), Letters(o.printData, 3 * width)) << "the engine's commands, whole";
+    } else {
+        ExpectWholePages(o, pages);
     }
     EXPECT_NE(std::string::npos, o.err.find("PAGE: 3 1")) << DETAILS(o);
 }
@@ -193,6 +213,10 @@ TEST_P(DriverTest, SigtermMidJobEndsWithTheCancelSequence)
     if (testPlugins) {
         const std::string letters = Letters(o.printData, 3 * 2000);
         EXPECT_EQ(letters.npos, letters.find('Z')) << "the document did not end";
+    } else {
+        // The cut stream still decodes; the page it cut is not ended.
+        EXPECT_EQ(0u, o.decoded.errors) << o.decoded.firstError;
+        EXPECT_LT(o.decoded.pagesEnded, 4u) << DETAILS(o);
     }
 }
 
@@ -210,6 +234,8 @@ TEST_P(DriverTest, PaperOutMidJobShowsTheMessageAndResumes)
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
     if (testPlugins) {
         EXPECT_EQ(Expected(pages, height), Letters(o.printData, 3 * width)) << "nothing lost";
+    } else {
+        ExpectWholePages(o, pages);
     }
 }
 
