@@ -138,7 +138,7 @@ private:
     void FinishPrintingCurrentData();
     int ContainsData() const;
     void CloseShingleGroup();
-    unsigned long MinimumLargeWhiteSpaceSkip();
+    unsigned long GetMinimumLargeWhiteSpaceSkip();
     unsigned HeadQueues(unsigned headIndex, ColorLayerQueue** out);
     unsigned long NozzleLineStep(tagDOZCartridgeLocationType slot) const;
     void FeedEmptyLine(unsigned long line);

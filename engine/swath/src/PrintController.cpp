@@ -721,7 +721,7 @@ void PrintController::ReassignShingler(tagDOZCartridgeLocationType slot, long co
     }
 }
 
-unsigned long PrintController::MinimumLargeWhiteSpaceSkip() {
+unsigned long PrintController::GetMinimumLargeWhiteSpaceSkip() {
     unsigned long tallest = 0;
     for (unsigned h = 0; h < 2; ++h) {
         Printhead* head = m_apHeads[h];
@@ -750,7 +750,7 @@ int PrintController::ContainsData() const {
 int PrintController::SkipWhiteSpace(unsigned long lines) {
     if (!m_fPageReady) return 0;
     const unsigned long target = (unsigned long)(m_sb4LastStoredLine + 1) + lines;
-    if (lines > MinimumLargeWhiteSpaceSkip() / m_b4Scale) {
+    if (lines > GetMinimumLargeWhiteSpaceSkip() / m_b4Scale) {
         CloseShingleGroup();
         for (unsigned long l = (unsigned long)(m_sb4LastStoredLine + 1); l < target && ContainsData(); ++l)
             FeedEmptyLine(l);

@@ -133,11 +133,37 @@ public:
     }
 
     void StartDocument(Movement* movement) override { m_movement = movement; }
-    void SetDebugProperties(XAVO::PROPERTIES* p) override { m_debug = p; }
+    void GetJobInfo(JobInfo* perSlot) override {
+        perSlot[0] = m_config.job[0];
+        perSlot[1] = m_config.job[1];
+    }
+    void GetPrinterInfo(PrinterInfo* info) override { *info = m_config.printer; }
+    void SetVerticalAdjust(unsigned short) override {}
     void SetPrinterFamily(tagPrinterFamily f) override { m_family = f; }
-    void SetPrinterSubFamily(tagPrinterSubFamily) override {}
     tagPrinterFamily GetPrinterFamily() override { return m_family; }
+    void SetPrinterSubFamily(tagPrinterSubFamily) override {}
     tagPrinterSubFamily GetPrinterSubFamily() override { return PSF_NOT_SET; }
+    unsigned long CalculateSwathStart(Printhead* head, unsigned char colour) override {
+        // colour x fire-group bytes x 8 x columns of one colour
+        const JobInfo& j = m_config.job[0];
+        const unsigned long columns = (j.b4SwathWidthBytes / (j.b2Divisor ? j.b2Divisor : 1) + 2ul * j.b2GuardBytes);
+        return (unsigned long)colour * head->GetFiregroupByteSize() * 8 * columns;
+    }
+    unsigned char GetShingleMode(unsigned char, unsigned char, unsigned long) override { return m_config.shingleMode; }
+    unsigned char GetSecondShingleMode(unsigned char, unsigned char, unsigned long) override {
+        return m_config.shingleMode;
+    }
+    unsigned char* GetSegmentOrderArray(unsigned char) override { return m_segmentOrder; }
+    unsigned char GetSegmentOrderSize(unsigned char) override { return 1; }
+    tagPrintDirection TestPrintDirection(tagDOZCartridgeLocationType, unsigned long) override { return PD_LTOR; }
+    tagPrintDirection GetPrintDirection(tagDOZCartridgeLocationType, unsigned long) override { return PD_LTOR; }
+    unsigned short GetShingleRange() override { return m_config.shingleRange; }
+    tagDOZCartridgeLocationType GetSwathTypeToBuild() override { return CL_SLOT1; }
+    void SetSkewAdjust(tagDOZCartridgeLocationType, unsigned short) override {}
+    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char* p) override { *p = m_config.skewPattern; }
+    void SetOnePassPrinting(unsigned long v) override { m_onePass = v; }
+    unsigned long GetOnePassPrinting() override { return m_onePass; }
+    int OneHeadPrinting(tagDOZCartridgeLocationType) override { return 1; }
     int SetMode(tagBinaryDescriptorInfo d, unsigned short* widths, unsigned short, unsigned long, unsigned long,
                 tagDOZCompressionType, unsigned long, unsigned char, unsigned short*, tagDOZMediaType) override {
         ++m_setModes;
@@ -147,64 +173,51 @@ public:
         if (!m_head) m_head = new FakeHead(m_config.head);
         return 1;
     }
-    void SetSkewAdjust(tagDOZCartridgeLocationType, unsigned short) override {}
-    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char* p) override { *p = m_config.skewPattern; }
-    void GetJobInfo(JobInfo* perSlot) override {
-        perSlot[0] = m_config.job[0];
-        perSlot[1] = m_config.job[1];
-    }
-    void GetPrinterInfo(PrinterInfo* info) override { *info = m_config.printer; }
-    void SetAlignmentAdjust(unsigned short (*)[3], unsigned short (*)[3], unsigned long* flags) override {
-        flags[0] = flags[1] = 0;
-    }
+    void SetCurrentSegment(tagDOZCartridgeLocationType, unsigned char) override {}
+    void IncrementSwathTypeToBuild() override {}
+    long GetVerticalMovement(long) override { return m_config.move; }
+    unsigned short GetMovesThisPage() override { return 0; }
+    int NotOKForHeadToWait(tagDOZCartridgeLocationType, unsigned short) override { return 1; }
     void GetPrintheads(Printhead** heads) override {
         heads[0] = m_head;
         heads[1] = nullptr;
     }
-    unsigned char GetShingleMode(unsigned char, unsigned char, unsigned long) override { return m_config.shingleMode; }
-    unsigned char GetSecondShingleMode(unsigned char, unsigned char, unsigned long) override {
-        return m_config.shingleMode;
+    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short, unsigned char colour) override {
+        return (unsigned char)(colour * head->GetDrops());
     }
-    unsigned short GetShingleRange() override { return m_config.shingleRange; }
-    unsigned short GetNumOfRastersInOneShingleGroup() override { return 0; }
-    unsigned short GetTotalNumOfMaskSets() override { return 1; }
-    long GetVerticalMovement(long) override { return m_config.move; }
+    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short nozzle, unsigned char colour,
+                                           unsigned short drop) override {
+        return (unsigned char)(GetColorLayerQueueNumber(head, nozzle, colour) + drop - 1);
+    }
     unsigned long GetBottomRasterLineNumber() override { return 0; }
-    void SetOnePassPrinting(unsigned long v) override { m_onePass = v; }
-    unsigned long GetOnePassPrinting() override { return m_onePass; }
-    int OneHeadPrinting(tagDOZCartridgeLocationType) override { return 1; }
-    tagDOZCartridgeLocationType GetSwathTypeToBuild() override { return CL_SLOT1; }
-    void IncrementSwathTypeToBuild() override {}
-    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType) override { return 0; }
     void IncrementSegment(tagDOZCartridgeLocationType, unsigned char) override {}
-    void SetCurrentSegment(tagDOZCartridgeLocationType, unsigned char) override {}
-    int NotOKForHeadToWait(tagDOZCartridgeLocationType, unsigned short) override { return 1; }
-    tagPrintDirection TestPrintDirection(tagDOZCartridgeLocationType, unsigned long) override { return PD_LTOR; }
-    tagPrintDirection GetPrintDirection(tagDOZCartridgeLocationType, unsigned long) override { return PD_LTOR; }
-    unsigned long CalculateSwathStart(Printhead* head, unsigned char colour) override {
-        // colour x fire-group bytes x 8 x columns of one colour
-        const JobInfo& j = m_config.job[0];
-        const unsigned long columns = (j.b4SwathWidthBytes / (j.b2Divisor ? j.b2Divisor : 1) + 2ul * j.b2GuardBytes);
-        return (unsigned long)colour * head->GetFiregroupByteSize() * 8 * columns;
-    }
-    short AdjustRLN(unsigned char, tagDOZCartridgeLocationType) override { return 0; }
+    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType) override { return 0; }
+    void ResetPrinter() override { ++m_resets; }
+    unsigned char GetDirectionType(tagDOZCartridgeLocationType) override { return 0; }
     unsigned char CalculateHorizontalShift(unsigned char, unsigned char, unsigned short, short*,
                                            tagDOZCartridgeLocationType) override {
         return 0;
     }
-    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short, unsigned char colour,
-                                           unsigned short drop) override {
-        return (unsigned char)(colour * head->GetDrops() + drop - 1);
-    }
+    short AdjustRLN(unsigned char, tagDOZCartridgeLocationType) override { return 0; }
     short CalculateSwathOffset(tagDOZCartridgeLocationType, unsigned char) override { return 0; }
+    long CalculateUnderfeedAdjust(unsigned long) override { return 0; }
     long GetUnderfeedAdjust() override { return 0; }
-    unsigned long InJumpZone() override { return m_config.jumpZone; }
-    void ResetPrinter() override { ++m_resets; }
-    void SetDataPresent(unsigned long*) override {}
+    long CalcUnderfeedAdjustmentFactor() override { return 0; }
+    void SetAlignmentAdjust(unsigned short (*)[3], unsigned short (*)[3], unsigned long* flags) override {
+        flags[0] = flags[1] = 0;
+    }
     void GetNozzleOffsets(short* a, short* b, short* c, short* d, short* e, short* f, short* g, short* h) override {
         short* out[8] = {a, b, c, d, e, f, g, h};
         for (int i = 0; i < 8; ++i) *out[i] = m_config.nozzleOffsets[i];
     }
+    unsigned long InJumpZone() override { return m_config.jumpZone; }
+    void SetDebugProperties(XAVO::PROPERTIES* p) override { m_debug = p; }
+    unsigned short GetNumOfRastersInOneShingleGroup() override { return 0; }
+    unsigned short GetTotalNumOfMaskSets() override { return 1; }
+    void SetDataPresent(unsigned long*) override {}
+    void SetupAlignment() override {}
+    void CalculateShingleRange() override {}
+    void TestInvariant(char*, int) override {}
 
     FakeModeConfig m_config;
     FakeHead* m_head = nullptr;
@@ -213,6 +226,7 @@ public:
     tagPrinterFamily m_family = PF_NOT_SET;
     tagBinaryDescriptorInfo m_descriptor = {};
     unsigned short m_widths[2] = {0, 0};
+    unsigned char m_segmentOrder[1] = {0};
     unsigned long m_onePass = 0;
     int m_setModes = 0;
     int m_resets = 0;

@@ -612,6 +612,14 @@ unsigned char OstrelPrintModeInfo::GetSecondShingleMode(unsigned char head, unsi
     return m_aaabSecondShingle[head][colour][direction == 1 ? 1 : 0];
 }
 
+unsigned char* OstrelPrintModeInfo::GetSegmentOrderArray(unsigned char head) {
+    return head < 2 ? m_aabSegmentOrder[head] : nullptr;
+}
+
+unsigned char OstrelPrintModeInfo::GetSegmentOrderSize(unsigned char head) {
+    return head < 2 ? m_abSegmentSize[head] : 0;
+}
+
 unsigned short OstrelPrintModeInfo::GetMovesThisPage() {
     return m_pMovement ? m_pMovement->GetMovesThisPage() : uint16_t(m_b4Moves);
 }
@@ -688,6 +696,11 @@ void OstrelPrintModeInfo::SetCurrentSegment(tagDOZCartridgeLocationType slot, un
 int OstrelPrintModeInfo::NotOKForHeadToWait(tagDOZCartridgeLocationType, unsigned short lines) {
     m_b4WaitFlag = 0;
     return lines < m_b2ShingleRange ? 1 : 0;
+}
+
+unsigned char OstrelPrintModeInfo::GetDirectionType(tagDOZCartridgeLocationType slot) {
+    if (slot != CL_SLOT1 && slot != CL_SLOT2) return 0;
+    return m_abDirection[slot];
 }
 
 tagPrintDirection OstrelPrintModeInfo::TestPrintDirection(tagDOZCartridgeLocationType slot,

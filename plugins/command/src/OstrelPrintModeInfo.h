@@ -31,74 +31,76 @@ public:
     explicit OstrelPrintModeInfo(XAVO::FRAMEWORK* framework = nullptr);
     ~OstrelPrintModeInfo() override;
 
-    // PrintModeInfo.
+    // PrintModeInfo, in its slot order.
     void StartDocument(Movement* movement) override { m_pMovement = movement; }
-    void SetDebugProperties(XAVO::PROPERTIES* properties) override { m_pDebug = properties; }
+    void GetJobInfo(JobInfo* perSlot) override;
+    void GetPrinterInfo(PrinterInfo* info) override;
+    void SetVerticalAdjust(unsigned short value) override { m_b2VerticalAdjust = value; }
     void SetPrinterFamily(tagPrinterFamily family) override { m_eFamily = family; }
-    void SetPrinterSubFamily(tagPrinterSubFamily subFamily) override { m_eSubFamily = subFamily; }
     tagPrinterFamily GetPrinterFamily() override { return m_eFamily; }
+    void SetPrinterSubFamily(tagPrinterSubFamily subFamily) override { m_eSubFamily = subFamily; }
     tagPrinterSubFamily GetPrinterSubFamily() override { return m_eSubFamily; }
+    unsigned long CalculateSwathStart(Printhead* head, unsigned char n) override;
+    unsigned char GetShingleMode(unsigned char head, unsigned char colour,
+                                 unsigned long direction) override;
+    unsigned char GetSecondShingleMode(unsigned char head, unsigned char colour,
+                                       unsigned long direction) override;
+    unsigned char* GetSegmentOrderArray(unsigned char head) override;
+    unsigned char GetSegmentOrderSize(unsigned char head) override;
+    tagPrintDirection TestPrintDirection(tagDOZCartridgeLocationType slot,
+                                         unsigned long flag) override;
+    tagPrintDirection GetPrintDirection(tagDOZCartridgeLocationType slot,
+                                        unsigned long flag) override;
+    unsigned short GetShingleRange() override { return m_b2ShingleRange; }
+    tagDOZCartridgeLocationType GetSwathTypeToBuild() override;
+    void SetSkewAdjust(tagDOZCartridgeLocationType slot, unsigned short skew) override;
+    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char*) override {}
+    void SetOnePassPrinting(unsigned long onePass) override { m_b4OnePass = onePass; }
+    unsigned long GetOnePassPrinting() override { return m_b4OnePass; }
+    int OneHeadPrinting(tagDOZCartridgeLocationType slot) override;
     int SetMode(tagBinaryDescriptorInfo descriptor, unsigned short* slotByteWidths,
                 unsigned short verticalAdjust, unsigned long pageLines, unsigned long edgeToEdge,
                 tagDOZCompressionType compression, unsigned long dualHeadPrinting,
                 unsigned char alternateShingleMode, unsigned short* alignment,
                 tagDOZMediaType mediaType) override;
-    void SetSkewAdjust(tagDOZCartridgeLocationType slot, unsigned short skew) override;
-    void GetSkewPattern(tagDOZCartridgeLocationType, unsigned char*) override {}
-    void GetJobInfo(JobInfo* perSlot) override;
-    void GetPrinterInfo(PrinterInfo* info) override;
-    void SetAlignmentAdjust(unsigned short (*colourToColour)[3], unsigned short (*bidi)[3],
-                            unsigned long* out) override;
-    void GetPrintheads(Printhead** heads) override;
-    unsigned char GetShingleMode(unsigned char head, unsigned char colour,
-                                 unsigned long direction) override;
-    unsigned char GetSecondShingleMode(unsigned char head, unsigned char colour,
-                                       unsigned long direction) override;
-    unsigned short GetShingleRange() override { return m_b2ShingleRange; }
-    unsigned short GetNumOfRastersInOneShingleGroup() override { return m_b2RastersPerShingleGroup; }
-    unsigned short GetTotalNumOfMaskSets() override { return m_b2MaskSets; }
-    long GetVerticalMovement(long extra) override;
-    unsigned long GetBottomRasterLineNumber() override { return m_b4BottomLine; }
-    void SetOnePassPrinting(unsigned long onePass) override { m_b4OnePass = onePass; }
-    unsigned long GetOnePassPrinting() override { return m_b4OnePass; }
-    int OneHeadPrinting(tagDOZCartridgeLocationType slot) override;
-    tagDOZCartridgeLocationType GetSwathTypeToBuild() override;
-    void IncrementSwathTypeToBuild() override;
-    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType slot) override;
-    void IncrementSegment(tagDOZCartridgeLocationType slot, unsigned char n) override;
     void SetCurrentSegment(tagDOZCartridgeLocationType slot, unsigned char n) override;
+    void IncrementSwathTypeToBuild() override;
+    long GetVerticalMovement(long extra) override;
+    unsigned short GetMovesThisPage() override;
     int NotOKForHeadToWait(tagDOZCartridgeLocationType slot, unsigned short lines) override;
-    tagPrintDirection TestPrintDirection(tagDOZCartridgeLocationType slot,
-                                         unsigned long flag) override;
-    tagPrintDirection GetPrintDirection(tagDOZCartridgeLocationType slot,
-                                        unsigned long flag) override;
-    unsigned long CalculateSwathStart(Printhead* head, unsigned char n) override;
-    short AdjustRLN(unsigned char colour, tagDOZCartridgeLocationType slot) override;
+    void GetPrintheads(Printhead** heads) override;
+    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short line,
+                                           unsigned char colour) override;
+    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short line,
+                                           unsigned char colour, unsigned short n) override;
+    unsigned long GetBottomRasterLineNumber() override { return m_b4BottomLine; }
+    void IncrementSegment(tagDOZCartridgeLocationType slot, unsigned char n) override;
+    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType slot) override;
+    void ResetPrinter() override;
+    unsigned char GetDirectionType(tagDOZCartridgeLocationType slot) override;
     unsigned char CalculateHorizontalShift(unsigned char column, unsigned char colourClass,
                                            unsigned short line, short* shift,
                                            tagDOZCartridgeLocationType slot) override;
-    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short line,
-                                           unsigned char colour, unsigned short n) override;
+    short AdjustRLN(unsigned char colour, tagDOZCartridgeLocationType slot) override;
     short CalculateSwathOffset(tagDOZCartridgeLocationType slot, unsigned char n) override;
+    long CalculateUnderfeedAdjust(unsigned long value) override;
     long GetUnderfeedAdjust() override;
-    unsigned long InJumpZone() override { return m_b4JumpZone; }
-    void ResetPrinter() override;
-    void SetDataPresent(unsigned long* perSlot) override;
+    long CalcUnderfeedAdjustmentFactor() override;
+    void SetAlignmentAdjust(unsigned short (*colourToColour)[3], unsigned short (*bidi)[3],
+                            unsigned long* out) override;
     void GetNozzleOffsets(short* a, short* b, short* c, short* d, short* e, short* f, short* g,
                           short* h) override;
-
-    // Further operations of the print mode.
-    void SetVerticalAdjust(unsigned short value) { m_b2VerticalAdjust = value; }
-    unsigned short GetVerticalAdjust() const { return m_b2VerticalAdjust; }
-    unsigned short GetMovesThisPage();
-    unsigned char GetColorLayerQueueNumber(Printhead* head, unsigned short line, unsigned char colour);
-    long CalculateUnderfeedAdjust(unsigned long value);
-    long CalcUnderfeedAdjustmentFactor();
-    void SetupAlignment();
-    void CalculateShingleRange();
-    void TestInvariant(char*, int) {}
+    unsigned long InJumpZone() override { return m_b4JumpZone; }
+    void SetDebugProperties(XAVO::PROPERTIES* properties) override { m_pDebug = properties; }
+    unsigned short GetNumOfRastersInOneShingleGroup() override { return m_b2RastersPerShingleGroup; }
+    unsigned short GetTotalNumOfMaskSets() override { return m_b2MaskSets; }
+    void SetDataPresent(unsigned long* perSlot) override;
+    void SetupAlignment() override;
+    void CalculateShingleRange() override;
+    void TestInvariant(char*, int) override {}
 
     // Read-only views for tests.
+    unsigned short GetVerticalAdjust() const { return m_b2VerticalAdjust; }
     unsigned char GetPasses(int head) const { return m_abPasses[head]; }
     unsigned char GetUsage(int head) const { return m_abUsage[head]; }
     unsigned short GetCarriage(int head) const { return m_ab2Carriage[head]; }
@@ -106,13 +108,10 @@ public:
     unsigned long GetAdvance(int i) const { return m_ab4Advance[i]; }
     unsigned char GetSwathTypeCount() const { return m_bSwathTypeCount; }
     unsigned char GetSwathType(int i) const { return m_abSwathType[i]; }
-    unsigned char GetDirection(int head) const { return m_abDirection[head]; }
     unsigned char GetNozzleTypes(int head) const { return m_abNozzleTypes[head]; }
     int GetQueueSplit(int head) const { return m_aeSplit[head]; }
     unsigned short GetJobField(int slot, int field) const { return m_aab2JobInfo[slot][field]; }
     const unsigned short* GetMovementValues() const { return m_ab2MovementValues; }
-    unsigned char GetSegmentOrderSize(int head) const { return m_abSegmentSize[head]; }
-    const unsigned char* GetSegmentOrder(int head) const { return m_aabSegmentOrder[head]; }
     int RanSetup() const { return m_fRanSetup; }
 
 protected:

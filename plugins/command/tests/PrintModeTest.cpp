@@ -260,6 +260,39 @@ TEST(PrintMode, DebugPrintDirectionFixesBothHeads) {
     EXPECT_EQ(alternate.TestPrintDirection(CL_SLOT1, 0), PD_LTOR);
 }
 
+// What the swath builder sees through the interface: each slot's direction
+// setting, and each head's segment order with its size.
+TEST(PrintMode, DirectionsAndSegmentOrdersThroughTheInterface) {
+    XAVO::PROPERTIES debug;
+    debug.SetProperty("PrintDirection", 4, "ESwathBuilder");
+    TestPrintMode fixed;
+    PrintModeInfo& fixedMode = fixed;
+    fixedMode.SetDebugProperties(&debug);
+    ASSERT_EQ(SetMode(fixed, Descriptor(50)), 1);
+    EXPECT_EQ(fixedMode.GetDirectionType(CL_SLOT1), 1);
+    EXPECT_EQ(fixedMode.GetDirectionType(CL_SLOT2), 2);
+    EXPECT_EQ(fixedMode.GetDirectionType(tagDOZCartridgeLocationType(5)), 0);
+
+    TestPrintMode photo;
+    PrintModeInfo& mode = photo;
+    ASSERT_EQ(SetMode(photo, Descriptor(69, CT_Kcm, 2400, 1200, 2400, 1200)), 1);
+    EXPECT_EQ(mode.GetDirectionType(CL_SLOT1), 0);  // alternate
+    EXPECT_EQ(mode.GetDirectionType(CL_SLOT2), 0);
+    const unsigned char expected[4] = {0, 0, 1, 1};
+    for (unsigned char head = 0; head < 2; ++head) {
+        ASSERT_EQ(mode.GetSegmentOrderSize(head), 4) << int(head);
+        const unsigned char* order = mode.GetSegmentOrderArray(head);
+        ASSERT_NE(order, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i], expected[i]) << int(head) << " " << i;
+    }
+    EXPECT_EQ(mode.GetSegmentOrderSize(2), 0);
+    EXPECT_EQ(mode.GetSegmentOrderArray(2), nullptr);
+    // A mode with no segment order of its own keeps one entry 0.
+    ASSERT_EQ(SetMode(photo, Descriptor(50)), 1);
+    EXPECT_EQ(mode.GetSegmentOrderSize(0), 1);
+    EXPECT_EQ(mode.GetSegmentOrderArray(0)[0], 0);
+}
+
 TEST(PrintMode, VerticalAdjustmentWithBlackSlot2) {
     const struct { unsigned short in, stored; } rows[] = {{3, 0}, {10, 6}, {2, 0}};
     for (const auto& r : rows) {
