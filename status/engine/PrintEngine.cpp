@@ -245,8 +245,18 @@ int PrintEngine::SendPrintData(unsigned char* data, int length) {
     // The write itself runs without the mutex: it can wait for the
     // transport's buffer room while the printer holds the data back, and the
     // alert that tells why (a paper jam) must still be handled meanwhile.
+    m_printDataWriteFailed.store(false);
     PE_ErrCode result = state->PES_SendPrintData(this, data, length);
     EngineLock lock(this);
+    // The transport refused the write and no alert tells why (nothing
+    // queued, the job still printing): the bytes are lost, and the page can
+    // no longer print right. That is a failure to communicate with the
+    // printer, handled as the printer's own report of one would be (a
+    // message, then the job is cancelled), never success.
+    if (m_printDataWriteFailed.load() && m_jobStatus.load() == 1 &&
+        m_currentState.load() == PE_PRINTING && !IsCancelRequested() &&
+        m_comm != nullptr && m_comm->COMM_GetErrorQueueSize() == 0)
+        m_comm->COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
     result = ErrorHandler(result);
     // Cancelled while the data was on its way: the transport may have
     // dropped it, so success is not reported.

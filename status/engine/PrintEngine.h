@@ -55,6 +55,9 @@ public:
     // the end of the job then sends no cancel blocks.
     int GetCancelBlocksMarker() const { return m_cancelBlocksMarker.load(); }
     void SetCancelBlocksMarker(int marker) { m_cancelBlocksMarker.store(marker); }
+    // Set by the printing state when the transport refused a print-data
+    // write (a negative result): those bytes never reached the printer.
+    void NotePrintDataWriteFailed() { m_printDataWriteFailed.store(true); }
 
     // The pause before the error state's re-queries (250 ms). Tests put a
     // function of their own in its place.
@@ -84,6 +87,7 @@ private:
     pthread_mutex_t m_mutex;
     pthread_mutexattr_t m_mutexAttr;
     std::atomic<int> m_cancelBlocksMarker{0};
+    std::atomic<bool> m_printDataWriteFailed{false};
 
     friend class EngineLock;
 };

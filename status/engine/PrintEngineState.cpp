@@ -93,7 +93,10 @@ PE_ErrCode PrintingPrintEngineState::PES_SendPrintData(PrintEngine* engine, unsi
     Communications* comm = Comm(engine);
     if (comm == nullptr)
         return IPrintEngine::PE_NOT_ALLOWED;
-    return MapRetVal(comm->COMM_SendPrintData(data, length));
+    const int result = comm->COMM_SendPrintData(data, length);
+    if (result < 0)
+        engine->NotePrintDataWriteFailed();
+    return MapRetVal(result);
 }
 
 // ---- cancel: most operations report the cancel (3) ------------------------------

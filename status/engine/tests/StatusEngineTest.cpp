@@ -285,6 +285,22 @@ TEST_F(Scenario, PrinterThatAnswersNothing) {
     EXPECT_EQ(Messages(), Log{"ERROR: The Printer cannot communicate with the computer."});
 }
 
+TEST_F(Scenario, AWriteTheTransportRefusesEndsTheJobWithAMessage) {
+    printer.FailPrintWrite(2);
+    EXPECT_EQ(engine.PrePrint(), 0);
+    EXPECT_EQ(engine.StartJob(), 0);
+    printer.ClearLog();
+    EXPECT_EQ(Send(1), 0);
+    EXPECT_NE(Send(2), 0) << "lost data is not reported as sent";
+    EXPECT_EQ(engine.GetCurrentState(), IPrintEngine::PE_CANCEL);
+    EXPECT_EQ(Send(3), 2);
+    engine.EndJob();
+    EXPECT_EQ(printer.Log(), (Log{"data 100", "failed write", "end-job", "cancel-blocks 32", "dsa",
+                                  "unlock"}));
+    EXPECT_EQ(printer.PrintData(), Block(1));
+    EXPECT_EQ(Messages(), Log{"ERROR: The Printer cannot communicate with the computer."});
+}
+
 TEST_F(Scenario, JobCompletionIsAwaited) {
     Bytes notDone = MakePacket(0x502, {0, 0});
     printer.Script(0x502, {{notDone}, {notDone}});

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,10 @@ public:
                 Deliver(DsaAlert(0x8000));
         } else {
             ++m_printWrites;
+            if (m_failedWrites.count(m_printWrites)) {
+                m_log.push_back("failed write");
+                return -1;
+            }
             m_printData.insert(m_printData.end(), data, data + length);
             m_log.push_back("data " + std::to_string(length));
             auto alerts = m_alertsAtWrite.find(m_printWrites);
@@ -171,6 +176,12 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         auto& list = m_alertsAtWrite[write];
         list.insert(list.end(), packets.begin(), packets.end());
+    }
+    // The transport refuses the given print-data write (counted from 1):
+    // nothing arrives and the write returns -1.
+    void FailPrintWrite(int write) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_failedWrites.insert(write);
     }
     // Every cancel block is followed by an end-of-job device status alert.
     void SetEndOfJobOnCancel(bool on) {
@@ -298,6 +309,7 @@ private:
     PrinterModel m_model;
     std::map<uint32_t, std::deque<std::vector<Bytes>>> m_scripts;
     std::map<int, std::vector<Bytes>> m_alertsAtWrite;
+    std::set<int> m_failedWrites;
     std::deque<Bytes> m_outgoing;
     bool m_silent = false;
     bool m_endOfJobOnCancel = false;
