@@ -202,6 +202,11 @@ int QSwath::Deserialize(XAVO::SRead* reader) {
     m_pbSwathBufferEnd = nullptr;
     uint32_t stored = 0;
     if (!reader->PeekBlockLength(&stored)) stored = 0;
+    // The swath size comes from the stream: a size far beyond any swath
+    // (a damaged or hostile stream) is refused rather than allocated and
+    // cleared. Data actually present in the stream is always read.
+    const uint32_t kMaxSwathBytes = 64u << 20;
+    if (m_b4SwathByteSize > kMaxSwathBytes && m_b4SwathByteSize > stored) return 0;
     uint32_t size = stored > m_b4SwathByteSize ? stored : m_b4SwathByteSize;
     if (size == 0) {
         reader->ReadBlock(nullptr, 0);

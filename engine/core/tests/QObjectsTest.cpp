@@ -577,6 +577,16 @@ TEST(QSwath, RecordValuesStayOutOfTheStoredForm) {
     EXPECT_EQ(copy->m_fJumpZone, 0u);
 }
 
+TEST(QSwath, AnImplausibleSwathSizeInTheStreamIsRefused) {
+    QSwath huge;
+    huge.m_b4SwathByteSize = 0xFFFFFFF0u;  // no data block behind it
+    XAVO::SWrite writer;
+    ASSERT_EQ(huge.Serialize(&writer), 1);
+    QSwath back;
+    XAVO::SRead reader(writer.GetBuffer(), writer.GetLength());
+    EXPECT_EQ(back.Deserialize(&reader), 0);
+}
+
 TEST(QSwath, SerialisingNeverReadsBeyondTheSwathBuffer) {
     // The data starts 6 bytes into a 10-byte buffer while the size names the
     // whole buffer: only the 4 bytes up to the buffer's end are written.

@@ -1,9 +1,10 @@
 // CoCoCartridgeSet.h - the colour cartridge set letter.
 //
-// The engine's public headers do not publish tagColorCartridgeSetType yet; it
-// is declared here for the colour correction until they do. The value is the
-// character code of the set letter ('G', 'I', 'b', ... ; '*' before the first
-// page), 32 bits wide like every engine enumeration.
+// tagColorCartridgeSetType is declared by the imaging headers
+// (ImagingTypes.h) and here, behind one guard, so that the colour correction
+// builds with or without them. The value is the character code of the set
+// letter ('G', 'I', 'b', ... ; '*' before the first page), 32 bits wide like
+// every engine enumeration.
 #ifndef VEXA_COCO_CARTRIDGE_SET_H
 #define VEXA_COCO_CARTRIDGE_SET_H
 
