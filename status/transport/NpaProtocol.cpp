@@ -271,8 +271,17 @@ bool NpaWrapV3Protocol::writeWhole(const Data& packet)
             break;
         if (written == 0 && ++fruitless >= kMaxFruitlessWrites)
             return false;
-        if (!transport::SleepUnless(shortWritePauseMs_, [this] { return stopRequested(); }))
-            return false;
+        if (offset == 0) {
+            if (!transport::SleepUnless(shortWritePauseMs_, [this] { return stopRequested(); }))
+                return false;
+        } else {
+            // A packet already begun is finished even when the job is being
+            // cancelled (a SIGTERM breaking the write is what makes it short):
+            // the printer reads packets by their length, so the cancel
+            // markers that follow must start on a packet boundary. Writes that
+            // take nothing still end it, after kMaxFruitlessWrites tries.
+            transport::SleepMs(shortWritePauseMs_);
+        }
     }
     return true;
 }

@@ -261,6 +261,25 @@ TEST_F(WrapTest, ShortWritesAreCompletedAndRetriesResendTheWholePacket)
     EXPECT_EQ(Bytes(30, 0x11), PayloadOf(first));
 }
 
+TEST_F(WrapTest, ACancelDuringAShortWriteStillFinishesThePacket)
+{
+    wrap.setTimings(50, 1, 1);
+    Bytes out;
+    bottom.onWrite = [&](const Bytes& b) {
+        // The first write is cut short by the cancel; the rest goes whole.
+        const unsigned long take = out.empty() ? 5 : b.size();
+        out.insert(out.end(), b.begin(), b.begin() + take);
+        if (out.size() == take)
+            TestCancel::flag().store(true);
+        return take;
+    };
+    print(Bytes(30, 0x22));
+    ASSERT_GE(out.size(), 12u);
+    const size_t packet = 3 + (size_t(out[1]) << 8 | out[2]);
+    EXPECT_EQ(packet, out.size()) << "exactly one whole packet on the wire";
+    EXPECT_EQ(Bytes(30, 0x22), PayloadOf(out));
+}
+
 TEST_F(WrapTest, WritesThatTakeNothingEnd)
 {
     bottom.onWrite = [](const Bytes&) { return 0ul; };
