@@ -607,6 +607,11 @@ TEST_F(FilterProcess, CutAndTrailingGarbageNeverCrash)
         EXPECT_EQ(0, r.signal);
         EXPECT_TRUE(r.has("statora EndJob"));
         EXPECT_LE(bands(r).size(), 40u);
+        if (i == 3 || i == 4) {
+            // Both pages print whole; what follows them is reported.
+            EXPECT_EQ(40u, bands(r).size()) << r.err;
+            EXPECT_EQ(1u, r.errLines("ERROR:").size()) << r.err;
+        }
         if (i >= 5) {
             EXPECT_EQ(1u, r.errLines("ERROR:").size()) << r.err;
         }
