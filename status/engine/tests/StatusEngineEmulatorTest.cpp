@@ -268,10 +268,13 @@ TEST_F(StatusEmulatorTest, AFatalAlertFromAPrinterThatThenHoldsTheData)
 
 TEST_F(StatusEmulatorTest, APrinterThatAnswersNothing)
 {
-    const Outcome o = Run("silent\n", {"timeout", "100", "preprint"});
+    const Outcome o = Run("silent\n", {"timeout", "100", "preprint", "end"});
     EXPECT_EQ(0, o.status) << DETAILS(o);
-    EXPECT_EQ(Log{"preprint 3"}, o.steps) << DETAILS(o);
-    EXPECT_EQ((Log{"power", "test", "lock", "unlock", "info?"}), o.view) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 3", "end 0"}), o.steps) << DETAILS(o);
+    // Pre-print ends at the unanswered information request; the job still
+    // ends at the printer (no cancel blocks: nothing was sent).
+    EXPECT_EQ((Log{"power", "test", "lock", "unlock", "info?", "end-job", "dsa", "unlock"}), o.view)
+        << DETAILS(o);
     EXPECT_EQ(Log{"ERROR: The Printer cannot communicate with the computer."}, o.messages) << DETAILS(o);
 }
 
