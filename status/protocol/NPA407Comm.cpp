@@ -20,6 +20,15 @@ const unsigned kFlagCommand = 0x50;
 const unsigned kFlagContinued = 0x20;
 const int kReplySeconds = 5;
 const int kReplyPollMs = 250;
+// Bounds on what the printer can make this layer hold. Replies nobody waits
+// for are dropped before the next command anyway, so newer ones past the
+// bound are dropped at once. A joined reply larger than any the printer has
+// reason to send is refused. An error queue at its bound takes no second copy
+// of a code it already holds (there are fewer distinct codes than places).
+const size_t kMaxQueuedReplies = 64;
+const size_t kMaxReplyData = 4ul * (0xFFFF + 3);
+const size_t kMaxQueuedErrors = 256;
+const size_t kMaxPendingAlerts = 64;
 
 // The connection test text and its terminator.
 const unsigned char kTestConnection[] = {'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0};
@@ -94,6 +103,11 @@ int NPA407Comm::COMM_SendNPACommand(NPAObject* command) {
     return 0;
 }
 
+size_t NPA407Comm::QueuedReplyCount() {
+    std::lock_guard<std::mutex> lock(m_replyLock);
+    return m_replyQueue.size();
+}
+
 void NPA407Comm::DropStaleReplies() {
     std::deque<NPAObject*> stale;
     {
@@ -110,6 +124,7 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
 
     bool processed = false;
+    bool tooLarge = false;
     unsigned previousFlag = 0;
     std::unique_lock<std::mutex> lock(m_replyLock);
     for (;;) {
@@ -118,7 +133,9 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
             packets.swap(m_replyQueue);
             lock.unlock();
             for (NPAObject* packet : packets) {
-                if (!processed) {
+                if (tooLarge) {
+                    // The rest of a refused reply.
+                } else if (!processed) {
                     // The first packet is the reply.
                     reply->SetNPARawData(packet->GetNPARawDataPtr(), packet->GetNPARawDataSize());
                     reply->SetNPAIDList(&m_idTable);
@@ -128,10 +145,14 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
                     processed = true;
                 } else {
                     // Later packets continue it when the one before said so.
-                    if (previousFlag & kFlagContinued)
-                        reply->AppendContinuationNPA(packet);
-                    else
+                    if (previousFlag & kFlagContinued) {
+                        if (reply->GetNPADataSize() + size_t(packet->GetNPARawDataSize()) > kMaxReplyData)
+                            tooLarge = true;   // more parts than any reply has
+                        else
+                            reply->AppendContinuationNPA(packet);
+                    } else {
                         packet->ParseNPARawData(1);
+                    }
                     previousFlag = packet->GetNPAFlag();
                     reply->SetNPAFlag(reply->GetNPAFlag() & ~kFlagContinued);
                 }
@@ -139,14 +160,16 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
             }
             lock.lock();
             // A reply whose last part announces a continuation waits for it,
-            // within the same time limit.
-            if (!(previousFlag & kFlagContinued))
+            // within the same time limit. Parts that keep coming end the wait
+            // at that limit too.
+            if (tooLarge || !(previousFlag & kFlagContinued) ||
+                std::chrono::steady_clock::now() >= deadline)
                 break;
         }
         if (!m_replyArrived.wait_until(lock, deadline, [this] { return !m_replyQueue.empty(); }))
             break;
     }
-    return processed ? 0 : -2;
+    return processed && !tooLarge ? 0 : -2;
 }
 
 int NPA407Comm::Transact(int index, const unsigned char* data, unsigned size) {
@@ -193,6 +216,10 @@ int NPA407Comm::COMM_GetRawData1(unsigned char* data, int length) {
     }
     {
         std::lock_guard<std::mutex> lock(m_replyLock);
+        if (m_replyQueue.size() >= kMaxQueuedReplies) {
+            delete packet;
+            return 0;
+        }
         m_replyQueue.push_back(packet);
     }
     m_replyArrived.notify_all();
@@ -210,6 +237,19 @@ void NPA407Comm::DispatchAlert(COMM_ErrCode code) {
     std::lock_guard<std::mutex> lock(m_alertLock);
     if (!m_alertThread.joinable())
         m_alertThread = std::thread(&NPA407Comm::AlertThread, this);
+    if (m_alertQueue.size() >= kMaxPendingAlerts) {
+        // Alerts come faster than they are handled. Only a nonzero code
+        // reaches the error handling, which then drains the whole error
+        // queue (this code is already on it): one nonzero notification still
+        // to come is enough.
+        if (code == COMM_NO_ERROR)
+            return;
+        for (COMM_ErrCode pending : m_alertQueue)
+            if (pending != COMM_NO_ERROR)
+                return;
+        m_alertQueue.back() = code;
+        return;
+    }
     m_alertQueue.push_back(code);
     m_alertChanged.notify_all();
 }
@@ -253,6 +293,11 @@ int NPA407Comm::COMM_PopErrorQueue() {
 
 int NPA407Comm::COMM_PushErrorQueue(COMM_ErrCode code) {
     std::lock_guard<std::mutex> lock(m_errorLock);
+    if (m_errorQueue.size() >= kMaxQueuedErrors) {
+        for (COMM_ErrCode queued : m_errorQueue)
+            if (queued == code)
+                return 0;
+    }
     m_errorQueue.push_back(code);
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -108,25 +107,38 @@ void NpaProtocol::queueData(Data& packet)
 {
     if (packet.getSize() < 5)
         return;
-    Data& buffer = isAlert(packet) ? alert_ : reply_;
+    const bool alert = isAlert(packet);
+    Data& buffer = alert ? alert_ : reply_;
+    bool& skipping = alert ? skipAlert_ : skipReply_;
+    const bool last = (packet[3] & 0x20) == 0;
+    if (skipping) {
+        // A part of a packet that was dropped for its size.
+        if (last)
+            skipping = false;
+        return;
+    }
     if (buffer.getSize() == 0) {
         buffer.append(packet);
     } else {
         // A continuation: its start byte, length, flag and one identifier
         // byte go; its data joins the buffered packet.
-        const bool last = (packet[3] & 0x20) == 0;
         packet.consume(5);
+        if (buffer.getSize() + packet.getSize() > kMaxJoinedSize) {
+            // A printer that keeps announcing more parts must not make the
+            // buffer grow without end: the whole packet is dropped.
+            buffer.clear();
+            skipping = !last;
+            return;
+        }
         buffer.append(packet);
-        std::vector<unsigned char> joined(buffer.get(), buffer.get() + buffer.getSize());
-        const unsigned long length = joined.size() - 3;
+        // The buffer owns its bytes from index 0 (it is only ever cleared
+        // and appended to): its header is rewritten in place.
+        unsigned char* joined = const_cast<unsigned char*>(buffer.get());
+        const unsigned long length = buffer.getSize() - 3;
         joined[1] = static_cast<unsigned char>(length > 0xFFFF ? 0xFF : length >> 8);
         joined[2] = static_cast<unsigned char>(length > 0xFFFF ? 0xFF : length);
         if (last)
             joined[3] &= static_cast<unsigned char>(~0x20);
-        const uint32_t type = buffer.getType();
-        buffer.clear();
-        buffer.append(joined.data(), joined.size());
-        buffer.setType(type);
     }
     if ((buffer[3] & 0x20) == 0) {
         Data complete(buffer);

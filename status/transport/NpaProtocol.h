@@ -36,10 +36,19 @@ protected:
     void doWrite(Data& data) override;
     int doSetReadCallback(ReadCallback callback) override;
 
+    // The largest reply or alert that joining its parts may build: four
+    // times what one packet's length field can state. A joined packet that
+    // would grow past it is dropped, with the rest of its parts.
+    static const unsigned long kMaxJoinedSize = 4ul * (0xFFFF + 3);
+
 private:
     Data reply_;
     Data alert_;
     Data tail_;
+    // Set while the remaining parts of a dropped over-long reply or alert
+    // are being skipped, up to its last part.
+    bool skipReply_ = false;
+    bool skipAlert_ = false;
 };
 
 class NpaWrapV3Protocol : public Protocol {

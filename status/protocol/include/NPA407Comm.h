@@ -75,6 +75,8 @@ public:
     // Waits until every alert received so far has been published to the
     // observers (their handling included). For tests.
     void WaitForAlertsHandled();
+    // The number of replies waiting to be taken by a command. For tests.
+    size_t QueuedReplyCount();
 
     static NPA407Comm* m_Instance;
     static uint32_t sequenceNum;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "Alerts.h"
@@ -20,6 +23,12 @@ public:
     void ChangeState(PE_States) override {}
     void RevertState() override {}
     PE_ErrCode ErrorHandler(PE_ErrCode code) override {
+        {
+            std::lock_guard<std::mutex> lock(enteredLock);
+            ++entered;
+        }
+        enteredChanged.notify_all();
+        std::lock_guard<std::mutex> hold(gate);   // a test holds it to stall the handling
         calls.push_back(code);
         thread = std::this_thread::get_id();
         return PE_OK;
@@ -40,6 +49,20 @@ public:
     void SetCancelJobPtr(bool (*)()) override {}
     PE_States GetCurrentState() override { return PE_IDLE; }
 
+    int Entered() {
+        std::lock_guard<std::mutex> lock(enteredLock);
+        return entered;
+    }
+    // Blocks until the handling of the n-th call has begun.
+    void WaitEntered(int n) {
+        std::unique_lock<std::mutex> lock(enteredLock);
+        enteredChanged.wait(lock, [&] { return entered >= n; });
+    }
+
+    std::mutex gate;
+    std::mutex enteredLock;
+    std::condition_variable enteredChanged;
+    int entered = 0;
     std::vector<int> calls;
     std::thread::id thread;
 };
@@ -143,6 +166,49 @@ TEST_F(AlertPathTest, ReleasedEngineIsNotCalled) {
     AlertHandler::GetInstance()->ReleasePrintEngine(&engine);
     Receive(DsaAlert(0x8002));
     EXPECT_TRUE(engine.calls.empty());
+}
+
+// Alerts arriving faster than they are handled keep the pending
+// notifications and the error queue bounded; every code still reaches the
+// queue, and a code that needs handling is still handled.
+TEST_F(AlertPathTest, AlertFloodsStayBounded) {
+    const Bytes zero = MakePacket(0xF07301, Bytes(16, 0));   // code 0
+    const Bytes jam = DsaAlert(0x8002);                      // code 36
+    struct Case {
+        const char* name;
+        std::vector<Bytes> flood;   // sent 1000 times over, after a jam
+        size_t minCalls, maxCalls;
+        std::set<int> codes;
+    };
+    const Case cases[] = {
+        {"codes that need handling", {jam, zero, MakePacket(0xFF800000, {}), DsaAlert(0x8001)}, 1, 65,
+         {0, 34, 36, 46}},
+        // Only the jam at the end needs handling besides the first.
+        {"codes 0, then a jam", {zero, zero}, 2, 2, {0, 36}},
+    };
+    auto receive = [](Bytes packet) {
+        NPA407Comm::COMM_GetRawData(packet.data(), static_cast<int>(packet.size()));
+    };
+    for (const Case& c : cases) {
+        engine.calls.clear();
+        {
+            // The engine is busy with a first alert while the rest arrive.
+            std::unique_lock<std::mutex> stall(engine.gate);
+            const int entered = engine.Entered();
+            receive(jam);
+            engine.WaitEntered(entered + 1);
+            for (int i = 0; i < 1000; ++i)
+                for (const Bytes& alert : c.flood)
+                    receive(alert);
+            receive(jam);
+        }
+        comm->WaitForAlertsHandled();
+        EXPECT_GE(engine.calls.size(), c.minCalls) << c.name;
+        EXPECT_LE(engine.calls.size(), c.maxCalls) << c.name;
+        EXPECT_LE(comm->COMM_GetErrorQueueSize(), 256 + static_cast<int>(c.codes.size())) << c.name;
+        std::vector<int> codes = Codes();
+        EXPECT_EQ(std::set<int>(codes.begin(), codes.end()), c.codes) << c.name;
+    }
 }
 
 }  // namespace

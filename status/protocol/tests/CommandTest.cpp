@@ -2,7 +2,9 @@
 // read path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "FakeDictionary.h"
 #include "FakePrinter.h"
@@ -278,6 +280,82 @@ TEST_F(CommandTest, MalformedPacketsFromThePrinterAreHarmless) {
     comm->COMM_QueryPaperStatus();
     comm->COMM_GetPrinterInfo();
     comm->WaitForAlertsHandled();
+}
+
+TEST_F(CommandTest, RepliesNobodyWaitsForAreBounded) {
+    // The printer floods replies while no command waits.
+    Bytes busy = MakePacket(0xE0810002, {0, 0, 0, 2});
+    for (int i = 0; i < 1000; ++i)
+        NPA407Comm::COMM_GetRawData(busy.data(), static_cast<int>(busy.size()));
+    EXPECT_LE(comm->QueuedReplyCount(), 64u);
+    // None of them is taken as the next command's reply.
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0);
+    EXPECT_TRUE(DrainErrors().empty());
+}
+
+// A transport whose printer answers a command with parts of a reply that
+// never ends, each announcing another, on a thread of its own.
+class EndlessReplyPrinter final : public CommTransport {
+public:
+    static constexpr unsigned long kSafetyLimit = 20000000;
+
+    explicit EndlessReplyPrinter(Bytes part) : m_part(std::move(part)) {}
+    ~EndlessReplyPrinter() { Stop(); }
+
+    int CT_Open(char*) override { return 0; }
+    int CT_Close() override { return 0; }
+    int CT_Read(unsigned char*, unsigned long) override { return 0; }
+    int CT_RegisterReadCallback(int (*callback)(unsigned char*, int)) override {
+        m_callback = callback;
+        return 0;
+    }
+    int CT_Write(unsigned char*, unsigned long length, unsigned long type) override {
+        if (type == HDC_DATA_COMMAND && !m_thread.joinable())
+            m_thread = std::thread([this] {
+                while (!m_stop.load() && m_sent.load() < kSafetyLimit) {
+                    m_callback(m_part.data(), static_cast<int>(m_part.size()));
+                    m_sent.fetch_add(1);
+                }
+            });
+        return static_cast<int>(length);
+    }
+    // Stops the parts; returns how many were sent.
+    unsigned long Stop() {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_sent.load();
+    }
+
+private:
+    Bytes m_part;
+    int (*m_callback)(unsigned char*, int) = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<unsigned long> m_sent{0};
+    std::thread m_thread;
+};
+
+TEST_F(CommandTest, AReplyThatNeverEndsEndsTheWait) {
+    struct Case {
+        const char* name;
+        Bytes part;
+        int result;
+    };
+    const Case cases[] = {
+        // The joined data would pass any reply's size: refused, as no reply.
+        {"parts with data", MakePacket(0xE0810002, Bytes(200, 7), 0x20), -2},
+        // The data never grows: the time limit ends the wait.
+        {"empty parts", MakePacket(0xE0810002, {}, 0x20), 0},
+    };
+    comm->SetReplyTimeout(50);
+    for (const Case& c : cases) {
+        EndlessReplyPrinter flood(c.part);
+        ASSERT_EQ(comm->COMM_SetTransport(&flood), 0);
+        EXPECT_EQ(comm->COMM_GetPrinterStatus(), c.result) << c.name;
+        EXPECT_LT(flood.Stop(), EndlessReplyPrinter::kSafetyLimit) << c.name << ": the wait outlasted the parts";
+    }
+    comm->COMM_SetTransport(&printer);
+    EXPECT_TRUE(DrainErrors().empty());
 }
 
 TEST_F(CommandTest, WrappedPrintDataLayout) {

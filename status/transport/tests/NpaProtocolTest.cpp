@@ -108,6 +108,47 @@ TEST_F(ReassemblyTest, AlertBetweenTheTwoPartsOfAReply)
     EXPECT_EQ(kJoined, top.units[1].bytes);
 }
 
+// A reply or alert whose parts keep announcing more is dropped once joining
+// them would pass the bound, up to its last part; the packets after it arrive
+// as usual. Joined packets within the bound still arrive whole.
+TEST(NpaReassembly, JoinedPacketsAreBounded)
+{
+    const Bytes bigData(60000, 0x5A);
+    Bytes bigPart = Concat({{0xA5, 0xEA, 0x62, 0x70, 0xE0}, bigData});
+    Bytes bigAlertPart = Concat({{0xA5, 0xEA, 0x62, 0x60, 0xFF}, bigData});
+    const Bytes lastPart{0xA5, 0x00, 0x03, 0x50, 0xE0, 0x09};
+    const Bytes lastAlertPart{0xA5, 0x00, 0x03, 0x40, 0xFF, 0x09};
+
+    struct Case {
+        const char* name;
+        std::vector<Bytes> reads;
+        std::vector<Bytes> expected;
+    };
+    std::vector<Bytes> endlessReply(10, bigPart), endlessAlert(10, bigAlertPart);
+    endlessReply.insert(endlessReply.end(), {lastPart, kReply});
+    endlessAlert.insert(endlessAlert.end(), {kReply, lastAlertPart, kAlert});
+    const Case cases[] = {
+        {"a reply whose parts pass the bound", endlessReply, {kReply}},
+        {"an alert whose parts pass the bound", endlessAlert, {kReply, kAlert}},
+        // Joined past what a length field states (which then reads 0xFFFF),
+        // every byte is kept.
+        {"a long reply within the bound", {bigPart, bigPart, bigPart, lastPart},
+         {Concat({{0xA5, 0xFF, 0xFF, 0x50, 0xE0}, bigData, bigData, bigData, {0x09}})}},
+    };
+    for (const Case& c : cases) {
+        RecordingTop top;
+        NpaProtocol npa;
+        Link(top, npa);
+        for (const Bytes& read : c.reads) {
+            Data d(read.data(), read.size());
+            npa.accept(d);
+        }
+        ASSERT_EQ(c.expected.size(), top.units.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_TRUE(c.expected[i] == top.units[i].bytes) << c.name << ", unit " << i;
+    }
+}
+
 // --- wrapping -------------------------------------------------------------
 
 class WrapTest : public ::testing::Test {
