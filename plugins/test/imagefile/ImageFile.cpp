@@ -768,6 +768,13 @@ uint32_t ImageFile::ReadRecords(bool render)
     const uint32_t n = RecordPlaneBytes();
     const uint32_t widened = PlaneTotal() * m_b4WidestPlane;
     const uint32_t widenedLength = widened > n ? widened : n;
+    // Widening at most doubles a record (2:1 and 3:2 are the only plane
+    // ratios). A header whose widths belong to planes the records do not
+    // hold would make every six-byte record a line of up to a megabyte in
+    // memory, so such a file is not read into a line list.
+    if (!render && widenedLength > 2ull * n)
+        return SetLastError(IMGERR_PLANE_RATIO,
+                            "Plane widths of %u bytes a line for records of %u bytes", widenedLength, n);
 
     unsigned char* input = AllocBytes(n);
     unsigned char* output = AllocBytes(widenedLength);

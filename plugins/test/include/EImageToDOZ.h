@@ -40,6 +40,8 @@ public:
 
 private:
     int Fail(const char* format, const char* key, int line);
+    // The text of the image file's last error, for an ERROR: line.
+    void ImageFileReason(char* text, uint32_t size);
     QObject* Create(const char* className);
     uint32_t Push(QObject* message, const char* name);
     uint32_t SendEnd(const char* className, const char* name);

@@ -163,6 +163,9 @@ int EImageToDOZ::Initialize()
     }
     if (!m_ImageFile.PrepareForParsing()) {
         if (m_b4Debug) printf("[EImageToDOZ] Unable to prepare image file for parsing.");
+        char reason[kTextSize];
+        ImageFileReason(reason, sizeof reason);
+        ErrorMessage("ERROR: EImageToDOZ: \"%s\" cannot be replayed (%s).\n", text, reason);
         return 0;
     }
 
@@ -268,6 +271,13 @@ int EImageToDOZ::Initialize()
 
 int EImageToDOZ::DataArrived(QObject*, unsigned short) { return 0; }
 
+void EImageToDOZ::ImageFileReason(char* text, uint32_t size)
+{
+    const uint32_t code = m_ImageFile.GetLastError();
+    uint32_t room = size;
+    if (!m_ImageFile.TranslateLastError(text, room, code)) snprintf(text, size, "image file error %u", code);
+}
+
 int EImageToDOZ::Run()
 {
     ImageFile::tagRasLineInfo* record = new (std::nothrow) ImageFile::tagRasLineInfo();
@@ -276,8 +286,18 @@ int EImageToDOZ::Run()
         ImageFile::FreeImageFileAllocatedRASLineInfo(record, 0);
         return 0;
     }
-    for (;;) {
-        if (m_ImageFile.GetNextRasterLine(record) != 1 || record->b4Length == ImageFile::END_OF_DATA) {
+    for (uint32_t number = 1;; ++number) {
+        const uint32_t read = m_ImageFile.GetNextRasterLine(record);
+        if (read != 1 || record->b4Length == ImageFile::END_OF_DATA) {
+            if (read != 1) {
+                // A record the file cannot give (cut short, or lying about
+                // its place) ends the page; the lines before it were sent.
+                char reason[kTextSize];
+                ImageFileReason(reason, sizeof reason);
+                ErrorMessage("ERROR: EImageToDOZ: record %u of \"%s\" is bad (%s); the page ends before it.\n",
+                             number, m_ImageFile.GetImageFilePathname() ? m_ImageFile.GetImageFilePathname() : "",
+                             reason);
+            }
             ImageFile::FreeImageFileAllocatedRASLineInfo(record, 0);
             if (SendQEndPage()) SendQEndDoc();
             return 0;
@@ -415,9 +435,12 @@ uint32_t EImageToDOZ::SendQCMYKBinaryRaster(ImageFile::tagRasLineInfo* record)
     raster->m_b4XStart = 0;
     raster->m_b4YStart = line.YOffset;
     raster->m_b4PixelsPerRaster = width - 1u;
-    raster->m_b4XStartOffsetPixel = line.XStart * 8u;
     uint32_t end = line.XEnd * 8u + 8u;
     raster->m_b4XEndOffsetPixel = end > width - 1u ? width - 1u : end;
+    // The reader lets XStart and XEnd (bytes) run up to the width in pixels,
+    // beyond the row; the start never lies after the capped end.
+    const uint32_t start = line.XStart * 8u;
+    raster->m_b4XStartOffsetPixel = start < raster->m_b4XEndOffsetPixel ? start : raster->m_b4XEndOffsetPixel;
     uint32_t planes = static_cast<uint32_t>(m_ImageFile.GetNumberColorPlanes()) +
                       m_ImageFile.GetNumberMonoPlanes() + m_ImageFile.GetNumberPhotoPlanes();
     uint32_t bytes = width * m_ImageFile.GetBitsPerPixel() / 8u * planes;

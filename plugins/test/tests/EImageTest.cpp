@@ -485,6 +485,21 @@ TEST(EImageReplay, RastersCarryTheImageGeometry)
         EXPECT_EQ(r.rasters[0].data.size(), c.bytes);
         EXPECT_EQ(r.formats[0], c.format);
     }
+
+    // Byte positions beyond the row (the reader allows them up to the width in
+    // pixels): the raster's start never lies after its capped end.
+    {
+        auto b = RawHeader().Bytes();
+        AppendRecord(b, 0, 16, 16, std::vector<unsigned char>(6, 1));
+        AppendRecord(b, 1, 3, 9, std::vector<unsigned char>(6, 1));
+        WriteBytes("far.img", b);
+        Replayed r = Replay("far.img");
+        ASSERT_EQ(r.rasters.size(), 2u);
+        for (const Raster& raster : r.rasters) {
+            EXPECT_EQ(raster.endPixel, 15u);
+            EXPECT_EQ(raster.startPixel, 15u);
+        }
+    }
 }
 
 TEST(EImageReplay, MissingOrUnknownSettingsStopTheReplay)
@@ -523,6 +538,55 @@ TEST(EImageReplay, MissingOrUnknownSettingsStopTheReplay)
     zero.height = 0;
     WriteBytes("z.img", zero.Bytes());
     EXPECT_EQ(Replay("z.img").initialized, 0);
+}
+
+TEST(EImageReplay, ABadRecordEndsThePageWithAnErrorLine)
+{
+    ScratchDir dir;
+    // The default header: 3 colour planes of 2 bytes, 16 x 4 pixels. One good
+    // record, then a hostile one: the good line is sent, the page and the
+    // document are ended, and standard error names the bad record.
+    struct Case {
+        const char* what;
+        uint16_t y, xs, xe;
+        size_t bytes;
+        const char* reason;
+    } cases[] = {
+        {"record cut short", 1, 0, 1, 5, "A read or write operation on a file has failed"},
+        {"line header cut short", 1, 0, 1, 0, "A read or write operation on a file has failed"},
+        {"vertical offset below the page", 4, 0, 1, 6, "RAS line vertical offset exceeds printable image height"},
+        {"start after end", 1, 2, 1, 6, "RAS line start exceed RAS line end"},
+        {"end beyond the width", 1, 0, 17, 6, "RAS line end exceeds printable image width"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = RawHeader().Bytes();
+        AppendRecord(b, 0, 0, 1, std::vector<unsigned char>(6, 1));
+        if (c.bytes == 0) {
+            b.push_back(1);  // three bytes of a six-byte line header
+            b.push_back(0);
+            b.push_back(0);
+        } else {
+            AppendRecord(b, c.y, c.xs, c.xe, std::vector<unsigned char>(c.bytes, 2));
+        }
+        WriteBytes("bad.img", b);
+        testing::internal::CaptureStderr();
+        Replayed r = Replay("bad.img");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(r.initialized, 1);
+        EXPECT_EQ(r.rasters.size(), 1u);
+        ASSERT_GE(r.types.size(), 2u);
+        EXPECT_EQ(r.types.back(), QTYPE_ENDDOC);
+        EXPECT_NE(err.find(std::string("ERROR: EImageToDOZ: record 2 of \"bad.img\" is bad (") + c.reason), std::string::npos)
+            << err;
+    }
+
+    // A file that is not an image file at all fails initialisation with a line.
+    WriteBytes("junk.img", std::vector<unsigned char>(10, 0x41));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Replay("junk.img").initialized, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ERROR: EImageToDOZ: \"junk.img\" cannot be replayed ("), std::string::npos) << err;
 }
 
 TEST(ReplayNames, TablesAcceptTheirNamesOnly)

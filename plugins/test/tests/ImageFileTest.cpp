@@ -372,6 +372,62 @@ TEST(ImageFileRecords, HostileWidthsAndSizesGiveErrorsNotHugeWork)
     EXPECT_EQ(s.headers.size(), 3u);
 }
 
+TEST(ImageFileRecords, WidthsOfAbsentPlanesDoNotBlowUpTheLineList)
+{
+    ScratchDir dir;
+    // Widening a record at most doubles it. Widths given to planes the
+    // records do not hold would turn each six-byte record into a line of up
+    // to a megabyte in memory: the memory reader refuses such a header
+    // (error 20) before it reads a record. Layouts that really widen still
+    // read.
+    struct Case {
+        const char* name;
+        uint16_t fileType, colorPlanes, monoPlanes, photoPlanes;
+        uint16_t colorWidth, monoWidth, photoWidth;
+        uint32_t result, lineLength;
+    } cases[] = {
+        {"no record bytes, wide photo width", 10, 0, 1, 0, 0, 0, 0xFFFF, 0, 0},
+        {"one-byte photo plane, wide colour width", 15, 0, 0, 1, 0xFFFF, 0, 1, 0, 0},
+        {"wide mono width, no mono plane", 11, 3, 0, 0, 1, 0x8000, 0, 0, 0},
+        {"colour widened 2:1 by mono", 12, 3, 1, 0, 2, 4, 0, 1, 16},
+        {"mono widened 3:2 by colour", 12, 3, 1, 0, 3, 2, 0, 1, 12},
+        {"mono width given without mono planes, 2:1", 11, 3, 0, 0, 2, 4, 0, 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHeader h;
+        h.width = 64;
+        h.height = 8;
+        h.fileType = c.fileType;
+        h.colorPlanes = c.colorPlanes;
+        h.monoPlanes = c.monoPlanes;
+        h.photoPlanes = c.photoPlanes;
+        h.colorWidth = c.colorWidth;
+        h.monoWidth = c.monoWidth;
+        h.photoWidth = c.photoWidth;
+        auto bytes = h.Bytes();
+        const size_t n = static_cast<size_t>(c.colorPlanes) * c.colorWidth +
+                         static_cast<size_t>(c.monoPlanes) * c.monoWidth +
+                         static_cast<size_t>(c.photoPlanes) * c.photoWidth;
+        for (int i = 0; i < 1000; ++i) AppendRecord(bytes, 1, 0, 0, Line(n, 0));
+        WriteBytes("absent.img", bytes);
+        ImageFile image;
+        image.SetImageFilePathname("absent.img");
+        EXPECT_EQ(image.ReadImageFromFileToMemory(), c.result);
+        ImageFile::tagRasLineInfo record{};
+        if (c.result) {
+            ASSERT_EQ(image.GetNextRasterLine(&record), 1u);
+            EXPECT_EQ(record.b4Length, c.lineLength);
+        } else {
+            EXPECT_EQ(image.GetLastError(), 20u);
+            // Nothing was read into memory.
+            ASSERT_EQ(image.GetNextRasterLine(&record), 1u);
+            EXPECT_EQ(record.b4Length, ImageFile::END_OF_DATA);
+        }
+        ImageFile::FreeImageFileAllocatedRASLineInfo(&record, 1);
+    }
+}
+
 TEST(ImageFileObject, ListenerHearsProgressOfStreamingAndSaving)
 {
     ScratchDir dir;
