@@ -21,6 +21,7 @@ PrinterDictionary::~PrinterDictionary()
 
 int PrinterDictionary::add(PD_KEY key, unsigned char* data, int length)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     // A negative length, or no data for a positive length, cannot be copied.
     if (length < 0 || (data == nullptr && length > 0))
         return 1;
@@ -66,6 +67,7 @@ int PrinterDictionary::add(PD_KEY key, long value)
 
 int PrinterDictionary::get(PD_KEY key, unsigned char* buffer, int length)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return 1;
@@ -79,6 +81,7 @@ int PrinterDictionary::get(PD_KEY key, unsigned char* buffer, int length)
 
 int PrinterDictionary::get(PD_KEY key, unsigned char* value)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     // One byte: the first byte of the stored value (0 for an empty value).
     auto it = m_entries.find(key);
     if (it == m_entries.end())
@@ -126,6 +129,7 @@ int PrinterDictionary::get(PD_KEY key, long* value)
 
 int PrinterDictionary::remove(PD_KEY key)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return 1;
@@ -138,6 +142,7 @@ int PrinterDictionary::remove(PD_KEY key)
 
 void PrinterDictionary::dictDump()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     for (auto& entry : m_entries)
         delete[] entry.second.data;
     m_entries.clear();

@@ -22,12 +22,14 @@ bool CheckPageHeader(const cups_page_header2_t& h, std::string& why)
               " bits per pixel); 8-bit RGB is required";
         return false;
     }
-    if (h.cupsColorSpace != CUPS_CSPACE_RGB) {
-        why = "unsupported colour space " + std::to_string(h.cupsColorSpace) + "; RGB is required";
+    const uint32_t colorSpace = HeaderFieldValue(h.cupsColorSpace);
+    if (colorSpace != CUPS_CSPACE_RGB) {
+        why = "unsupported colour space " + std::to_string(colorSpace) + "; RGB is required";
         return false;
     }
-    if (h.cupsColorOrder != CUPS_ORDER_CHUNKED) {
-        why = "unsupported colour order " + std::to_string(h.cupsColorOrder) +
+    const uint32_t colorOrder = HeaderFieldValue(h.cupsColorOrder);
+    if (colorOrder != CUPS_ORDER_CHUNKED) {
+        why = "unsupported colour order " + std::to_string(colorOrder) +
               "; chunky pixels are required";
         return false;
     }

@@ -1,6 +1,7 @@
 #include "PrintJobData.h"
 
 #include "CUPSOptionsArg.h"
+#include "PageHeaderCheck.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -293,8 +294,8 @@ void PrintJobData::setDuplex()
     const int rowFeed = static_cast<int>(m_header->cupsRowFeed);
     if (rowFeed >= 1 && rowFeed <= 3) {
         decide(rowFeed);
-    } else if (m_header->Duplex != 0) {
-        decide(m_header->Tumble != 0 ? DUPLEX_SHORT_EDGE : DUPLEX_LONG_EDGE);
+    } else if (HeaderFieldValue(m_header->Duplex) != 0) {
+        decide(HeaderFieldValue(m_header->Tumble) != 0 ? DUPLEX_SHORT_EDGE : DUPLEX_LONG_EDGE);
     } else {
         const char* duplexOption = option(kDuplex);
         const char* sides = option(kSides);

@@ -55,13 +55,16 @@ PrinterModule::~PrinterModule()
     // loader closes it (it is built not to be unloaded), so its reader
     // thread never runs in unmapped code.
     g_transportEngine.store(nullptr);
+    // The status engine goes first: destroying it stops alerts reaching it
+    // and waits for one being handled, whose handling may still write the
+    // dictionary and show messages; only then do those objects go.
+    delete m_engineLoader;
+    _pe = nullptr;
     delete m_dictionaryLoader;
     m_dictionary = nullptr;
     delete m_userIOLoader;
     delete m_commLoader;
     delete m_transportLoader;
-    delete m_engineLoader;
-    _pe = nullptr;
     delete m_jobData;
     delete m_pageFlip;
 }
@@ -237,8 +240,12 @@ bool PrinterModule::printPage()
 
     const unsigned bytesPerLine = m_jobData->GetBytesPerLine();
     const unsigned width = m_jobData->GetPrintableWidth();
-    const unsigned height = m_jobData->GetPrintableHeight();
     const bool banner = m_jobData->IsBanner();
+    // A banner job's later pages set no page data: each page's own header
+    // gives its lines (a page taller than the first is still read whole).
+    const cups_page_header2_t* header = m_jobData->GetCUPSHeader();
+    const unsigned height =
+        banner && header != nullptr ? header->cupsHeight : m_jobData->GetPrintableHeight();
     const bool mirror = m_jobData->IsMirror();
 
     // The engine reads three bytes for every pixel of the width: a line
@@ -297,8 +304,10 @@ bool PrinterModule::endPage(bool failed)
 bool PrinterModule::endJob(bool failed)
 {
     Destination* dest = destination();
-    if (m_jobData->IsBanner())
-        failed = !dest->endPage(failed);
+    // A banner job's single engine page is ended here; a job that failed
+    // stays failed even when its page ends well.
+    if (m_jobData->IsBanner() && !dest->endPage(failed))
+        failed = true;
     dest->endJob(failed);
     _pe->EndJob();
     g_transportEngine.store(nullptr);

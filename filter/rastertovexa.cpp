@@ -73,9 +73,11 @@ void installSigTermHandler()
 // Reads the next page header; a header that cannot be printed gives an
 // error line and counts as the end of the input with a failure. libcups
 // refuses some headers itself (no lines, no bytes per line); such a refusal
-// before the input's end is reported the same way.
+// before the input's end is reported the same way. After the first page
+// (laterPage), a page must keep the job's banner mode: a banner job is one
+// engine page, any other job one engine page per CUPS page.
 bool readPageHeader(cups_raster_t* raster, const Input& input, cups_page_header2_t* header,
-                    bool* bad)
+                    bool* bad, bool laterPage = false)
 {
     *bad = false;
     if (raster == nullptr)
@@ -91,7 +93,12 @@ bool readPageHeader(cups_raster_t* raster, const Input& input, cups_page_header2
         return false;
     }
     std::string why;
-    if (!CheckPageHeader(next, why)) {
+    bool ok = CheckPageHeader(next, why);
+    if (ok && laterPage && (next.cupsCompression == 2) != (header->cupsCompression == 2)) {
+        ok = false;
+        why = "banner and other pages in one job";
+    }
+    if (!ok) {
         fprintf(stderr, "ERROR: Invalid raster page header: %s\n", why.c_str());
         *bad = true;
         return false;
@@ -122,7 +129,7 @@ bool printPages(PrinterModule& module, cups_raster_t* raster, const Input& input
         if (failed)
             return true;
         bool bad = false;
-        haveHeader = readPageHeader(raster, input, &header, &bad);
+        haveHeader = readPageHeader(raster, input, &header, &bad, true);
         if (bad || module.cancelOnSigTerm())
             return true;
     }

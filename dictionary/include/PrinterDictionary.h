@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 // final: the destructor is not virtual, and destroy_PrinterDictionary deletes
 // through this type.
@@ -35,6 +36,10 @@ public:
     void dictDump() override;
 
 private:
+    // The protocol's threads store what the printer reports while the
+    // filter reads: every operation on the entries holds the lock (the
+    // integer forms take it through the byte forms).
+    std::mutex m_lock;
     std::map<PD_KEY, DictionaryEntry> m_entries;
 };
 

@@ -7,8 +7,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -142,6 +144,41 @@ TEST_F(DictionaryTest, RemoveAndDump)
     d.dictDump();
     EXPECT_EQ(1, d.get(Key(2), &u));
     EXPECT_EQ(0, d.add(Key(2), 3u));  // usable after a dump
+}
+
+TEST_F(DictionaryTest, WritesFromAnotherThreadDoNotDisturbReads)
+{
+    // The protocol stores what the printer reports (paper status, alerts)
+    // from its own threads while the filter reads the job's settings.
+    ASSERT_EQ(0, d.add(Key(107), 4u));
+    std::atomic<bool> done(false);
+    std::thread writer([&] {
+        unsigned char value[64];
+        for (unsigned i = 0; i < 20000; ++i) {
+            std::memset(value, static_cast<int>(i & 0xFF), sizeof value);
+            d.add(Key(71), value, static_cast<int>(1 + i % sizeof value));
+            if (i % 7 == 0)
+                d.remove(Key(72));
+            else
+                d.add(Key(72), i);
+        }
+        done = true;
+    });
+    unsigned long reads = 0;
+    bool consistent = true;
+    while (!done || reads < 1000) {
+        unsigned char got[64] = {0};
+        if (d.get(Key(71), got, sizeof got) == 0) {
+            // Every byte of one stored value is the same.
+            for (size_t k = 1; k < sizeof got && got[k] != 0; ++k)
+                consistent = consistent && got[k] == got[0];
+        }
+        unsigned int width = 0;
+        consistent = consistent && d.get(Key(107), &width) == 0 && width == 4u;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_TRUE(consistent);
 }
 
 TEST(DictionaryEntryPoints, CreateAndDestroyFromTheStagedLibrary)

@@ -141,9 +141,11 @@ TEST_F(FilterProcess, ServiceLibrariesLoadInOrderAndAreReleasedInOrder)
     EXPECT_EQ((std::vector<std::string>{
                   "murrel create_UIO_CLI", "torvel create_NPA407Comm",
                   "wendrix create_HDCTransport", "wendrix CT_Open null",
-                  "statora create_PrintEngine", "murrel destroy_UIO_CLI",
-                  "torvel destroy_NPA407Comm", "wendrix destroy_HDCTransport",
-                  "statora destroy_PrintEngine"}),
+                  "statora create_PrintEngine",
+                  // The status engine is released first: an alert it is
+                  // still handling may use the other services.
+                  "statora destroy_PrintEngine", "murrel destroy_UIO_CLI",
+                  "torvel destroy_NPA407Comm", "wendrix destroy_HDCTransport"}),
               services);
     // Initialize got (dictionary, user messages, transport, protocol): each
     // stand-in answered for itself, and the dictionary already held the
@@ -538,6 +540,57 @@ TEST_F(FilterProcess, BannerJobIsOneEnginePageWithRunningLineNumbers)
     EXPECT_EQ(1u, count(calls, "DOZEndPage"));
     EXPECT_EQ("DOZEndPage 0", calls[calls.size() - 2]);
     EXPECT_EQ("DOZEndDoc 0", calls.back());
+}
+
+TEST_F(FilterProcess, BannerPagesOfOtherHeightsAreReadWhole)
+{
+    // Every line of every page is sent, numbered on: a page taller than the
+    // first is not cut (its rest would be read as the next page header).
+    std::vector<Page> list;
+    for (unsigned height : {2u, 4u, 1u}) {
+        cups_page_header2_t h = makeHeader(4, height);
+        h.cupsCompression = 2;
+        list.push_back(Page{h});
+    }
+    RunResult r = print(list);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(r.errLines("ERROR:").empty()) << r.err;
+    EXPECT_EQ(3u, r.errLines("PAGE: ").size());
+    std::vector<std::string> got = bands(r);
+    ASSERT_EQ(7u, got.size()) << r.err;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(std::to_string(i), got[i].substr(2, got[i].find(' ', 2) - 2));
+    EXPECT_EQ("0 5 1 4 12 030002 030302", got[5]);  // line 3 of page 2
+    std::vector<std::string> calls = engineCalls(r);
+    EXPECT_EQ(1u, count(calls, "DOZStartPage"));
+    EXPECT_EQ(1u, count(calls, "DOZEndPage 0"));
+    EXPECT_EQ("DOZEndDoc 0", calls.back());
+}
+
+TEST_F(FilterProcess, PageThatChangesTheBannerModeIsRefused)
+{
+    // A banner job is one engine page, any other job one engine page per
+    // CUPS page: a later page of the other kind would start a second engine
+    // page inside the first, or send lines outside any page.
+    for (bool bannerFirst : {true, false}) {
+        SCOPED_TRACE(bannerFirst ? "banner job" : "page job");
+        std::vector<Page> list = pages(3, 4, 2);
+        list[0].header.cupsCompression = bannerFirst ? 2 : 0;
+        list[1].header.cupsCompression = bannerFirst ? 0 : 2;
+        list[2].header.cupsCompression = bannerFirst ? 2 : 0;
+        FilterRun saved = run;
+        RunResult r = print(list);
+        run = saved;
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ((std::vector<std::string>{
+                      "ERROR: Invalid raster page header: banner and other pages in one job"}),
+                  r.errLines("ERROR:"));
+        EXPECT_EQ(2u, bands(r).size());
+        std::vector<std::string> calls = engineCalls(r);
+        EXPECT_EQ(1u, count(calls, "DOZStartPage"));
+        EXPECT_EQ(1u, count(calls, "DOZEndPage"));
+        EXPECT_EQ("DOZEndDoc 1", calls.back());
+    }
 }
 
 // ---- Malformed input ----------------------------------------------------------------

@@ -56,6 +56,15 @@ inline cups_page_header2_t makeHeader(unsigned width = 8, unsigned height = 4)
     return h;
 }
 
+// Stores any 32-bit value in a header field, as a hostile raster may: an
+// enumerated field (colour space, duplex) is written through its bytes.
+template <typename Field>
+inline void setRawField(Field& field, uint32_t value)
+{
+    static_assert(sizeof(Field) == sizeof value, "page header fields are 32 bits wide");
+    std::memcpy(&field, &value, sizeof value);
+}
+
 // The pixel the writer puts at (x, y) of page p: R = line, G = column, B = page.
 inline void pixelAt(unsigned x, unsigned y, unsigned page, unsigned char* out)
 {

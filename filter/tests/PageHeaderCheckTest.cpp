@@ -22,6 +22,9 @@ TEST(PageHeaderCheck, RefusesWhatCannotBePrinted)
         {"32 bits per pixel", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 32; }, "pixel depth"},
         {"grey", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_W; }, "colour space"},
         {"planar", [](cups_page_header2_t& h) { h.cupsColorOrder = CUPS_ORDER_PLANAR; }, "colour order"},
+        // Values outside the enumerations, as a hostile raster holds them.
+        {"colour space 0x80000001", [](cups_page_header2_t& h) { setRawField(h.cupsColorSpace, 0x80000001u); }, "colour space 2147483649"},
+        {"colour order 1000", [](cups_page_header2_t& h) { setRawField(h.cupsColorOrder, 1000u); }, "colour order 1000"},
         {"bytes per line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 25; }, "bytes per line"},
         {"width 0", [](cups_page_header2_t& h) { h.cupsWidth = 0; h.cupsBytesPerLine = 0; }, "empty page"},
         {"height 0", [](cups_page_header2_t& h) { h.cupsHeight = 0; }, "empty page"},

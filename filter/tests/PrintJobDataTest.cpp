@@ -204,6 +204,11 @@ TEST(JobDataMapping, DuplexDryTimeAndMirror)
         {"tumble", [](cups_page_header2_t& h) { h.Duplex = CUPS_TRUE; h.Tumble = CUPS_TRUE; }, "", {{73, 1}}, 3, 3,
          false, true},
         {"simplex", nullptr, "", {{73, 1}}, 1, 1, false, false},
+        // Header duplex and tumble holding values outside their enumeration.
+        {"duplex 7", [](cups_page_header2_t& h) { setRawField(h.Duplex, 7u); }, "", {{73, 1}}, 2, 3, true, false},
+        {"duplex 7, tumble 0xFFFFFFFF",
+         [](cups_page_header2_t& h) { setRawField(h.Duplex, 7u); setRawField(h.Tumble, 0xFFFFFFFFu); }, "",
+         {{73, 1}}, 3, 3, false, true},
     };
     for (const Kind& k : kinds) {
         Job job(k.header, k.options, {}, k.facts);
