@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace XAVO {
@@ -45,6 +46,29 @@ struct PipelineState {
     std::vector<EObject*> elements;
     std::vector<bool> initialised;
     std::vector<Link> links;
+    // Elements by name (the first of equal names, as FindElement finds them)
+    // and by position, taken once for a pass over all links: a search along
+    // the elements for each link would make a long description take
+    // quadratic time. Valid only during such a pass (names can change).
+    std::unordered_map<std::string, EObject*> byName;
+    std::unordered_map<const EObject*, size_t> position;
+
+    // May throw std::bad_alloc.
+    void IndexElements()
+    {
+        byName.clear();
+        position.clear();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            position.emplace(elements[i], i);
+            if (HasProperty(elements[i], "Name"))
+                byName.emplace(TextProperty(elements[i], "Name"), elements[i]);
+        }
+    }
+    EObject* Named(const std::string& name) const
+    {
+        auto it = byName.find(name);
+        return it == byName.end() ? nullptr : it->second;
+    }
 };
 
 EPipeline::EPipeline() : m_pState(new (std::nothrow) PipelineState)
@@ -136,18 +160,17 @@ int EPipeline::ConnectElements(const char* from, unsigned short sourcePad, const
 
 // Pushes are synchronous calls down the links, so a loop of links would
 // recurse until the stack runs out at the first message: such a pipeline is
-// refused before any pad is linked.
+// refused before any pad is linked. Looks the elements up in the state's
+// index (IndexElements first); may throw std::bad_alloc.
 bool EPipeline::CheckNoLoop()
 {
     const std::vector<EObject*>& elements = m_pState->elements;
     const size_t count = elements.size();
     std::vector<std::vector<size_t>> next(count);
     auto indexOf = [&](const std::string& name) {
-        EObject* element = FindElement(name.c_str());
-        for (size_t i = 0; i < count; ++i)
-            if (elements[i] == element)
-                return i;
-        return count;
+        EObject* element = m_pState->Named(name);
+        auto it = element ? m_pState->position.find(element) : m_pState->position.end();
+        return it == m_pState->position.end() ? count : it->second;
     };
     for (const Link& link : m_pState->links) {
         const size_t from = indexOf(link.from);
@@ -200,11 +223,17 @@ int EPipeline::Initialize()
         }
         m_pState->initialised[i] = true;
     }
-    if (!CheckNoLoop())
+    try {
+        m_pState->IndexElements();
+        if (!CheckNoLoop())
+            return 0;
+    } catch (...) {
+        std::fprintf(stderr, "EPipeline: out of memory checking the links\n");
         return 0;
+    }
     for (const Link& link : m_pState->links) {
-        EObject* from = FindElement(link.from.c_str());
-        EObject* to = FindElement(link.to.c_str());
+        EObject* from = m_pState->Named(link.from);
+        EObject* to = m_pState->Named(link.to);
         SOURCEPAD* source = from ? from->GetSourcePad(link.sourcePad) : nullptr;
         SINKPAD* sink = to ? to->GetSinkPad(link.sinkPad) : nullptr;
         if (!source || !sink) {
@@ -333,6 +362,7 @@ int EPipeline::BuildPipe(const char* pipeFile, unsigned short useDebugSettings, 
 
         // Gather the elements (in order of their first section) and the links.
         std::vector<ElementDescription> descriptions;
+        std::unordered_map<std::string, size_t> descriptionIndex; // section -> position
         std::vector<std::pair<Link, int>> links;
         std::vector<const IniEntry*> pipeKeys;
         for (const IniEntry& e : entries) {
@@ -352,14 +382,12 @@ int EPipeline::BuildPipe(const char* pipeFile, unsigned short useDebugSettings, 
                 }
                 continue;
             }
-            ElementDescription* description = nullptr;
-            for (ElementDescription& s : descriptions)
-                if (s.name == e.section)
-                    description = &s;
-            if (!description) {
+            auto known = descriptionIndex.find(e.section);
+            if (known == descriptionIndex.end()) {
                 descriptions.push_back(ElementDescription{e.section, std::string(), {}});
-                description = &descriptions.back();
+                known = descriptionIndex.emplace(e.section, descriptions.size() - 1).first;
             }
+            ElementDescription* description = &descriptions[known->second];
             if (e.isSection)
                 continue;
             if (e.key == "Class")
@@ -396,12 +424,20 @@ int EPipeline::BuildPipe(const char* pipeFile, unsigned short useDebugSettings, 
                 return 0;
             }
         }
+        // As ConnectElements for each link, with the elements looked up in
+        // one index.
+        m_pState->IndexElements();
         for (const auto& link : links) {
             const Link& l = link.first;
-            if (!ConnectElements(l.from.c_str(), l.sourcePad, l.to.c_str(), l.sinkPad)) {
+            const char* missing = !m_pState->Named(l.from) ? l.from.c_str()
+                                  : !m_pState->Named(l.to)  ? l.to.c_str()
+                                                            : nullptr;
+            if (missing) {
+                std::fprintf(stderr, "EPipeline: cannot connect: no element named \"%s\"\n", missing);
                 std::fprintf(stderr, "BuildPipe: \"%s\" line %d: link not made\n", file, link.second);
                 return 0;
             }
+            m_pState->links.push_back(l);
         }
         for (const IniEntry* key : pipeKeys)
             if (!SetProperty(key->key.c_str(), key->value.c_str(), "Standard"))

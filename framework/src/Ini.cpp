@@ -1,14 +1,22 @@
 #include "Ini.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace XAVO {
 
 namespace {
 
 const int kMaxReportedLines = 10;
+
+// Configuration files and pipe descriptions are short texts written by hand;
+// a larger file is not one of them, and reading it all would take memory in
+// proportion to whatever it is.
+const long kMaxIniFileSize = 1024L * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -47,12 +55,19 @@ std::string UnquoteValue(const std::string& value)
     return out;
 }
 
-bool ReadLine(FILE* file, std::string* line)
+// The next line without its line feed; false at the end of the file, or when
+// the line would take the byte count read so far past kMaxIniFileSize
+// (*tooLarge set).
+bool ReadLine(FILE* file, std::string* line, long* total, bool* tooLarge)
 {
     line->clear();
     int c;
     bool any = false;
     while ((c = std::fgetc(file)) != EOF) {
+        if (++*total > kMaxIniFileSize) {
+            *tooLarge = true;
+            return false;
+        }
         any = true;
         if (c == '\n')
             return true;
@@ -74,11 +89,18 @@ int ReadIniFile(const char* path, const char* who, std::vector<IniEntry>* entrie
         std::fprintf(stderr, "%s: cannot open \"%s\": %s\n", who, path, std::strerror(errno));
         return -1;
     }
+    // A regular file too large is refused before any of its lines; for other
+    // files the count of bytes read catches it.
+    struct stat status;
+    bool tooLarge = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+                    status.st_size > kMaxIniFileSize;
     int malformed = 0;
     int number = 0;
     std::string section;
     std::string raw;
-    while (ReadLine(file, &raw)) {
+    long total = 0;
+    const size_t first = entries->size();
+    while (!tooLarge && ReadLine(file, &raw, &total, &tooLarge)) {
         ++number;
         std::string line = Trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';')
@@ -118,6 +140,13 @@ int ReadIniFile(const char* path, const char* who, std::vector<IniEntry>* entrie
                 std::fprintf(stderr, "%s: \"%s\": further malformed lines not reported\n", who, path);
             ++malformed;
         }
+    }
+    if (tooLarge) {
+        std::fprintf(stderr, "%s: \"%s\" is larger than %ld bytes: not a file of this kind\n", who, path,
+                     kMaxIniFileSize);
+        std::fclose(file);
+        entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(first), entries->end());
+        return -1;
     }
     if (std::ferror(file)) {
         std::fprintf(stderr, "%s: error reading \"%s\"\n", who, path);

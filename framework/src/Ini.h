@@ -17,8 +17,9 @@ struct IniEntry {
 };
 
 // Reads a whole ini file into entries, in file order. Returns -1 when the
-// file cannot be opened (reported), else the number of malformed lines (each
-// reported, prefixed by who and the file name and line number).
+// file cannot be opened or is larger than 1 MiB (reported; nothing is added
+// to entries), else the number of malformed lines (each reported, prefixed by
+// who and the file name and line number).
 int ReadIniFile(const char* path, const char* who, std::vector<IniEntry>* entries);
 
 // The text of a value as it is written after "Key=": quoted with escapes when

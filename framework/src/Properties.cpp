@@ -119,18 +119,26 @@ bool IsWritableSection(const std::string& name)
 
 PropertySection* PropertyStore::FindSection(const char* name)
 {
-    for (PropertySection& s : sections)
-        if (s.name == name)
-            return &s;
-    return nullptr;
+    auto it = sectionIndex.find(name);
+    return it == sectionIndex.end() ? nullptr : &sections[it->second];
 }
 
 const PropertySection* PropertyStore::FindSection(const char* name) const
 {
-    for (const PropertySection& s : sections)
-        if (s.name == name)
-            return &s;
-    return nullptr;
+    auto it = sectionIndex.find(name);
+    return it == sectionIndex.end() ? nullptr : &sections[it->second];
+}
+
+PropertySection* PropertyStore::AddSection(const std::string& name)
+{
+    sections.push_back(PropertySection{name, {}, {}});
+    try {
+        sectionIndex.emplace(name, sections.size() - 1);
+    } catch (...) {
+        sections.pop_back();
+        throw;
+    }
+    return &sections.back();
 }
 
 const PropertyValue* PropertyStore::Find(const char* key, const char* section) const
@@ -138,25 +146,27 @@ const PropertyValue* PropertyStore::Find(const char* key, const char* section) c
     const PropertySection* s = FindSection(section);
     if (!s)
         return nullptr;
-    for (const PropertyEntry& e : s->entries)
-        if (e.key == key)
-            return &e.value;
-    return nullptr;
+    auto it = s->index.find(key);
+    return it == s->index.end() ? nullptr : &s->entries[it->second].value;
 }
 
 void PropertyStore::Set(const char* key, const PropertyValue& value, const char* section)
 {
     PropertySection* s = FindSection(section);
-    if (!s) {
-        sections.push_back(PropertySection{section, {}});
-        s = &sections.back();
+    if (!s)
+        s = AddSection(section);
+    auto it = s->index.find(key);
+    if (it != s->index.end()) {
+        s->entries[it->second].value = value;
+        return;
     }
-    for (PropertyEntry& e : s->entries)
-        if (e.key == key) {
-            e.value = value;
-            return;
-        }
     s->entries.push_back(PropertyEntry{key, value});
+    try {
+        s->index.emplace(key, s->entries.size() - 1);
+    } catch (...) {
+        s->entries.pop_back();
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -514,7 +524,7 @@ int PROPERTIES::Deserialize(SRead* reader)
             uint32_t keys = 0;
             ok = ReadText(reader, &name) && reader->ReadU32(&keys);
             if (ok && !store->FindSection(name.c_str()))
-                store->sections.push_back(PropertySection{name, {}});
+                store->AddSection(name);
             for (uint32_t k = 0; ok && k < keys; ++k) {
                 std::string key;
                 uint8_t kind = 0;

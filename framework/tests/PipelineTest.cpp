@@ -3,6 +3,8 @@
 #include "TestElements.h"
 #include "XAVO.h"
 
+#include <string>
+
 namespace {
 
 const char kBrokenPipe[] = "SourcePad: No sink pad (broken pipe)\n";
@@ -240,8 +242,47 @@ TEST_F(PipeFiles, WithoutDebugSettingsTheConfigurationIsNotRead)
     EXPECT_FALSE(m_pipeline.FindElement("Only")->GetProperty("Add", &add, 0, "ETestAdd"));
 }
 
+// A long description: every link is made (elements are looked up by name in
+// one index, not searched for each link), and a link back to the start is
+// still found as a loop.
+TEST_F(PipeFiles, LongChainsLinkAndLoopsAreFound)
+{
+    const int count = 3000;
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "with a link back" : "chain");
+        std::string text = "[Pipe]\n";
+        for (int n = 0; n + 1 < count; ++n)
+            text += "Link=e" + std::to_string(n) + " -> e" + std::to_string(n + 1) + "\n";
+        if (loop)
+            text += "Link=e" + std::to_string(count - 1) + " -> e0\n";
+        for (int n = 0; n < count; ++n)
+            text += "[e" + std::to_string(n) + "]\nClass=ETestAdd\n";
+        if (!loop)
+            text += "Outputs=0\n"; // the last element ends the chain
+        XAVO::EPipeline pipeline(&m_framework);
+        ASSERT_TRUE(pipeline.BuildPipe(Write("long.dbg", text).c_str(), 0, nullptr));
+        EXPECT_EQ(pipeline.GetElementCount(), count);
+        testing::internal::CaptureStderr();
+        const int initialised = pipeline.Initialize();
+        std::string errors = testing::internal::GetCapturedStderr();
+        if (loop) {
+            EXPECT_FALSE(initialised);
+            EXPECT_NE(errors.find("loop"), std::string::npos) << errors;
+            continue;
+        }
+        ASSERT_TRUE(initialised) << errors;
+        XAVO::QObject message;
+        const std::string last = std::to_string(count - 1);
+        EXPECT_EQ(PushInto(pipeline.FindElement(("e" + std::to_string(count - 3)).c_str())->GetSinkPad(0), &message), 1);
+        EXPECT_EQ(Trail(message), "e" + std::to_string(count - 3) + ",e" + std::to_string(count - 2) + ",e" + last);
+    }
+}
+
 TEST_F(PipeFiles, BadDescriptionsFailWithAMessage)
 {
+    std::string oversized = "[A]\nClass=ETestAdd\n";
+    while (oversized.size() <= 1024 * 1024)
+        oversized += "# filler filler filler\n";
     struct Case {
         const char* what;
         const char* content; // null: no file
@@ -258,6 +299,7 @@ TEST_F(PipeFiles, BadDescriptionsFailWithAMessage)
         {"missing pad", "[Pipe]\nLink=A:4 -> B\n[A]\nClass=ETestAdd\n[B]\nClass=ETestAdd\n", "no such pad", true},
         {"link to itself", "[Pipe]\nLink=A -> A\n[A]\nClass=ETestAdd\n", "loop", true},
         {"loop of two", "[Pipe]\nLink=A -> B\nLink=B -> A\n[A]\nClass=ETestAdd\n[B]\nClass=ETestAdd\n", "loop", true},
+        {"file over 1 MiB", oversized.c_str(), "larger than", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 using XAVO::PROPERTIES;
 
@@ -213,6 +214,58 @@ TEST_F(ConfigFiles, BadConfigurationInputFailsCleanly)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(set.ReadConfig(nullptr, "Configuration"));
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+
+    // Files larger than 1 MiB are refused whole, before or while reading
+    // (a device never ends), without loading any of their keys.
+    std::string oversized = "[Configuration]\nFirst=1\n";
+    while (oversized.size() <= 1024 * 1024)
+        oversized += "Filler=0123456789\n";
+    const std::string files[] = {Write("oversized.ini", oversized), "/dev/zero"};
+    for (const std::string& name : files) {
+        PROPERTIES fresh;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(fresh.ReadConfig(name.c_str(), "Configuration")) << name;
+        errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("larger than"), std::string::npos) << name << errors;
+        EXPECT_FALSE(fresh.GetProperty("First", &v, 0, "Configuration")) << name;
+    }
+}
+
+// Sets of many keys, from a configuration file and from a stream, keep every
+// key once, in order, and replace on a second setting (the sets are indexed).
+TEST_F(ConfigFiles, ManyKeysReadBackInOrderAndReplace)
+{
+    const int count = 20000;
+    std::string text = "[Configuration]\n";
+    for (int n = 0; n < count; ++n)
+        text += "Key" + std::to_string(n) + "=" + std::to_string(n) + "\n";
+    text += "Key7=replaced\n[Other]\nKey7=other\n";
+    PROPERTIES set;
+    ASSERT_TRUE(set.ReadConfig(Write("many.ini", text).c_str(), "Configuration"));
+
+    XAVO::SWrite writer;
+    ASSERT_TRUE(set.Serialize(&writer));
+    XAVO::SRead reader(writer.GetBuffer(), writer.GetLength());
+    PROPERTIES streamed;
+    ASSERT_TRUE(streamed.Deserialize(&reader));
+    PROPERTIES copied;
+    ASSERT_TRUE(copied.Copy(&streamed));
+
+    for (PROPERTIES* p : {&set, &streamed, &copied}) {
+        char value[16];
+        for (int n = 0; n < count; ++n) {
+            ASSERT_TRUE(p->GetProperty(("Key" + std::to_string(n)).c_str(), value, sizeof value, "", "Configuration"));
+            ASSERT_STREQ(value, n == 7 ? "replaced" : std::to_string(n).c_str());
+        }
+        EXPECT_FALSE(p->GetProperty("Key7", value, sizeof value, "", "Other")); // the section was not asked for
+        EXPECT_TRUE(p->SetProperty("Key3", "again", "Configuration"));
+        std::string saved = Path("saved.ini");
+        ASSERT_TRUE(p->SaveConfig(saved.c_str()));
+        std::string back = Read(saved);
+        EXPECT_EQ(back.find("Key3="), back.rfind("Key3=")); // replaced in place, not added
+        EXPECT_LT(back.find("Key2="), back.find("Key3=again"));
+        EXPECT_LT(back.find("Key3=again"), back.find("Key4="));
+    }
 }
 
 TEST_F(ConfigFiles, SaveConfigReadsBackInOrder)

@@ -1,6 +1,7 @@
 // EColorInline.cpp - the colour conversion element (see EColorInline.h).
 #include "EColorInline.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -298,16 +299,24 @@ void EColorInline::CorrectBins(QStartPage* page) {
     char fileName[551] = "";
     if (!m_pFramework) return;
     m_pFramework->GetProperty("CoCoDataFilename", fileName, sizeof fileName, "", "Standard");
+    // The correction is optional: a file that cannot be read leaves the bins
+    // as they are, but says so, since the prints then differ by printhead.
     FILE* file = fopen(fileName, "rb");
-    if (!file) return;
+    if (!file) {
+        fprintf(stderr, "EColorInline: cannot open the colour-correction data file \"%s\": %s; bins not corrected\n",
+                fileName, strerror(errno));
+        return;
+    }
     // A short file leaves the rest of the table zero.
     unsigned char* table = new (std::nothrow) unsigned char[COCO_TABLE_SIZE]();
     if (!table) {
         fclose(file);
         return;
     }
-    size_t got = fread(table, 1, COCO_TABLE_SIZE, file);
-    (void)got;
+    const size_t got = fread(table, 1, COCO_TABLE_SIZE, file);
+    if (got < COCO_TABLE_SIZE)
+        fprintf(stderr, "EColorInline: the colour-correction data file \"%s\" holds %zu of %d bytes; the rest counts as 0\n",
+                fileName, got, COCO_TABLE_SIZE);
     fclose(file);
 
     m_pInput->ResetEnum();

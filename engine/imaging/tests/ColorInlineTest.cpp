@@ -278,6 +278,27 @@ TEST_F(ColorInline, ColourCorrectionRunsOncePerBinBeforeTheFirstLine) {
     p.intent = PI_NOT_SET;
     EXPECT_EQ(firstPixel(p)[2], 103);
 
+    // A short data file still corrects (the rest counts as 0); a missing one
+    // leaves the bins as they are. Both say so on standard error.
+    p = Page();
+    p.coco = 1;
+    ASSERT_TRUE(ColorTableWriter::WriteFile(Path("short.lut"), Bytes(cocoTable.begin(), cocoTable.begin() + 100)));
+    const struct {
+        const char* file;
+        unsigned char corrected;  // third byte of the first pixel; 0: as without correction
+        const char* message;
+    } files[] = {{"short.lut", 103, "holds 100 of"}, {"absent.lut", 0, "cannot open"}};
+    for (const auto& f : files) {
+        m_framework.SetProperty("CoCoDataFilename", Path(f.file).c_str());
+        testing::internal::CaptureStderr();
+        const Bytes pixel = firstPixel(p);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(f.message), std::string::npos) << f.file << errors;
+        if (f.corrected) EXPECT_EQ(pixel[2], f.corrected) << f.file;
+        else EXPECT_NE(pixel, (Bytes{'U', 'G', 103})) << f.file;
+    }
+    m_framework.SetProperty("CoCoDataFilename", Path("coco.lut").c_str());
+
     p = Page();
     const Bytes plain = firstPixel(p);  // CoCoOnOff 0: the table as it is
     EXPECT_NE(plain, (Bytes{'U', 'G', 103}));

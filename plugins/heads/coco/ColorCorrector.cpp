@@ -12,6 +12,14 @@ const float mMonitorNeutralSensCmyChanges[4] = {-6.0f, -8.0f, -12.0f, -16.0f};
 
 int Clamp255(int v) { return CoCo::SetIntDataToRange(v, 0, 255); }
 
+// A grid level moved by a rounded delta, kept to 0..255. The delta comes from
+// the table's sensitivity rows and can be as large as a float gets (its
+// rounding saturates at the int limits), so the sum is taken wider than int.
+int MovedLevel(int level, float delta) {
+    const long long v = static_cast<long long>(level) + CoCo::Rnd(delta);
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+}
+
 float Component(const tagLAB& v, int c) { return c == 0 ? v.L : c == 1 ? v.a : v.b; }
 
 tagLAB Interp17(const tagLAB* ramp, int level) {
@@ -80,9 +88,9 @@ int ColorCorrector::ComputeDeltaValuesByModel(bool kcm, int n, const unsigned ch
         GetCubeAxesDexsFrom1DIndex(q, n, &iq, &jq, &kq);
         int iqa = Clamp255(step * iq), jqa = Clamp255(step * jq), kqa = Clamp255(step * kq);
         if (!kcm) {
-            int c2 = Clamp255(iqa + Rnd(s[0]));
-            int m2 = Clamp255(jqa + Rnd(s[1]));
-            int y2 = Clamp255(kqa + Rnd(s[2]));
+            int c2 = MovedLevel(iqa, s[0]);
+            int m2 = MovedLevel(jqa, s[1]);
+            int y2 = MovedLevel(kqa, s[2]);
             out[p] = static_cast<float>(mapC[ia] - mapC[c2]);
             out[N + p] = static_cast<float>(mapM[ja] - mapM[m2]);
             out[2 * N + p] = static_cast<float>(mapY[ka] - mapY[y2]);

@@ -1,7 +1,9 @@
 // Printer model, colour estimation and correction deltas.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CoCo.h"
@@ -217,6 +219,35 @@ TEST_F(CoCoCorrector, KcmDeltaIsTheUnroundedRowSum) {
     EXPECT_NEAR(out[p], -s0, 1e-4);
     EXPECT_NEAR(out[81 + p], -s1, 1e-4);
     EXPECT_NE(out[p], 0);
+}
+
+// A sensitivity table of the largest rows over divisors of 1 moves a level by
+// more than an int holds: the level ends at 0 or 255 (no overflow).
+TEST_F(CoCoCorrector, ExtremeSensitivityRowsClampTheLevel) {
+    const struct {
+        const char* what;
+        int16_t row;
+        int end;  // the level every channel is moved to
+    } cases[] = {{"largest positive rows", 32767, 255}, {"largest negative rows", -32768, 0}};
+    const int p = 25 * 2 + 5 * 1 + 3;
+    for (const auto& c : cases) {
+        SetUp();
+        unsigned char* sens = table.data() + CoCoLayout::kCmySensitivity;
+        const int16_t one = 1;
+        for (int k = 0; k < 6; ++k) memcpy(sens + 2 * k, &one, 2);
+        for (int n = 0; n < 125 * 3 * 6; ++n) memcpy(sens + 12 + 2 * n, &c.row, 2);
+        std::vector<tagLAB> estimated = target;
+        estimated[p] = {200.0f, 300.0f, 300.0f};  // beyond every target: all differences positive
+        std::vector<float> out(375);
+        ASSERT_EQ(ComputeDeltaValuesByModel(false, 5, table.data(), target.data(), estimated.data(), out.data()), 1)
+            << c.what;
+        int i, j, k;
+        GetCubeAxesDexsFrom1DIndex(p, 5, &i, &j, &k);
+        const unsigned char* maps = table.data() + CoCoLayout::kLevelMaps;
+        const int levels[3] = {std::min(64 * i, 255), std::min(64 * j, 255), std::min(64 * k, 255)};
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(out[125 * ch + p], maps[256 * ch + levels[ch]] - maps[256 * ch + c.end]) << c.what << ch;
+    }
 }
 
 TEST_F(CoCoCorrector, GreyRampOrder) {
