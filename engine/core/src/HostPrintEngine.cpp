@@ -326,7 +326,13 @@ tagDOZStatus HostPrintEngine::WirePipeline() {
     m_pFramework->SetProperty("ColorTableFilename", m_achColorTableFileName);
     m_pFramework->SetProperty("CoCoDataFilename", m_achCoCoDataFileName);
 
-    if (!m_pPSS->GetPipeline(m_achPipeFileName, m_pPipeline)) {
+    bool built = false;
+    try {
+        built = m_pPSS->GetPipeline(m_achPipeFileName, m_pPipeline) != 0;
+    } catch (...) {
+        built = false;  // handled as a pipeline that failed to build
+    }
+    if (!built) {
         // A pipeline that failed to build may hold some of its elements; a
         // retry starts from an empty one.
         XAVO::EPipeline* fresh = new (std::nothrow) XAVO::EPipeline(m_pFramework);
@@ -398,8 +404,17 @@ tagDOZStatus HostPrintEngine::Push(XAVO::QObject* message) {
         return DOZ_SUCCESS;
     }
     XAVO::EObject* owner = m_pTargetPad != nullptr ? m_pTargetPad->GetOwner() : nullptr;
-    if (owner != nullptr && owner->DataArrived(message, m_pTargetPad->GetIndex())) {
-        return DOZ_SUCCESS;
+    // An element that throws fails the push like one that reports a
+    // failure, so that the caller's failure path (which releases or ends
+    // what the push was part of) runs instead of leaving it half done.
+    try {
+        if (owner != nullptr && owner->DataArrived(message, m_pTargetPad->GetIndex())) {
+            return DOZ_SUCCESS;
+        }
+    } catch (const std::bad_alloc&) {
+        return DOZ_INSUFFICIENT_MEMORY;
+    } catch (...) {
+        return DOZ_FAILED;
     }
     // The push failed: the exit element holds the error an element reported.
     // A failure without a report (or reported as 0) is still a failure.

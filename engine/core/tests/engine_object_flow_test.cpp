@@ -469,6 +469,32 @@ TEST_F(engine_object_flow, AFailedDocumentStartAtTheFirstPageEndsTheDocument) {
     EXPECT_EQ(StartDoc(), DOZ_SUCCESS);
 }
 
+TEST_F(engine_object_flow, AnElementThatThrowsFailsThePushAndLeavesNothingHalfDone) {
+    // At the first page: the document-start push throws; the document ends
+    // as after a reported failure, and a new one starts cleanly.
+    Begin();
+    SetPage();
+    Recorder().failType = 1;
+    Recorder().throwInstead = true;
+    EXPECT_EQ(DOZStartPage(m_Engine), DOZ_INSUFFICIENT_MEMORY);
+    EXPECT_EQ(State(), HostPrintEngine::STATE_INITIALIZED);
+    EXPECT_EQ(Recorder().liveSetupObjects, 0);
+    Recorder().failType = 0;
+    EXPECT_EQ(StartDoc(), DOZ_SUCCESS);
+    SetPage(8);
+    EXPECT_EQ(DOZStartPage(m_Engine), DOZ_SUCCESS);
+    // Mid-page: a band whose push throws is refused; the document still ends.
+    Recorder().failType = 5;
+    Recorder().failAt = 1;
+    Recorder().seenOfFailType = 0;
+    const std::vector<uint8_t> line = Line(8, 2, 4);
+    EXPECT_EQ(DOZSendBand(m_Engine, 0, 0, 1, 8, 24, line.data()), DOZ_INSUFFICIENT_MEMORY);
+    Recorder().failType = 0;
+    EXPECT_EQ(DOZEndPage(m_Engine, 1), DOZ_SUCCESS);
+    EXPECT_EQ(DOZEndDoc(m_Engine, 1), DOZ_SUCCESS);
+    EXPECT_EQ(State(), HostPrintEngine::STATE_INITIALIZED);
+}
+
 TEST_F(engine_object_flow, APipelineThatFailsToBuildCanBeBuiltAgain) {
     Begin();
     SetPage();

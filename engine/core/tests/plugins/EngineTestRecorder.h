@@ -62,6 +62,8 @@ struct EngineTestRecorder {
     int failAt = 1;
     int32_t errorId = 0;
     int seenOfFailType = 0;
+    // The failing message throws std::bad_alloc instead of failing.
+    bool throwInstead = false;
 
     // Back to a fresh recorder (orders included).
     void Reset();

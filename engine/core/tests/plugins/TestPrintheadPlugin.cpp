@@ -7,6 +7,7 @@
 //   page end        "E", abort flag (1 byte)
 //   document end    "Z", abort flag (1 byte)
 // It records what it sees in the test recorder and fails on order.
+#include <new>
 #include <string.h>
 
 #include <vector>
@@ -37,6 +38,8 @@ public:
         const unsigned short type = message->GetType();
         recorder.messageTypes.push_back(type);
         if (type == recorder.failType && ++recorder.seenOfFailType == recorder.failAt) {
+            if (recorder.throwInstead)
+                throw std::bad_alloc();
             if (recorder.errorId != 0) {
                 QError error;
                 error.SetProperty("ErrorID", static_cast<int>(recorder.errorId));
