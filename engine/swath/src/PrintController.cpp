@@ -553,8 +553,10 @@ void PrintController::Print() {
     if (m_pPrintMode->GetOnePassPrinting() && !m_fEdgeToEdge) {
         const long blank = (long)SkipEmptyRasters();
         if (blank && !m_fFinishing && (bottom == 0 || m_sb4NextTrigger < bottom - 1)) {
+            // Never further than the print mode's next move: a move of 0 (or 1)
+            // leaves nothing to skip, and the head prints where it stands.
             long skip = blank;
-            if (m_sb4NextMove > 0 && skip > RoundDownEven(m_sb4NextMove)) skip = RoundDownEven(m_sb4NextMove);
+            if (skip > RoundDownEven(m_sb4NextMove)) skip = RoundDownEven(m_sb4NextMove);
             if (bottom && skip > RoundDownEven(bottom - m_sb4NextTrigger)) skip = RoundDownEven(bottom - m_sb4NextTrigger);
             if (skip > 0) {
                 m_b4AccumulatedMove += factor * (uint32_t)skip;
@@ -811,7 +813,8 @@ int PrintController::EndPage(unsigned char abort) {
     if (!m_fPageReady) return 1;
     m_fFinishing = 1;
     if (!abort) {
-        CloseShingleGroup();
+        // The open shingle group is closed by the empty lines that finish the
+        // page, as any group is when its last line arrives.
         FinishPrintingCurrentData();
         PrintLastSwath();
     } else {

@@ -320,6 +320,56 @@ TEST_F(ControllerTest, LongWhiteRunPrintsStoredDataThenMovesThePaper) {
     EXPECT_EQ(swaths[1].data[2], 0x10);  // nozzle 3 (bit 4) prints line 51, pixel 2
 }
 
+
+// One-pass printing skips blank lines, but never further than the print
+// mode's next move: after a move of 0 the head prints where it stands, and
+// the next line with data is printed at the following move, not lost behind
+// a skip the print mode never asked for.
+TEST_F(ControllerTest, BlankSkippingNeverGoesPastTheNextMove) {
+    config.onePass = 1;
+    config.moves = {8, 0};  // the page's first move, then one move of 0
+    ASSERT_EQ(Start(), 1);
+    Line(0, {0x80});
+    for (unsigned long l = 1; l < 8; ++l) Line(l, {});
+    Line(8, {0x40});
+    for (unsigned long l = 9; l < 16; ++l) Line(l, {});
+    controller.EndPage(0);
+    ASSERT_EQ(swaths.size(), 2u);
+    EXPECT_EQ(swaths[0].data[0], 0x80);
+    EXPECT_EQ(swaths[0].nextMove, 8u * 2);  // the 0 move, then 8 lines
+    EXPECT_EQ(swaths[1].move, 8u * 2);
+    EXPECT_EQ(swaths[1].data[1], 0x80);     // nozzle 0 prints line 8, pixel 1
+}
+// Mask sets by shingle group (mode 17, cyan tables): a group's lines get
+// mask set (group dot sum mod mask sets) when its last line arrives, empty
+// lines that finish the page included; until then they print with set 0.
+// Line 0 holds 0x1A (3 dots, so set 3); set 0 row 0 masks it to 0x10
+// (pixel 3), set 3 to 0x02 (pixel 6).
+TEST_F(ControllerTest, ShingleGroupSetsTheMaskSetWhenItsLastLineArrives) {
+    const struct {
+        unsigned short group;
+        size_t column;  // of the one dot of the first swath (nozzle 0: bit 7)
+    } cases[] = {
+        {16, 3},  // the head prints line 0 at line 7: the group is still open
+        {4, 6},   // the finishing lines 1-3 close the group before that
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        swaths.clear();
+        if (mode) controller.EndDocument(0);
+        delete mode;
+        mode = nullptr;
+        config.shingleMode = 17;
+        config.shingleGroup = c.group;
+        config.maskSets = 4;
+        ASSERT_EQ(Start(), 1);
+        Line(0, {0x1A});
+        controller.EndPage(0);
+        ASSERT_EQ(swaths.size(), 1u);
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(swaths[0].data[i], i == c.column ? 0x80 : 0) << i;
+    }
+}
+
 TEST_F(ControllerTest, GeometryThatDoesNotFitIsRefused) {
     config.job[0] = MakeJob(5000);
     EXPECT_EQ(Start(5000), 0);

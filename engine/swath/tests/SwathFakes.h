@@ -112,6 +112,10 @@ struct FakeModeConfig {
     PrintModeInfo::JobInfo job[2] = {};
     PrintModeInfo::PrinterInfo printer = {1200, 1, 1, 1};
     long move = 8;                       // lines per paper move
+    std::vector<long> moves;             // the first moves, in order; then `move`
+    unsigned long onePass = 0;           // GetOnePassPrinting() until set
+    unsigned short shingleGroup = 0;     // GetNumOfRastersInOneShingleGroup()
+    unsigned short maskSets = 1;         // GetTotalNumOfMaskSets()
     unsigned char shingleMode = 1;       // Shingle100
     unsigned short shingleRange = 8;
     tagPrinterFamily family = PF_OSTREL;
@@ -175,7 +179,9 @@ public:
     }
     void SetCurrentSegment(tagDOZCartridgeLocationType, unsigned char) override {}
     void IncrementSwathTypeToBuild() override {}
-    long GetVerticalMovement(long) override { return m_config.move; }
+    long GetVerticalMovement(long) override {
+        return m_moveIndex < m_config.moves.size() ? m_config.moves[m_moveIndex++] : m_config.move;
+    }
     unsigned short GetMovesThisPage() override { return 0; }
     int NotOKForHeadToWait(tagDOZCartridgeLocationType, unsigned short) override { return 1; }
     void GetPrintheads(Printhead** heads) override {
@@ -212,8 +218,8 @@ public:
     }
     unsigned long InJumpZone() override { return m_config.jumpZone; }
     void SetDebugProperties(XAVO::PROPERTIES* p) override { m_debug = p; }
-    unsigned short GetNumOfRastersInOneShingleGroup() override { return 0; }
-    unsigned short GetTotalNumOfMaskSets() override { return 1; }
+    unsigned short GetNumOfRastersInOneShingleGroup() override { return m_config.shingleGroup; }
+    unsigned short GetTotalNumOfMaskSets() override { return m_config.maskSets; }
     void SetDataPresent(unsigned long*) override {}
     void SetupAlignment() override {}
     void CalculateShingleRange() override {}
@@ -227,7 +233,8 @@ public:
     tagBinaryDescriptorInfo m_descriptor = {};
     unsigned short m_widths[2] = {0, 0};
     unsigned char m_segmentOrder[1] = {0};
-    unsigned long m_onePass = 0;
+    unsigned long m_onePass = m_config.onePass;
+    size_t m_moveIndex = 0;
     int m_setModes = 0;
     int m_resets = 0;
 };
