@@ -621,7 +621,8 @@ uint32_t ImageFile::PointColor(uint16_t fileType, long x, long y, char* text, ui
 {
     if (!m_pHeader || !FindInkSet(fileType)) return 0;
     const InkSet& set = *FindInkSet(fileType);
-    const uint16_t bufferSize = set.planes > 15 ? 32 : 16;
+    // The two ink sets with photo and black plane pairs use a 32-byte text.
+    const uint16_t bufferSize = fileType == 24 || fileType == 25 ? 32 : 16;
     if (!text || textSize < bufferSize || !m_pbDIBBits) return 0;
     long long pixelByte = set.dibBits == 1 ? x / 8 : set.dibBits == 4 ? x / 2 : x;
     long long offset = (static_cast<long long>(m_pHeader->PrintHeightPixels) - 1 - y) *

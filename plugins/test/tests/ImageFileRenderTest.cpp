@@ -196,6 +196,7 @@ TEST(ImageFileRender, KLinesAreCopiedAndCountedFromTheFirstByte)
     ASSERT_EQ(image.GetKDIBPointColor(15, 0, text, 16), 1u);
     EXPECT_STREQ(text, "K");
     EXPECT_EQ(image.GetCcMmYyccmmKKDIBPointColor(15, 0, text, 16), 0u);  // needs 32
+    EXPECT_EQ(image.GetCcMmYyccmmKKDIBPointColor(1, 0, text, 31), 0u);  // inside the array, still needs 32
     EXPECT_EQ(image.GetCcMmYyccmmKKDIBPointColor(1, 0, text, 32), 1u);
     EXPECT_EQ(image.GetCcMmYyccmmKKDIBPointColor(15, 0, text, 32), 0u);  // beyond the array
     std::vector<unsigned char> wide(18 * 2, 0xFF);
