@@ -51,10 +51,13 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
     if (e == nullptr || src == nullptr || dst == nullptr || scale == 0 ||
         m_ab4RowEntries[0] < positions + 2)
         return;
-    ClampRun(first, last);
+    // Both ends stay within the width and the output plane. An empty run
+    // (first >= last) converts nothing but keeps its own first pixel: a
+    // forward scan still clears and folds the error row at first x scale.
     const unsigned long capacity = PlaneBitCapacity(1, m_b4PlaneStride) / scale;
+    if (last > m_b4Width) last = m_b4Width;
     if (last > capacity) last = capacity;
-    if (first > last) first = last;
+    if (first > m_b4Width) first = m_b4Width;
 
     uint32_t index = LineNoiseIndex(line);
     int16_t& a = m_asb2Accumulator[0][0];

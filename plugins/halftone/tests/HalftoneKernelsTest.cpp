@@ -280,6 +280,39 @@ TEST(HalftoneKernels, PlainKernelsMatchTheReference) {
     }
 }
 
+// An empty run (first >= last) sets no dot but still runs the error row's
+// edge handling where the run would have begun: a forward line with first
+// beyond last clears the row up to first x scale and folds there.
+TEST(HalftoneKernels, BlackKernelsKeepTheEdgeOfAnEmptyRun) {
+    struct Case { const char* name; int gain; Tables t; };
+    const Case cases[] = {
+        {"K2_100", 16, {Startup100_1x1, Random100, Share100}},
+        {"K2_050", 8, {Startup50_1x1, Random50, Share50}},
+        {"K2_025", 4, {Startup25_1x1, Random25, Share25}},
+    };
+    struct Run { unsigned first, last; };
+    const Run runs[] = {{0, 23}, {0, 23}, {2, 20}, {17, 5}, {0, 23}, {12, 3}, {9, 9}, {1, 22}, {0, 23}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        for (unsigned scale : {1u, 2u}) {
+            const unsigned width = 23;
+            Built b = Make(c.name, 1, scale, width);
+            ASSERT_TRUE(b.kernel) << c.name;
+            auto* k = static_cast<K2_Kernel*>(b.kernel.get());
+            RefPlain ref(1, c.gain, c.t, c.t, false, width, scale);
+            for (unsigned long line = 0; line < sizeof runs / sizeof runs[0]; ++line) {
+                Bytes src = RandomLine(rng, width);
+                Bytes dst(b.bytes, 0xEE);
+                b.kernel->Convert(src.data(), dst.data(), line, runs[line].first, runs[line].last);
+                EXPECT_EQ(dst, ref.Convert(src, line, runs[line].first, runs[line].last, b.P, b.bytes))
+                    << c.name << " scale " << scale << " line " << line;
+                const std::vector<int16_t> row(k->m_apsb2ErrorRow[0][0], k->m_apsb2ErrorRow[0][0] + width * scale + 2);
+                EXPECT_EQ(row, ref.e[0]) << c.name << " scale " << scale << " line " << line;
+            }
+        }
+    }
+}
+
 TEST(HalftoneKernels, PhaseCellKernelsMatchTheReference) {
     struct Case { const char* name; int planes, R, w, gain; RefPhase::Column column; RefPhase::Out out; Tables t; bool k4; unsigned scale, divisor; };
     const Tables t100 = {Startup100_1x1, Random100, Share100}, t50 = {Startup50_1x1, Random50, Share50},
