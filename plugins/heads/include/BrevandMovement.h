@@ -39,6 +39,9 @@ public:
     enum { CYCLE_NOZZLE_ROWS = 312 };
     // Nozzle rows of the edge-to-edge margin.
     enum { E2E_ROWS = 80 };
+    // Nozzle rows that the middle step cycles of the edge-to-edge span are
+    // measured against.
+    enum { E2E_SPAN_ROWS = 160 };
 
     BrevandMovement();
     ~BrevandMovement() override;

@@ -169,9 +169,9 @@ void BrevandMovement::InitializeE2EMovement(unsigned long topEnd, unsigned long 
     uint64_t sum = 0;
     for (unsigned i = 0; i < m_bMiddleCount; ++i) sum += m_ab4MiddleSteps[i];
 
-    // The middle cycle once when two cycles reach the edge-to-edge margin,
-    // else the most whole cycles that stay below it.
-    const uint64_t margin = (uint64_t)E2E_ROWS * m_b2LineFactor;
+    // The middle cycle once when two cycles reach 160 nozzle rows, else the
+    // most whole cycles that stay below them.
+    const uint64_t margin = (uint64_t)E2E_SPAN_ROWS * m_b2LineFactor;
     if (sum == 0 || 2 * sum >= margin)
         m_b4E2ESpan = static_cast<uint32_t>(sum);
     else

@@ -208,11 +208,34 @@ void InitializeE2E(BrevandMovement& m) {
 TEST(BrevandMovement, EdgeToEdgeSetUp) {
     BrevandMovement m;
     InitializeE2E(m);
-    EXPECT_EQ(m.GetE2ESpan(), 140u);          // 2 x 20 < 160: the most cycles below 160
+    EXPECT_EQ(m.GetE2ESpan(), 300u);          // 2 x 20 < 160 x 2: the most cycles below 320
     EXPECT_EQ(m.GetNormalSpan(), 312u / 2);   // divided by F once more
     EXPECT_EQ(m.GetNormalPassesTo300(), 25);  // 25 x 24 = 600 = 300 x F
     EXPECT_EQ(m.GetE2EFlag(), 1u);
     EXPECT_EQ(m.GetUnderfeedTotal(), 0);
+}
+
+TEST(BrevandMovement, EdgeToEdgeSpanByRow) {
+    // The span is measured against 160 nozzle rows, 160 x F raster lines.
+    struct Row {
+        unsigned short middleStep, lineFactor;
+        uint32_t span;
+    } rows[] = {
+        {20, 1, 140},   // 40 < 160: the most cycles below 160
+        {20, 2, 300},   // 40 < 320: the most cycles below 320
+        {79, 1, 158},   // 158 < 160: two cycles
+        {80, 1, 80},    // 2 x 80 reaches 160: one cycle
+        {100, 2, 300},  // 200 < 320: three cycles stay below 320
+        {160, 2, 160},  // 2 x 160 reaches 320: one cycle
+    };
+    for (const Row& row : rows) {
+        BrevandMovement m;
+        Initialize(m, {{24}, row.lineFactor});
+        unsigned short middle[1] = {row.middleStep};
+        unsigned short top[1] = {8};
+        m.InitializeE2EMovement(100, 200, 0, 4000, nullptr, nullptr, 1, middle, nullptr, nullptr, 1, top);
+        EXPECT_EQ(m.GetE2ESpan(), row.span) << row.middleStep << " F " << row.lineFactor;
+    }
 }
 
 TEST(BrevandMovement, EdgeToEdgePasses) {
