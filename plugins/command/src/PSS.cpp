@@ -387,7 +387,6 @@ uint32_t PSS::VerifyJobSettingsBase() {
     if (!m_pPrinter || !m_pJob) return 1;
     Media& m = m_pPrinter->m_Media;
     PrintJob& j = *m_pJob;
-    const int32_t mediaBefore = m.m_eMediaType;
     const int32_t pq = j.m_eMappedPrintQuality;
     const int32_t pageChars = j.m_ePageCharacteristics;
     if (m.m_ePaperCharacteristics == PC_BANNER) {
@@ -405,6 +404,9 @@ uint32_t PSS::VerifyJobSettingsBase() {
     if (j.m_eImageSharpeningLevel == 11 &&
         !(j.m_ePageIntent == PI_PHOTO && pq != 1 && !(pq == 2 && m.m_eMediaType == MT_PLAIN)))
         j.m_eImageSharpeningLevel = tagDOZImageSharpeningLevel(12);
+    // The resolution checks below go by the media as the paper adjustments
+    // above left it, before media 10 is turned into glossy.
+    const int32_t mediaBefore = m.m_eMediaType;
     if (m.m_eMediaType == 10) {
         m.m_eMediaType = MT_GLOSSY;
         m.m_eRawMediaType = MT_GLOSSY;

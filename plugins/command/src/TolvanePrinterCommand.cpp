@@ -161,7 +161,7 @@ uint32_t TolvanePrinterCommand::CompressGroupMaskFamily4(const uint8_t* data, ui
                 group = unitStart + unitSize - 20 * (g + 1);
             }
             lastMask = n;
-            n += WriteGroup(group, out + n, false, forward);
+            n += WriteGroup(group, out + n, unitSize == 80, forward);
         }
     }
     if (n % 4 != 0 && n > 0) {

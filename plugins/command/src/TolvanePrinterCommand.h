@@ -39,8 +39,9 @@ public:
     // 1. 0 when the output would exceed `capacity` (the caller sends raw).
     static uint32_t CompressGroupMask(const uint8_t* data, uint16_t& units, uint32_t unitSize,
                                       uint8_t* out, uint32_t capacity, bool forward);
-    // Type 3, family-4 variant: per unit floor(unitSize / 20) groups; bit 22
-    // of the last mask flags zero padding to 4 bytes.
+    // Type 3, family-4 variant: per unit floor(unitSize / 20) groups (bit 23
+    // set in every mask of a black, 80-byte unit); bit 22 of the last mask
+    // flags zero padding to 4 bytes.
     static uint32_t CompressGroupMaskFamily4(const uint8_t* data, uint32_t length,
                                              uint8_t unitSize, uint8_t* out, uint32_t capacity,
                                              bool forward);

@@ -124,6 +124,28 @@ TEST(GroupMaskFamily4, RoundTripsAndPadsWithFlag) {
               0u);
 }
 
+TEST(GroupMaskFamily4, BlackUnitsMarkEveryMask) {
+    // Bit 23 marks every group of an 80-byte (black) unit, and only those.
+    for (uint8_t unit : {uint8_t(80), uint8_t(40)}) {
+        for (bool forward : {true, false}) {
+            Bytes data = Sparse(size_t(unit) * 3, 30, unit);
+            Bytes out(1024);
+            uint32_t n = TolvanePrinterCommand::CompressGroupMaskFamily4(
+                data.data(), uint32_t(data.size()), unit, out.data(), uint32_t(out.size()), forward);
+            ASSERT_GT(n, 0u);
+            size_t pos = 0, groups = 0;
+            for (; groups < size_t(3) * (unit / 20); ++groups) {
+                ASSERT_LE(pos + 3, size_t(n));
+                uint32_t mask = (uint32_t(out[pos]) << 16) | (uint32_t(out[pos + 1]) << 8) | out[pos + 2];
+                EXPECT_EQ((mask & 0x800000u) != 0, unit == 80) << int(unit) << " group " << groups;
+                pos += 3 + size_t(__builtin_popcount(mask & 0xFFFFFu));
+            }
+            EXPECT_LE(pos, size_t(n));
+            EXPECT_GT(pos + 4, size_t(n));
+        }
+    }
+}
+
 TEST(BlockMask, ZeroSuppressionBytes) {
     Bytes block(120, 0);
     block[20] = 1;  // word 5

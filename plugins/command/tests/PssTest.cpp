@@ -175,6 +175,18 @@ TEST_F(PssFixture, JobSettingsAdjustAndCheck) {
     EXPECT_EQ(printer.m_Media.m_eMediaType, MT_PLAIN);
     EXPECT_EQ(printer.m_Media.m_eRawMediaType, MT_PLAIN);
 
+    // The resolutions are checked against the media the envelope left: glossy
+    // asked for on an envelope prints on plain, where normal quality needs
+    // 600 dpi.
+    SetUp();
+    printer.m_Media.m_ePaperCharacteristics = PC_ENVELOPE;
+    printer.m_Media.m_eMediaType = MT_GLOSSY;
+    job.m_eRasterFormat = tagDOZRasterFormatType(1);
+    job.m_b4HorizontalInputResolution = 300;
+    job.m_b4VerticalInputResolution = 300;
+    ASSERT_EQ(pss.VerifyPrinterSettings(), 0u);
+    EXPECT_EQ(pss.VerifyJobSettings(), 15u);
+
     // Media 10: glossy, colour cartridge alone, no edge to edge.
     SetUp();
     printer.m_Media.m_eMediaType = tagDOZMediaType(10);
