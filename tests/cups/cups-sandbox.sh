@@ -109,7 +109,15 @@ sandbox_add_emulated_printer() {
   chmod 0777 "$dir"
   uri="vexaemu:$dir"
   [ -n "$script" ] && uri="$uri?script=$script"
-  LC_ALL=C lpadmin -p "$queue" -E -v "$uri" -P "$ppd" 2>/dev/null
+  # A scheduler that has only just started can still refuse the request:
+  # a few tries, then the refusal is shown.
+  local i out
+  for i in 1 2 3 4 5; do
+    out=$(LC_ALL=C lpadmin -p "$queue" -E -v "$uri" -P "$ppd" 2>&1) && return 0
+    sleep 1
+  done
+  echo "ERROR: lpadmin could not add the queue $queue: $out" >&2
+  return 1
 }
 
 # sandbox_job_log JOBID: the scheduler's log lines of the job (filter and

@@ -29,7 +29,7 @@ cleanup() { sandbox_stop; [ -n "${KEEP:-}" ] || rm -rf "$work"; }
 # cleanup, which also removes the work folder, replaces it once it returns.
 if ! sandbox_start "$work/cups" /usr/lib/cups; then cleanup; exit 1; fi
 trap cleanup EXIT
-sandbox_add_emulated_printer vexa "$work/printer" /usr/share/ppd/vexa/vexa.ppd
+sandbox_add_emulated_printer vexa "$work/printer" /usr/share/ppd/vexa/vexa.ppd || exit 1
 
 ps2pdf -sPAPERSIZE=letter "$root/tools/samples/sample.ps" "$work/sample.pdf"
 
