@@ -54,7 +54,8 @@ CONF
   trap sandbox_stop EXIT
   local i
   for i in $(seq 1 100); do
-    LC_ALL=C lpstat -r >/dev/null 2>&1 && return 0
+    # lpstat -r exits 0 either way: its answer is what tells.
+    [ "$(LC_ALL=C lpstat -r 2>/dev/null)" = "scheduler is running" ] && return 0
     sleep 0.1
   done
   echo "ERROR: private scheduler did not start" >&2
