@@ -110,13 +110,8 @@ sandbox_add_emulated_printer() {
   chmod 0777 "$dir"
   uri="vexaemu:$dir"
   [ -n "$script" ] && uri="$uri?script=$script"
-  # A scheduler that has only just started can still refuse the request:
-  # a few tries, then the refusal is shown.
-  local i out
-  for i in 1 2 3 4 5; do
-    out=$(LC_ALL=C lpadmin -p "$queue" -E -v "$uri" -P "$ppd" 2>&1) && return 0
-    sleep 1
-  done
+  local out
+  out=$(LC_ALL=C lpadmin -p "$queue" -E -v "$uri" -P "$ppd" 2>&1) && return 0
   echo "ERROR: lpadmin could not add the queue $queue: $out" >&2
   return 1
 }
