@@ -19,8 +19,14 @@
 //   --borderless      borderless (cupsCompression 100 + the paper characteristic)
 //   --duplex long|short   Duplex (and Tumble for short)
 //   --seed N          noise seed (default 1)
+//   --output-type S, --row-step N, --row-feed N, --integer I=V,
+//   --media-name S    header fields a RIP sets from another driver's PPD
+//                     (OutputType, cupsRowStep, cupsRowFeed, cupsInteger[I],
+//                     MediaType), so that the benchmark can give its peers
+//                     the same pages in their modes
 //
-// The raster covers the whole page. Content depends only on the pixel's
+// The raster covers the whole page and is written compressed (as a RIP
+// writes it). Content depends only on the pixel's
 // position, the page number and the seed (integer arithmetic only), so the
 // same arguments give the same bytes on every machine and build.
 #include <cups/raster.h>
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -51,6 +58,9 @@ struct Options {
     bool borderless = false;
     int duplex = 0;  // 0 none, 1 long edge, 2 short edge
     uint32_t seed = 1;
+    std::string outputType, mediaName;
+    unsigned rowStep = 0, rowFeed = 0;
+    std::vector<std::pair<unsigned, unsigned>> integers;
     std::string out;
 };
 
@@ -208,7 +218,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: vexa-rastergen [--page photo|text|mixed|grey|white]... [--pages N] [--size W,H]\n"
                  "                      [--name NAME] [--dpi N] [--greyscale] [--media N] [--paper N]\n"
-                 "                      [--borderless] [--duplex long|short] [--seed N] OUT.ras\n");
+                 "                      [--borderless] [--duplex long|short] [--seed N] [--output-type S]\n"
+                 "                      [--row-step N] [--row-feed N] [--integer I=V] [--media-name S] OUT.ras\n");
     return 2;
 }
 
@@ -257,6 +268,24 @@ int main(int argc, char** argv)
             o.duplex = d == "long" ? 1 : 2;
         } else if (a == "--seed" && hasValue && ParseUnsigned(argv[++i], &v)) {
             o.seed = v;
+        } else if (a == "--output-type" && hasValue) {
+            o.outputType = argv[++i];
+        } else if (a == "--media-name" && hasValue) {
+            o.mediaName = argv[++i];
+        } else if (a == "--row-step" && hasValue && ParseUnsigned(argv[++i], &v)) {
+            o.rowStep = v;
+        } else if (a == "--row-feed" && hasValue && ParseUnsigned(argv[++i], &v)) {
+            o.rowFeed = v;
+        } else if (a == "--integer" && hasValue) {
+            const std::string s = argv[++i];
+            const size_t eq = s.find('=');
+            unsigned index = 0, value = 0;
+            if (eq == std::string::npos || !ParseUnsigned(s.substr(0, eq).c_str(), &index) || index >= 16 ||
+                !ParseUnsigned(s.substr(eq + 1).c_str(), &value)) {
+                std::fprintf(stderr, "ERROR: --integer wants I=V with I below 16\n");
+                return Usage();
+            }
+            o.integers.emplace_back(index, value);
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "ERROR: bad option %s\n", a.c_str());
             return Usage();
@@ -298,13 +327,20 @@ int main(int argc, char** argv)
     h.Duplex = o.duplex != 0 ? CUPS_TRUE : CUPS_FALSE;
     h.Tumble = o.duplex == 2 ? CUPS_TRUE : CUPS_FALSE;
     std::snprintf(h.cupsPageSizeName, sizeof h.cupsPageSizeName, "%s", o.name.c_str());
+    std::snprintf(h.OutputType, sizeof h.OutputType, "%s", o.outputType.c_str());
+    std::snprintf(h.MediaType, sizeof h.MediaType, "%s", o.mediaName.c_str());
+    h.cupsRowStep = o.rowStep;
+    if (o.rowFeed != 0)
+        h.cupsRowFeed = o.rowFeed;
+    for (const auto& iv : o.integers)
+        h.cupsInteger[iv.first] = iv.second;
 
     const int fd = ::open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         std::fprintf(stderr, "ERROR: cannot write %s\n", o.out.c_str());
         return 1;
     }
-    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
     if (ras == nullptr) {
         ::close(fd);
         std::fprintf(stderr, "ERROR: cannot start the raster %s\n", o.out.c_str());
