@@ -536,6 +536,9 @@ uint32_t ImageFile::ReadImageHeader()
     m_b4ColorWidth = h.ColorPlaneByteWidth;
     m_b4MonoWidth = h.MonoPlaneByteWidth;
     m_b4PhotoWidth = h.PhotoPlaneByteWidth;
+    // The ratio belongs to this header alone: a file of equal widths read
+    // after one of mixed widths must not scale its records by the old ratio.
+    m_b4WidthRatio = 1;
     uint32_t other = h.MonoPlaneByteWidth ? h.MonoPlaneByteWidth : h.PhotoPlaneByteWidth;
     if (h.ColorPlaneByteWidth != 0 && other != 0 && other != h.ColorPlaneByteWidth) {
         uint32_t values[2] = {h.ColorPlaneByteWidth, other};

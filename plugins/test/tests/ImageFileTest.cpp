@@ -184,6 +184,41 @@ TEST(ImageFileFormat, OlderVersionsAreCompletedInMemory)
     EXPECT_EQ(v1.GetNumberPhotoPlanes(), 0);
 }
 
+// The plane width ratio scales XStart and XEnd of the file it was read from
+// only: an object that reads a file of equal widths into memory after one of
+// mixed widths gives that file's records as they stand.
+TEST(ImageFileFormat, ThePlaneWidthRatioBelongsToTheFileJustRead)
+{
+    ScratchDir dir;
+    RawHeader mixed;  // CMYK, colour planes of 2 bytes, black of 4: ratio 2
+    mixed.width = 32;
+    mixed.fileType = 12;
+    mixed.monoPlanes = 1;
+    mixed.monoWidth = 4;
+    auto m = mixed.Bytes();
+    AppendRecord(m, 0, 1, 2, Line(3 * 2 + 4, 7));
+    WriteBytes("mixed.img", m);
+    RawHeader plain;  // CMY, every plane 2 bytes
+    plain.width = 32;
+    auto p = plain.Bytes();
+    AppendRecord(p, 1, 1, 2, Line(3 * 2, 9));
+    WriteBytes("plain.img", p);
+
+    ImageFile image;
+    for (const char* name : {"mixed.img", "plain.img", "mixed.img"}) {
+        SCOPED_TRACE(name);
+        const uint16_t ratio = strcmp(name, "mixed.img") == 0 ? 2 : 1;
+        ASSERT_TRUE(image.ResetImage());
+        ASSERT_TRUE(image.SetImageFilePathname(name));
+        ASSERT_TRUE(image.ReadImageFromFileToMemory());  // the reader that scales
+        Streamed s = StreamAll(image);
+        EXPECT_EQ(s.result, 1u);
+        ASSERT_EQ(s.headers.size(), 1u);
+        EXPECT_EQ(s.headers[0].XStart, 1 * ratio);
+        EXPECT_EQ(s.headers[0].XEnd, 2 * ratio);
+    }
+}
+
 TEST(ImageFileFormat, BadHeadersAreRefusedWithTheirCode)
 {
     struct Case {
@@ -659,24 +694,54 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
     h.monoPlanes = 1;
     h.monoWidth = 2;
     auto good = h.Bytes();
+    const size_t headerSize = good.size(), recordSize = 6 + 4 * 2;
     for (uint16_t y = 0; y < 3; ++y) AppendRecord(good, y, 0, 2, Line(8, static_cast<unsigned char>(y)));
 
+    // What each reader made of a file: its results and the records streamed.
+    struct Outcome {
+        uint32_t load = 0, memory = 0, prepared = 0;
+        Streamed stream;
+        uint32_t lastError = 0;
+    };
     auto exercise = [](const std::vector<unsigned char>& bytes) {
+        Outcome o;
         WriteBytes("c.img", bytes);
         ImageFile load;
         load.SetImageFilePathname("c.img");
-        load.LoadImage();
+        o.load = load.LoadImage();
         char text[32];
         load.GetDIBPointColor(3, 1, text, sizeof text);
         ImageFile memory;
         memory.SetImageFilePathname("c.img");
-        memory.ReadImageFromFileToMemory();
+        o.memory = memory.ReadImageFromFileToMemory();
         ImageFile stream;
         stream.SetImageFilePathname("c.img");
-        if (stream.PrepareForParsing()) StreamAll(stream);
+        o.prepared = stream.PrepareForParsing();
+        if (o.prepared) o.stream = StreamAll(stream);
+        o.lastError = stream.GetLastError();
+        return o;
     };
-    for (size_t length = 0; length <= good.size(); length += 7)
-        exercise(std::vector<unsigned char>(good.begin(), good.begin() + length));
+    // A file cut anywhere: no header, or the whole records before the cut
+    // and a read error for the record it cuts.
+    for (size_t length = 0; length <= good.size(); length += 7) {
+        SCOPED_TRACE(length);
+        const Outcome o = exercise(std::vector<unsigned char>(good.begin(), good.begin() + length));
+        if (length < headerSize) {
+            EXPECT_EQ(o.load, 0u);
+            EXPECT_EQ(o.memory, 0u);
+            EXPECT_EQ(o.prepared, 0u);
+            continue;
+        }
+        const size_t whole = (length - headerSize) / recordSize;
+        const bool cut = (length - headerSize) % recordSize != 0;
+        ASSERT_EQ(o.prepared, 1u);
+        EXPECT_EQ(o.stream.headers.size(), whole);
+        EXPECT_EQ(o.stream.result, cut ? 0u : 1u);
+        EXPECT_EQ(o.memory, cut ? 0u : 1u);
+        EXPECT_EQ(o.load, cut ? 0u : 1u);
+        if (cut) EXPECT_EQ(o.lastError, static_cast<uint32_t>(ImageFile::IMGERR_FILE_IO));
+        for (size_t r = 0; r < o.stream.data.size(); ++r) EXPECT_EQ(o.stream.data[r], Line(8, static_cast<unsigned char>(r)));
+    }
 
     // Bytes changed anywhere but the page size (which only scales the bitmap).
     uint32_t seed = 12345;
@@ -684,15 +749,34 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
+    auto inPlaneData = [&](size_t at) {
+        return at >= headerSize && (at - headerSize) % recordSize >= 6;
+    };
     ImageFile::tagImageFileOptions tolerant;
     for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
         auto bytes = good;
+        bool onlyPlaneData = true;
         for (int k = 0; k < 3; ++k) {
             size_t at = next() % bytes.size();
             if (at >= 8 && at < 12) continue;
-            bytes[at] = static_cast<unsigned char>(next());
+            const unsigned char value = static_cast<unsigned char>(next());
+            if (value != bytes[at]) onlyPlaneData = onlyPlaneData && inPlaneData(at);
+            bytes[at] = value;
         }
-        exercise(bytes);
+        const Outcome o = exercise(bytes);
+        // A reader that gives up says why; records never exceed what the
+        // file's bytes can hold, nor their planes what the header gives.
+        if (o.prepared && !o.stream.result) EXPECT_NE(o.lastError, 0u);
+        EXPECT_LE(o.stream.headers.size(), (bytes.size() - headerSize) / 6);
+        for (const auto& data : o.stream.data) EXPECT_LE(data.size(), 18u * 65535u);
+        if (onlyPlaneData) {
+            // Dots changed inside the records: every reader reads the file whole.
+            EXPECT_EQ(o.load, 1u);
+            EXPECT_EQ(o.memory, 1u);
+            EXPECT_EQ(o.stream.result, 1u);
+            EXPECT_EQ(o.stream.headers.size(), 3u);
+        }
         // The same with every record let through.
         WriteBytes("t.img", bytes);
         ImageFile image;
@@ -701,7 +785,8 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
         for (int w : {6, 8, 10}) tolerant.ab4Word[w] = 0;
         image.SetImageFileOptions(&tolerant);
         image.SetImageFilePathname("t.img");
-        image.LoadImage();
+        if (onlyPlaneData) EXPECT_EQ(image.LoadImage(), 1u);
+        else image.LoadImage();
     }
 }
 
