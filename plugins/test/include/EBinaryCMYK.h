@@ -37,7 +37,9 @@ public:
     uint16_t m_b2Passthrough;
     int32_t m_fCapturing;
     int32_t m_sb4PageCounter;
-    int32_t m_sb4LastRow;
+    /* Rows of the picture written so far; raster line y (numbered from 0,
+       as the engine numbers them) is row y. */
+    int32_t m_sb4RowsWritten;
     int32_t m_sb4PrintableWidth;
     int32_t m_sb4PrintableHeight;
     uint32_t m_b4HorizontalInputResolution;
@@ -63,6 +65,7 @@ private:
     int ContoneLine(XAVO::QObject* raster);
     int StartBinaryDump(XAVO::QObject* raster);
     int StartContoneDump(XAVO::QObject* raster);
+    bool RowIsNext(int64_t y);
     void EndPage();
     void ReleaseDump();
 };

@@ -31,7 +31,9 @@ public:
     int32_t m_iHeight;
     unsigned char* m_pLine;
     unsigned char* m_pWhiteLine;
-    int32_t m_iLine;
+    /* Rows of the picture written so far; raster line y (numbered from 0,
+       as the engine numbers them) is row y. */
+    int32_t m_iRowsWritten;
 
 private:
     int StartPage(XAVO::QObject* page);

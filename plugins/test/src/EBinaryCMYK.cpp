@@ -61,7 +61,7 @@ EBinaryCMYK::EBinaryCMYK()
       m_b2Passthrough(0),
       m_fCapturing(0),
       m_sb4PageCounter(0),
-      m_sb4LastRow(0),
+      m_sb4RowsWritten(0),
       m_sb4PrintableWidth(0),
       m_sb4PrintableHeight(0),
       m_b4HorizontalInputResolution(0),
@@ -119,7 +119,7 @@ int EBinaryCMYK::StartPage(XAVO::QObject* page) {
     if (m_b2DumpType) EndPage();  // a page left open is completed first
     ++m_sb4PageCounter;
     m_fCapturing = 1;
-    m_sb4LastRow = 0;
+    m_sb4RowsWritten = 0;
     int capturePage = 0;
     if (GetProperty("CapturePage", &capturePage, 0)) m_fCapturing = capturePage == m_sb4PageCounter;
     if (!m_fCapturing) return 1;
@@ -156,11 +156,14 @@ XAVO::SFileWrite* OpenPicture(const char* name, const char* magic, int32_t width
 int EBinaryCMYK::StartBinaryDump(XAVO::QObject* message) {
     QCMYKBinaryRaster* raster = dynamic_cast<QCMYKBinaryRaster*>(message);
     if (!raster) return 1;
-    if (m_b2Planes == 0 || m_b2Planes > kMaxPlanes) {
-        ErrorMessage("ERROR: EBinaryCMYK: print mode %u has no plane layout; page %d is not written.\n",
+    // A page whose mode has no plane layout (the engine's own pages leave the
+    // descriptor at 0) cannot be cut into planes: it is not dumped, and
+    // its rasters, this first one included, pass on untouched.
+    if (!FindDescriptorRow(m_b4Descriptor) || m_b2Planes == 0 || m_b2Planes > kMaxPlanes) {
+        ErrorMessage("DEBUG: EBinaryCMYK: print mode %u has no plane layout; page %d is not written.\n",
                      m_b4Descriptor, m_sb4PageCounter);
         m_fCapturing = 0;
-        return 0;
+        return 1;
     }
     m_b2DumpType = QTYPE_CMYKBINARYRASTER;
     m_b4PlaneLength = raster->m_b4BytesPerRaster / m_b2Planes;
@@ -211,15 +214,16 @@ int EBinaryCMYK::BinaryLine(XAVO::QObject* message) {
     }
     const uint64_t needed = static_cast<uint64_t>(m_b4PlaneLength) * m_b2Planes;
     const int64_t y = raster->m_b4YStart;
-    if (raster->m_b4BytesPerRaster < needed || (!raster->m_pbRasterData && needed) || y > m_sb4PrintableHeight) {
+    if (raster->m_b4BytesPerRaster < needed || (!raster->m_pbRasterData && needed) || y >= m_sb4PrintableHeight) {
         ErrorMessage("ERROR: EBinaryCMYK: raster line %u (%u bytes) does not fit page %d (%u planes of %u bytes, "
                      "%d rows); not written.\n",
                      raster->m_b4YStart, raster->m_b4BytesPerRaster, m_sb4PageCounter, m_b2Planes, m_b4PlaneLength,
                      m_sb4PrintableHeight);
         return 1;
     }
-    while (m_sb4LastRow < y - 1) {
-        ++m_sb4LastRow;
+    if (!RowIsNext(y)) return 1;
+    while (m_sb4RowsWritten < y) {
+        ++m_sb4RowsWritten;
         for (int i = 0; i < m_b2Planes; ++i) m_apPlaneFiles[i]->WriteRaw(m_pbBlankRow, m_b4PlaneLength);
         m_pCompositeFile->WriteRaw(m_pbBlankRow, m_b4PlaneLength);
     }
@@ -230,8 +234,17 @@ int EBinaryCMYK::BinaryLine(XAVO::QObject* message) {
         for (uint32_t k = 0; k < m_b4PlaneLength; ++k) m_pbLine[k] |= plane[k];
     }
     m_pCompositeFile->WriteRaw(m_pbLine, m_b4PlaneLength);
-    m_sb4LastRow = static_cast<int32_t>(y);
+    m_sb4RowsWritten = static_cast<int32_t>(y + 1);
     return 1;
+}
+
+bool EBinaryCMYK::RowIsNext(int64_t y) {
+    if (y >= m_sb4RowsWritten) return true;
+    // Rows are written in order: a line above the rows already written
+    // would make the picture longer than its header says.
+    ErrorMessage("ERROR: EBinaryCMYK: raster line %lld comes after line %d of page %d; not written.\n",
+                 static_cast<long long>(y), m_sb4RowsWritten - 1, m_sb4PageCounter);
+    return false;
 }
 
 int EBinaryCMYK::StartContoneDump(XAVO::QObject* message) {
@@ -280,14 +293,15 @@ int EBinaryCMYK::ContoneLine(XAVO::QObject* message) {
     const size_t n = m_b4PlaneLength;
     const int64_t y = raster->m_b4YStart;
     if (raster->m_b4BytesPerRaster < 7 * static_cast<uint64_t>(n) || (!raster->m_pbRasterData && n) ||
-        y > m_sb4PrintableHeight) {
+        y >= m_sb4PrintableHeight) {
         ErrorMessage("ERROR: EBinaryCMYK: contone line %u (%u bytes) does not fit page %d (7 planes of %zu "
                      "pixels, %d rows); not written.\n",
                      raster->m_b4YStart, raster->m_b4BytesPerRaster, m_sb4PageCounter, n, m_sb4PrintableHeight);
         return 1;
     }
-    while (m_sb4LastRow < y - 1) {
-        ++m_sb4LastRow;
+    if (!RowIsNext(y)) return 1;
+    while (m_sb4RowsWritten < y) {
+        ++m_sb4RowsWritten;
         m_pCompositeFile->WriteRaw(m_pbBlankRow, 3 * n);
     }
     // Planes C, c, M, m, Y, y, K: full black is black, else each channel is
@@ -305,18 +319,18 @@ int EBinaryCMYK::ContoneLine(XAVO::QObject* message) {
         rgb[2] = static_cast<unsigned char>((510 - p[4 * n + k] - p[5 * n + k]) / 2);
     }
     m_pCompositeFile->WriteRaw(m_pbLine, 3 * n);
-    m_sb4LastRow = static_cast<int32_t>(y);
+    m_sb4RowsWritten = static_cast<int32_t>(y + 1);
     return 1;
 }
 
 void EBinaryCMYK::EndPage() {
     if (m_b2DumpType && m_pCompositeFile && m_pbBlankRow) {
         const size_t row = m_b2DumpType == QTYPE_CMYKBINARYRASTER ? m_b4PlaneLength : 3 * size_t(m_b4PlaneLength);
-        while (m_sb4LastRow < m_sb4PrintableHeight) {
+        while (m_sb4RowsWritten < m_sb4PrintableHeight) {
             if (m_b2DumpType == QTYPE_CMYKBINARYRASTER)
                 for (int i = 0; i < m_b2Planes; ++i) m_apPlaneFiles[i]->WriteRaw(m_pbBlankRow, row);
             m_pCompositeFile->WriteRaw(m_pbBlankRow, row);
-            ++m_sb4LastRow;
+            ++m_sb4RowsWritten;
         }
     }
     ReleaseDump();

@@ -19,7 +19,7 @@ ERGBPPM::ERGBPPM()
       m_iHeight(0),
       m_pLine(nullptr),
       m_pWhiteLine(nullptr),
-      m_iLine(0) {
+      m_iRowsWritten(0) {
     SetProperty("EObjectType", "ERGBPPM");
 }
 
@@ -78,7 +78,7 @@ int ERGBPPM::StartPage(XAVO::QObject* page) {
     // A page still open (no end of page came) is completed first.
     if (m_bCapturing) EndPage();
     ++m_iPageNumber;
-    m_iLine = 0;
+    m_iRowsWritten = 0;
     int capturePage = 0;
     if (GetProperty("CapturePage", &capturePage, 0) && capturePage != m_iPageNumber) return 1;
 
@@ -124,7 +124,7 @@ int ERGBPPM::StartPage(XAVO::QObject* page) {
 int ERGBPPM::Raster(QRGBContoneRaster* raster) {
     const int64_t y = raster->m_b4YStart;
     const size_t bytes = static_cast<size_t>(m_iWidth) * 3;
-    if (y > m_iHeight) {
+    if (y >= m_iHeight) {
         // Beyond the picture's height: writing it would break the picture.
         ErrorMessage("ERROR: ERGBPPM: raster line %u lies below the page's %d lines; not written.\n",
                      raster->m_b4YStart, m_iHeight);
@@ -146,11 +146,18 @@ int ERGBPPM::Raster(QRGBContoneRaster* raster) {
                      raster->m_b4BytesPerRaster, m_iWidth, static_cast<unsigned long long>(needed));
         return 0;
     }
-    while (m_iLine < y - 1) {
-        ++m_iLine;
+    if (y < m_iRowsWritten) {
+        // Rows are written in order: a line above the rows already written
+        // would make the picture longer than its header says.
+        ErrorMessage("ERROR: ERGBPPM: raster line %u comes after line %d of page %d; not written.\n",
+                     raster->m_b4YStart, m_iRowsWritten - 1, m_iPageNumber);
+        return 1;
+    }
+    while (m_iRowsWritten < y) {
+        ++m_iRowsWritten;
         m_pFile->WriteRaw(m_pWhiteLine, bytes);
     }
-    m_iLine = static_cast<int32_t>(y);
+    m_iRowsWritten = static_cast<int32_t>(y + 1);
 
     const unsigned char* data = raster->m_pbRasterData;
     if (bytesPerPixel == 3) {
@@ -171,8 +178,8 @@ int ERGBPPM::Raster(QRGBContoneRaster* raster) {
 
 int ERGBPPM::EndPage() {
     const size_t bytes = static_cast<size_t>(m_iWidth) * 3;
-    while (m_iLine < m_iHeight) {
-        ++m_iLine;
+    while (m_iRowsWritten < m_iHeight) {
+        ++m_iRowsWritten;
         m_pFile->WriteRaw(m_pWhiteLine, bytes);
     }
     ClosePage();

@@ -84,12 +84,13 @@ TEST(EBinaryCMYK, PlanesAndCompositeWithBlankRows) {
         row[0] = static_cast<char>(1u << k);
         if (k == 5) row[1] = '\x80';
         const std::string blank(2, '\0');
-        EXPECT_EQ(plane.data, blank + blank + blank + blank + row + blank + blank + row + blank + blank) << name;
+        // Lines are numbered from 0: line y is row y.
+        EXPECT_EQ(plane.data, blank + blank + blank + blank + blank + row + blank + blank + row + blank) << name;
     }
     const Picture composite = ReadPicture(dir / "dump.001.composite.pbm");
     ASSERT_EQ(composite.data.size(), 20u);
-    EXPECT_EQ(composite.data.substr(8, 2), std::string("\x3F\x80", 2));
-    EXPECT_EQ(composite.data.substr(10, 4), std::string(4, '\0'));  // rows 6 and 7
+    EXPECT_EQ(composite.data.substr(10, 2), std::string("\x3F\x80", 2));
+    EXPECT_EQ(composite.data.substr(12, 4), std::string(4, '\0'));  // rows 6 and 7
 }
 
 TEST(EBinaryCMYK, ContonePixelsBecomeRGB) {
@@ -106,7 +107,7 @@ TEST(EBinaryCMYK, ContonePixelsBecomeRGB) {
             0, 0, 30,    // Y
             0, 0, 31,    // y
             0, 0, 255};  // K
-        Line line(1, planes, 3);
+        Line line(0, planes, 3);
         EXPECT_EQ(h.Push(&line.contone), 1);
         QEndPage end;
         h.Push(&end);
@@ -126,7 +127,7 @@ TEST(EBinaryCMYK, OnlyTheCapturePageAndNothingWithoutFilename) {
         element->SetProperty("CapturePage", 2);
         element->SetProperty("Passthrough", 1);
         ElementHarness h(element);
-        Line line(1, std::vector<unsigned char>(3, 0xFF), 8);
+        Line line(0, std::vector<unsigned char>(3, 0xFF), 8);
         QEndPage end;
         for (int page = 1; page <= 3; ++page) {
             StartPage(h, 2, 1);
@@ -141,23 +142,13 @@ TEST(EBinaryCMYK, OnlyTheCapturePageAndNothingWithoutFilename) {
 
     ElementHarness h(new EBinaryCMYK);  // no "Filename", "Passthrough" 0: a sink
     StartPage(h, 2, 1);
-    Line line(1, std::vector<unsigned char>(1, 0xFF), 8);
+    Line line(0, std::vector<unsigned char>(1, 0xFF), 8);
     EXPECT_EQ(h.Push(&line.binary), 1);
     EXPECT_TRUE(h.Output().types.empty());
 }
 
 TEST(EBinaryCMYK, BadLinesAreRefusedWithoutCrashing) {
     TempDir dir;
-    {
-        ElementHarness h(Dump(dir));
-        StartPage(h, 0, 4);  // a mode without a plane layout
-        Line line(1, std::vector<unsigned char>(6, 1), 8);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(h.Push(&line.binary), 0);
-        EXPECT_EQ(h.Push(&line.binary), 1);  // the page is no longer captured
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: EBinaryCMYK"), std::string::npos);
-    }
-    EXPECT_FALSE(FileExists(dir / "dump.001.composite.pbm"));
     {
         ElementHarness h(Dump(dir));
         StartPage(h, 3, 4);  // three planes
@@ -187,7 +178,7 @@ TEST(EBinaryCMYK, HeightFromOverSprayAndTheModesVerticalResolution) {
         page.SetProperty("TopOverSprayPixels", 1u);
         page.SetProperty("BottomOverSprayPixels", 1u);
         h.Push(&page);
-        Line line(1, std::vector<unsigned char>(1, 0x80), 8);
+        Line line(0, std::vector<unsigned char>(1, 0x80), 8);
         h.Push(&line.binary);
         QEndPage end;
         h.Push(&end);
@@ -196,4 +187,95 @@ TEST(EBinaryCMYK, HeightFromOverSprayAndTheModesVerticalResolution) {
     EXPECT_EQ(plane.width, 8);
     EXPECT_EQ(plane.height, (3 + 2) * 2);
     EXPECT_EQ(plane.data, std::string("\x80", 1) + std::string(9, '\0'));
+}
+
+// A page whose mode has no plane layout (the engine's own pages leave
+// "BinaryCMYKDescriptor" at 0) writes no dump and passes every raster on,
+// its first one included, also after a page of a mode with a layout.
+TEST(EBinaryCMYK, APageWithoutAPlaneLayoutPassesEveryRasterOn) {
+    TempDir dir;
+    std::vector<uint32_t> ys;
+    testing::internal::CaptureStderr();
+    {
+        EBinaryCMYK* element = Dump(dir);
+        element->SetProperty("Passthrough", 1);
+        ElementHarness h(element);
+        h.Output().inspector = [&ys](XAVO::QObject* m) {
+            if (m->GetType() == QTYPE_CMYKBINARYRASTER) ys.push_back(static_cast<QRaster*>(m)->m_b4YStart);
+        };
+        QEndPage end;
+        for (int descriptor : {0, 3, 0}) {
+            StartPage(h, descriptor, 4);
+            for (uint32_t y = 0; y < 3; ++y) {
+                Line line(y, std::vector<unsigned char>(3, 0x0F), 8);
+                EXPECT_EQ(h.Push(&line.binary), 1) << descriptor << " " << y;
+            }
+            EXPECT_EQ(h.Push(&end), 1);
+        }
+        EXPECT_EQ(h.Output().types.size(), 3u * 5);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("ERROR:"), std::string::npos);
+    EXPECT_EQ(ys, (std::vector<uint32_t>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+    EXPECT_FALSE(FileExists(dir / "dump.001.composite.pbm"));
+    EXPECT_FALSE(FileExists(dir / "dump.001.00.pbm"));
+    EXPECT_TRUE(FileExists(dir / "dump.002.composite.pbm"));
+    EXPECT_FALSE(FileExists(dir / "dump.003.composite.pbm"));
+    EXPECT_FALSE(FileExists(dir / "dump.003.00.pbm"));
+}
+
+// Every picture holds exactly the rows its header gives: lines number from 0
+// as the engine numbers them; a line at or below the page's height and a
+// line above the rows written are refused.
+TEST(EBinaryCMYK, PicturesHoldTheRowsTheirHeadersState) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> lines;
+        std::string rows;  // one character a row: the line's byte, or '.' for no ink
+        int refused;
+    } cases[] = {
+        {"every line from 0", {0, 1, 2}, "012", 0},
+        {"first and last", {0, 2}, "0.2", 0},
+        {"the height is below the page", {1, 3}, ".1.", 1},
+        {"a line back", {2, 0}, "..2", 1},
+    };
+    for (bool contone : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (contone ? " (contone)" : " (binary)"));
+            TempDir dir;
+            testing::internal::CaptureStderr();
+            {
+                ElementHarness h(Dump(dir));
+                StartPage(h, contone ? 0 : 2, 3);  // descriptor 2: one plane at 300 of 600: multiplier 1
+                for (uint32_t y : c.lines) {
+                    // Binary: one byte a plane; contone: one pixel, cyan only.
+                    std::vector<unsigned char> bytes(contone ? 7 : 1, 0);
+                    bytes[0] = static_cast<unsigned char>('0' + y);
+                    Line line(y, bytes, contone ? 1 : 8);
+                    EXPECT_EQ(h.Push(contone ? static_cast<XAVO::QObject*>(&line.contone) : &line.binary), 1);
+                }
+                QEndPage end;
+                EXPECT_EQ(h.Push(&end), 1);
+            }
+            const std::string errors = testing::internal::GetCapturedStderr();
+            size_t count = 0;
+            for (size_t at = errors.find("ERROR:"); at != std::string::npos; at = errors.find("ERROR:", at + 1))
+                ++count;
+            EXPECT_EQ(count, static_cast<size_t>(c.refused)) << errors;
+            const Picture picture = ReadPicture(dir / (contone ? "dump.001.ppm" : "dump.001.00.pbm"));
+            ASSERT_TRUE(picture.ok);
+            EXPECT_EQ(picture.height, 3);
+            std::string expected;
+            for (char row : std::string(c.rows)) {
+                if (contone) {
+                    // Cyan c on white: red (510 - c) / 2, green and blue 255.
+                    const char red = row == '.' ? char(255) : static_cast<char>((510 - row) / 2);
+                    expected += std::string(1, red) + std::string(2, char(255));
+                } else {
+                    expected += row == '.' ? '\0' : row;
+                }
+            }
+            EXPECT_EQ(picture.data, expected);
+            if (!contone) EXPECT_EQ(ReadPicture(dir / "dump.001.composite.pbm").data, expected);
+        }
+    }
 }

@@ -58,14 +58,60 @@ TEST(ERGBPPM, GapsAndTheRestOfThePageAreWhite) {
     EXPECT_EQ(picture.height, 6);
     EXPECT_EQ(picture.maxValue, 255);
     const std::string row10(6, char(10)), row20(6, char(20)), row50(6, char(50)), white(6, char(255));
-    EXPECT_EQ(picture.data, row10 + row20 + white + white + row50 + white);
+    // Lines are numbered from 0: line y is row y of the picture.
+    EXPECT_EQ(picture.data, white + row10 + row20 + white + white + row50);
+}
+
+// The picture holds exactly the rows its header gives, whatever lines come:
+// lines number from 0 as the engine numbers them, a line at or below the
+// page's height and a line above the rows written are refused.
+TEST(ERGBPPM, ThePictureHoldsTheRowsItsHeaderStates) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> lines;
+        std::string rows;  // one character a row: the line's value, or '.' for white
+        int refused;
+    } cases[] = {
+        {"every line from 0", {0, 1, 2}, "012", 0},
+        {"first and last", {0, 2}, "0.2", 0},
+        {"the height is below the page", {1, 3}, ".1.", 1},
+        {"a line again", {1, 1, 2}, ".12", 1},
+        {"a line back", {2, 0}, "..2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::internal::CaptureStderr();
+        {
+            ElementHarness h(Dump(dir, 1));
+            PPMPage page(1, 3);
+            EXPECT_EQ(h.Push(&page.start), 1);
+            for (uint32_t y : c.lines) {
+                RGBLine line(y, 1, static_cast<unsigned char>('0' + y));
+                EXPECT_EQ(h.Push(&line.raster), 1);
+            }
+            EXPECT_EQ(h.Push(&page.end), 1);
+            EXPECT_EQ(h.Output().types.size(), c.lines.size() + 2);  // every line passes on
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        size_t count = 0;
+        for (size_t at = errors.find("ERROR: ERGBPPM"); at != std::string::npos; at = errors.find("ERROR: ERGBPPM", at + 1))
+            ++count;
+        EXPECT_EQ(count, static_cast<size_t>(c.refused)) << errors;
+        const Picture picture = ReadPicture(dir / "scan.001.ppm");
+        ASSERT_TRUE(picture.ok);
+        EXPECT_EQ(picture.height, 3);
+        std::string expected;
+        for (char row : std::string(c.rows)) expected += std::string(3, row == '.' ? char(255) : row);
+        EXPECT_EQ(picture.data, expected);
+    }
 }
 
 TEST(ERGBPPM, FourBytePixelFormatsKeepTheirColourBytes) {
     TempDir dir;
     ElementHarness h(Dump(dir));
     PPMPage page(2, 2);
-    RGBLine xrgb(1, 2, 0, RF_RGBCONTONE_XRGBXRGB), rgbm(2, 2, 0, RF_RGBCONTONE_RGBMRGBM);
+    RGBLine xrgb(0, 2, 0, RF_RGBCONTONE_XRGBXRGB), rgbm(1, 2, 0, RF_RGBCONTONE_RGBMRGBM);
     for (size_t i = 0; i < 8; ++i) xrgb.data[i] = rgbm.data[i] = static_cast<unsigned char>(i + 1);
     h.Push(&page.start);
     h.Push(&xrgb.raster);
