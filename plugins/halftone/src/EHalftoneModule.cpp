@@ -68,9 +68,11 @@ int EHalftoneModule::Fail(tagDOZStatus code, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // The error is kept in m_Error for whoever inspects the element; it is
+    // not sent on. The failed push is the report: the engine answers it with
+    // its own push-failure status.
     m_Error.SetProperty("ErrorID", static_cast<int>(code));
     m_Error.SetProperty("ErrorString", text);
-    Forward(&m_Error);
     return 0;
 }
 

@@ -67,6 +67,12 @@ struct Fixture {
         };
     }
     EHalftoneModule& Module() { return h.ElementAs<EHalftoneModule>(); }
+    // The "ErrorID" the element's error holds (it is never sent on).
+    int ErrorId() {
+        int id = 0;
+        Module().m_Error.GetProperty("ErrorID", &id, 0);
+        return id;
+    }
     int Start(const Page& p) {
         QStartPage start;
         Fill(start, p);
@@ -126,7 +132,8 @@ TEST(EHalftoneModule, PageGeometryAndKernelChoice) {
         // page start is refused with an error.
         if (FindHalftoneKernel(c.kernel)->b4InputPlanes > 3 && f.Module().GetHalftone() == nullptr) {
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(f.seen.errorIds, std::vector<int>{DOZ_NOT_SUPPORTED});
+            EXPECT_EQ(f.ErrorId(), DOZ_NOT_SUPPORTED);
+            EXPECT_TRUE(f.h.Output().types.empty());
             continue;
         }
         EXPECT_EQ(result, 1) << c.kernel;
@@ -136,6 +143,8 @@ TEST(EHalftoneModule, PageGeometryAndKernelChoice) {
     }
 }
 
+// A failure is held in the element's error and answered with 0; nothing goes
+// downstream, neither the message nor the error.
 TEST(EHalftoneModule, UnusablePageStartsAreReportedAndNotForwarded) {
     struct Case { Page page; int error; };
     std::vector<Case> cases;
@@ -148,13 +157,15 @@ TEST(EHalftoneModule, UnusablePageStartsAreReportedAndNotForwarded) {
     for (const Case& c : cases) {
         Fixture f;
         EXPECT_EQ(f.Start(c.page), 0) << c.page.descriptor;
-        EXPECT_EQ(f.h.Output().types, std::vector<unsigned short>{QTYPE_ERROR}) << c.page.descriptor;
-        EXPECT_EQ(f.seen.errorIds, std::vector<int>{c.error}) << c.page.descriptor;
+        EXPECT_TRUE(f.h.Output().types.empty()) << c.page.descriptor;
+        EXPECT_EQ(f.ErrorId(), c.error) << c.page.descriptor;
         EXPECT_EQ(f.Module().GetHalftone(), nullptr);
         // A line of such a page is not converted either.
         Contone line(1, 64, 100, 0, 64);
         EXPECT_EQ(f.h.Push(&line.raster), 0);
-        EXPECT_EQ(f.h.Output().types.back(), QTYPE_ERROR);
+        EXPECT_EQ(f.ErrorId(), DOZ_INVALID_STATE);
+        EXPECT_TRUE(f.h.Output().types.empty());
+        EXPECT_TRUE(f.seen.errorIds.empty());
     }
 }
 
@@ -195,10 +206,13 @@ TEST(EHalftoneModule, ShortOrMissingLineDataIsAnError) {
     ASSERT_EQ(f.Start(p), 1);
     Contone shortLine(1, 149, 10, 0, 50);
     EXPECT_EQ(f.h.Push(&shortLine.raster), 0);
+    EXPECT_EQ(f.ErrorId(), DOZ_INVALID_VALUE);
+    f.Module().m_Error.SetProperty("ErrorID", 0);
     Contone noData(2, 150, 10, 0, 50);
     noData.raster.m_pbRasterData = nullptr;
     EXPECT_EQ(f.h.Push(&noData.raster), 0);
-    EXPECT_EQ(f.seen.errorIds, (std::vector<int>{DOZ_INVALID_VALUE, DOZ_INVALID_VALUE}));
+    EXPECT_EQ(f.ErrorId(), DOZ_INVALID_VALUE);
+    EXPECT_EQ(f.h.Output().types, std::vector<unsigned short>{QTYPE_STARTPAGE});  // no error went downstream
     // Offsets beyond the line are kept inside it.
     Contone wide(3, 150, 255, 0, 5000);
     EXPECT_EQ(f.h.Push(&wide.raster), 1);

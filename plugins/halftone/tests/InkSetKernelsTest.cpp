@@ -454,8 +454,14 @@ PageRun RunPage(const Page& page, const std::vector<Bytes>& lines, uint32_t firs
     start.SetProperty("Azvane", page.azvane);
     start.SetProperty("UseAlternateModes", page.alternate);
     start.m_DescriptorProperties.SetProperty("CMYKBinaryDescriptor", page.descriptor);
-    if (h.Push(&start) != 1) return run;
     auto& module = h.ElementAs<EHalftoneModule>();
+    if (h.Push(&start) != 1) {
+        // A refused page start keeps its error in the element.
+        int id = 0;
+        module.m_Error.GetProperty("ErrorID", &id, 0);
+        run.errors.push_back(id);
+        return run;
+    }
     run.kernel = module.GetKernelName();
     for (size_t y = 0; y < lines.size(); ++y) {
         Bytes data = lines[y];
