@@ -300,10 +300,11 @@ void EColorInline::CorrectBins(QStartPage* page) {
     if (!m_pFramework) return;
     m_pFramework->GetProperty("CoCoDataFilename", fileName, sizeof fileName, "", "Standard");
     // The correction is optional: a file that cannot be read leaves the bins
-    // as they are, but says so, since the prints then differ by printhead.
+    // as they are. That is no error of the job, so it is only a debug line
+    // (the prints then differ by printhead).
     FILE* file = fopen(fileName, "rb");
     if (!file) {
-        fprintf(stderr, "EColorInline: cannot open the colour-correction data file \"%s\": %s; bins not corrected\n",
+        fprintf(stderr, "DEBUG: EColorInline: cannot open the colour-correction data file \"%s\": %s; bins not corrected\n",
                 fileName, strerror(errno));
         return;
     }
@@ -315,7 +316,7 @@ void EColorInline::CorrectBins(QStartPage* page) {
     }
     const size_t got = fread(table, 1, COCO_TABLE_SIZE, file);
     if (got < COCO_TABLE_SIZE)
-        fprintf(stderr, "EColorInline: the colour-correction data file \"%s\" holds %zu of %d bytes; the rest counts as 0\n",
+        fprintf(stderr, "DEBUG: EColorInline: the colour-correction data file \"%s\" holds %zu of %d bytes; the rest counts as 0\n",
                 fileName, got, COCO_TABLE_SIZE);
     fclose(file);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <sstream>
 #include <string>
 
 #include "ColorConvert.h"
@@ -279,7 +280,8 @@ TEST_F(ColorInline, ColourCorrectionRunsOncePerBinBeforeTheFirstLine) {
     EXPECT_EQ(firstPixel(p)[2], 103);
 
     // A short data file still corrects (the rest counts as 0); a missing one
-    // leaves the bins as they are. Both say so on standard error.
+    // leaves the bins as they are. Both say so on standard error, in lines
+    // CUPS takes as debug lines (no job error).
     p = Page();
     p.coco = 1;
     ASSERT_TRUE(ColorTableWriter::WriteFile(Path("short.lut"), Bytes(cocoTable.begin(), cocoTable.begin() + 100)));
@@ -294,6 +296,9 @@ TEST_F(ColorInline, ColourCorrectionRunsOncePerBinBeforeTheFirstLine) {
         const Bytes pixel = firstPixel(p);
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_NE(errors.find(f.message), std::string::npos) << f.file << errors;
+        std::istringstream lines(errors);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("DEBUG: ", 0), 0u) << f.file << ": " << line;
         if (f.corrected) EXPECT_EQ(pixel[2], f.corrected) << f.file;
         else EXPECT_NE(pixel, (Bytes{'U', 'G', 103})) << f.file;
     }
