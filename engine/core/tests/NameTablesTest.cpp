@@ -1,8 +1,10 @@
 // Status names, value-name tables and the job model's defaults.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "DOZTypes.h"
 #include "JobModel.h"
@@ -72,8 +74,16 @@ TEST(NameTables, AreIndexedByValueAndEndWhereTheyShould) {
     EXPECT_EQ(PF_OSTREL, 5);
     EXPECT_EQ(PF_MUNDRAKE, 6);
     EXPECT_STREQ(PrinterFamilyStrings[5], "PF_ENDOF");
-    tagPrinterSubFamily sub = static_cast<tagPrinterSubFamily>(41);
-    EXPECT_EQ(sub, 41);
+    // Sub-families beyond the enumerators (41, the draft model) are values of
+    // the type: its underlying type is fixed at 32 bits, so every 32-bit
+    // value survives the round trip through it.
+    static_assert(std::is_same<std::underlying_type<tagPrinterSubFamily>::type, int32_t>::value,
+                  "sub-families are 32-bit values");
+    EXPECT_LT(PSF_GALDRIM, 41);
+    for (int32_t value : {41, 34, INT32_MAX, INT32_MIN}) {
+        const tagPrinterSubFamily sub = static_cast<tagPrinterSubFamily>(value);
+        EXPECT_EQ(static_cast<int32_t>(sub), value);
+    }
     EXPECT_EQ(sizeof(tagDOZStatus), 4u);
     EXPECT_EQ(sizeof(tagDropCounts), 64u);
 }

@@ -15,17 +15,29 @@
 // sanitizers see matching pairs.
 static int g_failArrayAt = 0;
 static int g_arrayCount = 0;
+// Arrays handed out and given back (non-null) since the program started.
+static long g_arraysMade = 0;
+static long g_arraysReleased = 0;
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     if (g_failArrayAt != 0 && ++g_arrayCount == g_failArrayAt) return nullptr;
-    return malloc(size ? size : 1);
+    void* p = malloc(size ? size : 1);
+    if (p) ++g_arraysMade;
+    return p;
 }
 void* operator new[](size_t size) {
     void* p = malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
+    ++g_arraysMade;
     return p;
 }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p) noexcept {
+    if (p) ++g_arraysReleased;
+    free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    if (p) ++g_arraysReleased;
+    free(p);
+}
 
 #endif  // VEXA_HALFTONE_TESTS_FAILINGARRAYNEW_H

@@ -87,10 +87,30 @@ TEST(HalftoneBase, FailedAllocationLeavesNoRow) {
     EXPECT_EQ(dst[0], 0);
 }
 
+// Deleting a kernel through the root releases exactly what it holds: before
+// Initialize no error row (only what the constructor made), after it every
+// row as well.
 TEST(HalftoneBase, DestroyingWithoutInitializeReleasesNothing) {
-    Halftone* kernel = new CMY2_100_Azvane_4();
-    delete kernel;  // through the root: the sanitizers check the release
-    SUCCEED();
+    for (bool initialize : {false, true}) {
+        SCOPED_TRACE(initialize);
+        const long madeBefore = g_arraysMade, releasedBefore = g_arraysReleased;
+        auto* made = new CMY2_100_Azvane_4();
+        const long byConstructor = g_arraysMade - madeBefore;
+        int rows = 0;
+        if (initialize) {
+            made->m_b4Width = 16, made->m_b4Scale = 2, made->m_b4BytesPerLine = 12, made->m_b4PlaneStride = 4;
+            ASSERT_EQ(made->Initialize(), 1);
+            rows = CountRows(*made);
+            EXPECT_GT(rows, 0);
+        } else {
+            EXPECT_EQ(CountRows(*made), 0);
+        }
+        EXPECT_EQ(g_arraysMade - madeBefore, byConstructor + rows);
+        EXPECT_EQ(g_arraysReleased, releasedBefore);  // nothing given back while it lives
+        Halftone* kernel = made;
+        delete kernel;  // through the root
+        EXPECT_EQ(g_arraysReleased - releasedBefore, byConstructor + rows);
+    }
 }
 
 TEST(HalftoneBase, DotCountFileHasSevenLines) {

@@ -3,6 +3,7 @@
 // process-wide object, and an alert from the printer reaches the engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
@@ -31,9 +32,11 @@ public:
     }
     int UIO_NotifyUser(UIO_ErrorMessages, UIO_MsgType, UIO_UserOptions, int) override { return 0; }
 
-    void WaitForFatal() {
+    // True once a fatal message came; false after a generous deadline, so
+    // that a lost alert fails the test instead of hanging it.
+    bool WaitForFatal() {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return !fatal.empty(); });
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return !fatal.empty(); });
     }
     std::vector<int> fatal;
 
@@ -96,7 +99,7 @@ TEST(LoadTest, OneCopyOfEachSingletonAndAlertsArrive) {
     // A paper jam alert travels: transport reader -> protocol -> alert
     // observer -> the status engine's error handling -> fatal message.
     printer.Send(DsaAlert(0x8002));
-    user.WaitForFatal();
+    EXPECT_TRUE(user.WaitForFatal()) << "the alert never reached the status engine";
     EXPECT_EQ(user.fatal, std::vector<int>{24});
     engine->GetPrinterStatus();   // returns once the alert's handling is over
     EXPECT_EQ(engine->GetCurrentState(), IPrintEngine::PE_CANCEL);
