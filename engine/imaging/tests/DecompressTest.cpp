@@ -228,3 +228,134 @@ TEST(Decompress, RowsNeverOverwriteStoredBytesNotYetRead) {
     ASSERT_EQ(n, 356 * 17);
     EXPECT_EQ(whole[355 * 17 + 16], 99 + 16);
 }
+
+namespace {
+
+// The delta bytes of one row, packed as the table format lays them out for
+// each width (written from the format's description, independently of the
+// writer): 1, 2 and 4 bits most significant first; 3, 5, 6 and 7 bits with
+// the low bits of each delta in the low bits of one byte each and the high
+// bits gathered from the bytes' top bits.
+Bytes PackDeltas(const unsigned (&d)[17], int width) {
+    // d[1]..d[16]; d[0] unused.
+    auto bit = [&](unsigned value, int b) { return (value >> b) & 1u; };
+    Bytes b(static_cast<size_t>(2 * width) + 1, 0);  // b[1]..b[2w]
+    switch (width) {
+    case 1:
+    case 2:
+    case 4: {
+        const int perByte = 8 / width;
+        for (int p = 1; p <= 16; ++p) {
+            const int byte = 1 + (p - 1) / perByte, slot = (p - 1) % perByte;
+            b[byte] |= static_cast<unsigned char>(d[p] << (8 - width * (slot + 1)));
+        }
+        break;
+    }
+    case 3:
+        for (int i = 1; i <= 6; ++i) b[i] = static_cast<unsigned char>(d[i] | d[i + 6] << 3);
+        // d13 from b1 (bits 6-7 as its bits 2-1) and b2 (bit 6 as its bit 0);
+        // d14 from b3, b4; d15 from b5, b6.
+        for (int k = 0; k < 3; ++k) {
+            const unsigned v = d[13 + k];
+            b[2 * k + 1] |= static_cast<unsigned char>(bit(v, 2) << 7 | bit(v, 1) << 6);
+            b[2 * k + 2] |= static_cast<unsigned char>(bit(v, 0) << 6);
+        }
+        // d16: bit 7 of b2, b4, b6 as its bits 2, 1, 0.
+        b[2] |= static_cast<unsigned char>(bit(d[16], 2) << 7);
+        b[4] |= static_cast<unsigned char>(bit(d[16], 1) << 7);
+        b[6] |= static_cast<unsigned char>(bit(d[16], 0) << 7);
+        break;
+    case 5:
+        for (int i = 1; i <= 10; ++i) b[i] = static_cast<unsigned char>(d[i]);
+        for (int k = 0; k < 5; ++k) {
+            const unsigned v = d[11 + k];
+            b[2 * k + 1] |= static_cast<unsigned char>((v >> 2) << 5);     // bits 4-2 into bits 5-7
+            b[2 * k + 2] |= static_cast<unsigned char>((v & 3u) << 5);    // bits 1-0 into bits 5-6
+        }
+        for (int k = 0; k < 5; ++k) b[2 * k + 2] |= static_cast<unsigned char>(bit(d[16], 4 - k) << 7);
+        break;
+    case 6:
+        for (int i = 1; i <= 12; ++i) b[i] = static_cast<unsigned char>(d[i]);
+        for (int k = 0; k < 4; ++k) {
+            const unsigned v = d[13 + k];
+            b[3 * k + 1] |= static_cast<unsigned char>(((v >> 4) & 3u) << 6);
+            b[3 * k + 2] |= static_cast<unsigned char>(((v >> 2) & 3u) << 6);
+            b[3 * k + 3] |= static_cast<unsigned char>((v & 3u) << 6);
+        }
+        break;
+    case 7:
+        for (int i = 1; i <= 14; ++i) b[i] = static_cast<unsigned char>(d[i]);
+        for (int i = 0; i < 7; ++i) {
+            b[1 + i] |= static_cast<unsigned char>(bit(d[15], 6 - i) << 7);
+            b[8 + i] |= static_cast<unsigned char>(bit(d[16], 6 - i) << 7);
+        }
+        break;
+    }
+    return Bytes(b.begin() + 1, b.end());
+}
+
+}  // namespace
+
+// Each delta width, from rows packed by the format's own description: the
+// deltas are added (mode w0), taken off (w1), or signed by two sign bytes
+// (w2, most significant bit of the first for d1); mode 114 adds 7-bit offsets
+// to a base byte.
+TEST(Decompress, DeltaPackingsOfTheFormat) {
+    for (int width = 1; width <= 7; ++width) {
+        SCOPED_TRACE(width);
+        const unsigned top = (1u << width) - 1;
+        unsigned d[17] = {};
+        // Every delta differs from its neighbours and the top value occurs.
+        for (int p = 1; p <= 16; ++p) d[p] = (static_cast<unsigned>(p) * 5u + 3u) & top;
+        d[16] = top;
+        const Bytes deltas = PackDeltas(d, width);
+        ASSERT_EQ(deltas.size(), static_cast<size_t>(2 * width));
+        const unsigned char first = 100;
+        const unsigned short signs = 0xA5C3;  // d1 +, d2 -, d3 +, ...
+        Bytes up(17), down(17), signedRow(17);
+        up[0] = down[0] = signedRow[0] = first;
+        for (int p = 1; p <= 16; ++p) {
+            up[p] = static_cast<unsigned char>(up[p - 1] + d[p]);
+            down[p] = static_cast<unsigned char>(down[p - 1] - d[p]);
+            const bool plus = (signs >> (16 - p)) & 1u;
+            signedRow[p] = static_cast<unsigned char>(plus ? signedRow[p - 1] + d[p] : signedRow[p - 1] - d[p]);
+        }
+        const int mode = 16 * width;
+        Bytes rows = {static_cast<unsigned char>(mode), first};
+        rows.insert(rows.end(), deltas.begin(), deltas.end());
+        rows.push_back(static_cast<unsigned char>(mode + 1));
+        rows.push_back(first);
+        rows.insert(rows.end(), deltas.begin(), deltas.end());
+        Bytes expected = up;
+        expected.insert(expected.end(), down.begin(), down.end());
+        if (width < 7) {  // 112 and 113 only: 114 is the offset mode
+            rows.push_back(static_cast<unsigned char>(mode + 2));
+            rows.push_back(first);
+            rows.insert(rows.end(), deltas.begin(), deltas.end());
+            rows.push_back(static_cast<unsigned char>(signs >> 8));
+            rows.push_back(static_cast<unsigned char>(signs & 0xFF));
+            expected.insert(expected.end(), signedRow.begin(), signedRow.end());
+        }
+        EXPECT_EQ(DecodePlain(Stream(rows), 4913), expected);
+    }
+}
+
+TEST(Decompress, OffsetPackingOfTheFormat) {
+    // Mode 114: offsets 0..14 in bits 0-6 of b1..b15, offset 15 in bit 7 of
+    // b1..b7 (its bits 6..0), offset 16 in bit 7 of b8..b14; bit 7 of b15
+    // unused.
+    unsigned offsets[17];
+    for (int p = 0; p < 17; ++p) offsets[p] = (static_cast<unsigned>(p) * 37u + 11u) & 0x7F;
+    offsets[15] = 0x55;
+    offsets[16] = 0x2A;
+    Bytes row = {114, 200};
+    for (int i = 0; i < 15; ++i) row.push_back(static_cast<unsigned char>(offsets[i]));
+    for (int i = 0; i < 7; ++i) {
+        row[2 + i] |= static_cast<unsigned char>(((offsets[15] >> (6 - i)) & 1u) << 7);
+        row[9 + i] |= static_cast<unsigned char>(((offsets[16] >> (6 - i)) & 1u) << 7);
+    }
+    row[16] |= 0x80;  // bit 7 of b15 means nothing
+    Bytes expected(17);
+    for (int p = 0; p < 17; ++p) expected[p] = static_cast<unsigned char>(200 + offsets[p]);
+    EXPECT_EQ(DecodePlain(Stream(row), 4913), expected);
+}
