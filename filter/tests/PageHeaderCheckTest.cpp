@@ -49,24 +49,3 @@ TEST(PageHeaderCheck, RefusesWhatCannotBePrinted)
 }
 
 }  // namespace
-
-#include "TraceLog.h"
-#include "VexaPaths.h"
-
-namespace {
-
-TEST(TraceLog, AppendsFormattedLinesReadableByAll)
-{
-    mkdir(FILTER_TEST_ROOT "/tmp", 0755);
-    unlink(VEXA_PATH_TRACE_LOG);
-    TraceLogBody("job", "start", "file.cpp", 12, "copies=%d", 3);
-    TraceLogBody("job", "end", "file.cpp", 40, "%s", "done");
-    EXPECT_EQ("job : start in file:file.cpp line:12 ## copies=3\n"
-              "job : end in file:file.cpp line:40 ## done\n",
-              readFile(VEXA_PATH_TRACE_LOG));
-    struct stat st;
-    ASSERT_EQ(0, stat(VEXA_PATH_TRACE_LOG, &st));
-    EXPECT_EQ(0666u, st.st_mode & 0777u);
-}
-
-}  // namespace

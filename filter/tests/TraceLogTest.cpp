@@ -1,5 +1,6 @@
-// The trace log refuses a planted symbolic link. The log is opened once per
-// process, so the check runs in a fresh process of its own.
+// The trace log: the lines it appends, and its refusal of a planted symbolic
+// link (the log is opened once per process, so that check runs in a fresh
+// process of its own).
 #include "TraceLog.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FilterTestSupport.h"
+#include "VexaPaths.h"
+
+using namespace filtertest;
+
 namespace {
+
+TEST(TraceLog, AppendsFormattedLinesReadableByAll)
+{
+    mkdir(FILTER_TEST_ROOT "/tmp", 0755);
+    unlink(VEXA_PATH_TRACE_LOG);
+    TraceLogBody("job", "start", "file.cpp", 12, "copies=%d", 3);
+    TraceLogBody("job", "end", "file.cpp", 40, "%s", "done");
+    EXPECT_EQ("job : start in file:file.cpp line:12 ## copies=3\n"
+              "job : end in file:file.cpp line:40 ## done\n",
+              readFile(VEXA_PATH_TRACE_LOG));
+    struct stat st;
+    ASSERT_EQ(0, stat(VEXA_PATH_TRACE_LOG, &st));
+    EXPECT_EQ(0666u, st.st_mode & 0777u);
+}
 
 TEST(TraceLogTest, RefusesASymbolicLinkAndLeavesItsTargetAlone)
 {

@@ -267,19 +267,32 @@ TEST_F(CommandTest, MalformedPacketsFromThePrinterAreHarmless) {
         {0xA5, 0x00, 0x04, 0x00, 0xF0, 0x73, 0x01},           // DSA alert without data
         {0xA5, 0x00, 0x10, 0x00, 0xFF, 0x80, 0x00, 0x00},     // length larger than the bytes
     };
+    // Only the busy alert's identifier names something; an alert without
+    // data names no error.
+    std::vector<int> codes;
     for (const Bytes& p : packets) {
         Bytes copy = p;
-        NPA407Comm::COMM_GetRawData(copy.data(), static_cast<int>(copy.size()));
+        codes.push_back(NPA407Comm::COMM_GetRawData(copy.data(), static_cast<int>(copy.size())));
     }
-    NPA407Comm::COMM_GetRawData(nullptr, 5);
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, COMM_ALERT_BUSY}));
+    EXPECT_EQ(NPA407Comm::COMM_GetRawData(nullptr, 5), 0);
     // Malformed replies answer the next commands and every check stays in bounds.
     printer.Script(0xE0810002, {{Bytes{0xA5, 0x00}}});
     printer.Script(0xE0810003, {{Bytes{0xA5, 0x00, 0x05, 0x00, 0xE0, 0x81, 0x00, 0x03}}});
     printer.Script(0xE08100FF, {{MakePacket(0xE08100FF, {0xFF, 0xFF, 0x00, 0x10, 0x04, 1})}});
-    comm->COMM_GetPrinterStatus();
-    comm->COMM_QueryPaperStatus();
-    comm->COMM_GetPrinterInfo();
+    for (int result : {comm->COMM_GetPrinterStatus(), comm->COMM_QueryPaperStatus(), comm->COMM_GetPrinterInfo()})
+        EXPECT_TRUE(result == 0 || result == -1 || result == -2) << result;
     comm->WaitForAlertsHandled();
+    DrainErrors();
+    // The object is still sound: the next commands go out whole and a
+    // well-formed reply is read as such.
+    printer.ClearLog();
+    printer.Script(0xE0820203, {{MakePacket(0xE0820203, {1, 0, 0, 0})}});
+    EXPECT_EQ(comm->COMM_LockPrinter(), -1) << "a busy reply refuses the lock";
+    EXPECT_EQ(DrainErrors(), (std::vector<int>{27}));
+    ASSERT_EQ(printer.Commands().size(), 1u);
+    EXPECT_EQ(printer.Commands()[0],
+              Bytes({0xA5, 0x00, 0x0D, 0x50, 0xE0, 0x82, 0x02, 0x03, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xF0, 0x01, 0x01}));
 }
 
 TEST_F(CommandTest, RepliesNobodyWaitsForAreBounded) {
