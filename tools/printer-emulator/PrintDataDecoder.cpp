@@ -1,6 +1,7 @@
 #include "PrintDataDecoder.h"
 
 #include "CommandDecode.h"
+#include "PageCanvas.h"
 
 #include <sstream>
 
@@ -19,6 +20,17 @@ uint64_t Bits(const uint8_t* p, size_t n)
 }
 
 uint64_t Bits(const std::vector<uint8_t>& bytes) { return Bits(bytes.data(), bytes.size()); }
+
+// Dots per inch of a resolution class of the raster start page.
+uint32_t ClassDpi(uint32_t resolutionClass)
+{
+    switch (resolutionClass) {
+    case 0: return 300;
+    case 2: return 1200;
+    case 3: return 2400;
+    default: return 600;
+    }
+}
 
 // Could more bytes make `p` (n bytes, n < 4) the start of a command?
 bool CommandPrefix(const uint8_t* p, size_t n)
@@ -40,6 +52,11 @@ std::string PrintDataDecoder::PlaneName(int id)
     case 3: return "black";
     default: return "plane" + std::to_string(id);
     }
+}
+
+void PrintDataDecoder::setPictures(const PictureOptions& options)
+{
+    pictures_ = options;
 }
 
 void PrintDataDecoder::feed(const uint8_t* bytes, size_t size)
@@ -68,6 +85,7 @@ void PrintDataDecoder::finish()
     report_.cutBytes += pending_.size();
     offset_ += pending_.size();
     pending_.clear();
+    finishCanvas();
 }
 
 void PrintDataDecoder::parse()
@@ -146,7 +164,45 @@ void PrintDataDecoder::endPage(const char* how)
         p->ended = true;
         p->end = how;
         ++report_.pagesEnded;
+        finishCanvas();
     }
+}
+
+void PrintDataDecoder::startCanvas(uint32_t width, uint32_t height, uint32_t xDpi, uint32_t yDpi)
+{
+    canvas_.reset();
+    if (!pictures_.enabled)
+        return;
+    const uint32_t cell = pictures_.cell ? pictures_.cell : PageCanvas::CellFor(width, height, pictures_.maxCells);
+    canvas_ = std::make_shared<PageCanvas>(width, height, cell, xDpi, yDpi);
+}
+
+// The last page is done (ended, or the input ended inside it): it is shown
+// to `pageDone`, and kept in its report when asked.
+void PrintDataDecoder::finishCanvas()
+{
+    if (!canvas_ || report_.pages.empty())
+        return;
+    std::shared_ptr<PageCanvas> canvas;
+    canvas.swap(canvas_);
+    PageReport& p = report_.pages.back();
+    if (pictures_.keep)
+        p.canvas = canvas;
+    if (pictures_.pageDone)
+        pictures_.pageDone(p, *canvas);
+}
+
+int PrintDataDecoder::rasterInk(int planeId) const
+{
+    return planes_ == 1 ? 3 : planeId;
+}
+
+// A four-plane page whose file type says the slots' horizontal resolutions
+// differ (47) prints its black plane at half the colour resolution: each
+// black dot covers two page dots.
+uint32_t PrintDataDecoder::rasterScale(int planeId) const
+{
+    return planeId == 3 && planes_ == 4 && rasterFileType_ == 47 ? 2 : 1;
 }
 
 void PrintDataDecoder::handle(const Command& c)
@@ -157,9 +213,12 @@ void PrintDataDecoder::handle(const Command& c)
         planes_ = Le16(c.bytes, 12);
         jobWidth_ = Le16(c.bytes, 14);
         jobHeight_ = Le16(c.bytes, 16);
+        jobXDpi_ = Le16(c.bytes, 10);
+        jobYDpi_ = Le16(c.bytes, 40);
         break;
     case Kind::PageInformation:
         startPage(false, jobWidth_, jobHeight_);
+        startCanvas(jobWidth_, jobHeight_, jobXDpi_, jobYDpi_);
         break;
     case Kind::EjectPaper:
         if (page() && !page()->raster)
@@ -178,14 +237,22 @@ void PrintDataDecoder::handle(const Command& c)
             startPage(true, 0, 0);
             break;
         }
-        uint32_t width = 0, height = 0;
+        uint32_t width = 0, height = 0, xClass = 1, yClass = 1;
+        rasterFileType_ = 0;
         for (const auto& item : items) {
             if (item.first == 23)
                 width = item.second;
             else if (item.first == 22)
                 height = item.second;
+            else if (item.first == 1)
+                rasterFileType_ = item.second;
+            else if (item.first == 7)
+                xClass = item.second;
+            else if (item.first == 6)
+                yClass = item.second;
         }
         startPage(true, width, height);
+        startCanvas(width, height, ClassDpi(xClass), ClassDpi(yClass));
         break;
     }
     case Kind::RasterEndPage:
@@ -274,11 +341,15 @@ void PrintDataDecoder::rasterData(const Command& c)
         return;
     }
     rowDots_.clear();
-    for (const std::vector<uint8_t>& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<uint8_t>& row = rows[r];
         rowDots_.push_back(uint32_t(Bits(row)));
         for (size_t plane = 0; plane < planes; ++plane) {
             const int id = planes == 1 ? 3 : int(planes == 6 && plane >= 3 ? plane + 1 : plane);
             p->dots[id] += Bits(row.data() + plane * colourBytes, colourBytes);
+            if (canvas_)
+                canvas_->addRow(rasterInk(id), int64_t(view.firstRow) + int64_t(r), row.data() + plane * colourBytes,
+                                colourBytes, 0, rasterScale(id));
         }
     }
     rowDotsPending_ = true;
@@ -359,6 +430,9 @@ void PrintDataDecoder::rasterPlane(const Command& c)
             return;
         }
         dots += n;
+        if (canvas_)
+            canvas_->addRow(rasterInk(view.planeId), int64_t(view.firstRow) + int64_t(r), rows[r].data(),
+                            rows[r].size(), 0, rasterScale(view.planeId));
     }
 }
 

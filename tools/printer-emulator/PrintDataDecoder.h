@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct Command;
 }
 
 namespace emu {
+
+class PageCanvas;
 
 struct PageReport {
     size_t number = 0;           // 1-based, in arrival order
@@ -33,6 +37,20 @@ struct PageReport {
     std::map<int, uint64_t> dots;// by ink plane id (0 cyan, 1 magenta, 2 yellow, 3 black)
     bool ended = false;
     std::string end;             // how it ended: "end-page", "abort", "eject", "next-page", "end-of-job"
+    // With pictures on (PictureOptions): the page as printed, once it ended
+    // (or the input ended inside it), when the options keep it.
+    std::shared_ptr<const PageCanvas> canvas;
+};
+
+// The printed page as a picture: every page's dots laid at their places on
+// a PageCanvas. `pageDone` (when set) sees each page when it ends, or when
+// the input ends inside it; `keep` leaves the canvas in the page's report.
+struct PictureOptions {
+    bool enabled = false;
+    uint32_t cell = 0;               // page dots per cell side; 0: the smallest within maxCells
+    size_t maxCells = size_t(1) << 20;   // cells per ink when `cell` is 0
+    bool keep = false;
+    std::function<void(const PageReport&, const PageCanvas&)> pageDone;
 };
 
 struct PrintDataReport {
@@ -49,6 +67,9 @@ class PrintDataDecoder {
 public:
     PrintDataDecoder();
     ~PrintDataDecoder();
+
+    // Pictures of the pages from the next page on.
+    void setPictures(const PictureOptions& options);
 
     void feed(const uint8_t* bytes, size_t size);
     // The stream was cut (a cancel marker): a command left incomplete is
@@ -68,6 +89,11 @@ private:
     void handle(const CommandDecode::Command& command);
     void startPage(bool raster, uint32_t width, uint32_t height);
     void endPage(const char* how);
+    void startCanvas(uint32_t width, uint32_t height, uint32_t xDpi, uint32_t yDpi);
+    void finishCanvas();
+    // The ink and the page dots per dot of a raster plane of the page.
+    int rasterInk(int planeId) const;
+    uint32_t rasterScale(int planeId) const;
     PageReport* page();
     void error(const std::string& text);
     void rasterData(const CommandDecode::Command& command);
@@ -88,8 +114,13 @@ private:
     std::vector<uint32_t> rowDots_;  // dots of the last raster data rows, until their dot counts
     bool rowDotsPending_ = false;
     uint32_t bandFirstRow_ = UINT32_MAX, bandRows_ = 0;
+    uint32_t rasterFileType_ = 0;    // start page item 1
     // swath mode
     std::vector<uint8_t> swathHeader_;
+    uint32_t jobXDpi_ = 0, jobYDpi_ = 0;
+    // pictures
+    PictureOptions pictures_;
+    std::shared_ptr<PageCanvas> canvas_;   // the open page's
 };
 
 } // namespace emu

@@ -581,6 +581,12 @@ PrintDataReport PrinterEmulator::printDataReport() const
     return decoder_.result();
 }
 
+void PrinterEmulator::setPictures(const PictureOptions& options)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    decoder_.setPictures(options);
+}
+
 std::vector<std::string> PrinterEmulator::framingErrors() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

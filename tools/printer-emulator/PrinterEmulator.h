@@ -149,6 +149,8 @@ public:
     // swaths and dots per ink, decode errors (see PrintDataDecoder.h). It is
     // decoded as it arrives; a cancel marker cuts it.
     PrintDataReport printDataReport() const;
+    // Pictures of the printed pages (PictureOptions), from the next page on.
+    void setPictures(const PictureOptions& options);
     std::string report() const;
     // The printer's view in arrival order: one entry per command (its
     // CommandName), "data" for each run of print-data packets, and

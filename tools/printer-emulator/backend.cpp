@@ -5,7 +5,9 @@
 //
 // The device URI (DEVICE_URI, else argv[0]) names the folder for the log:
 // "vexaemu:/path/to/logdir" (also "vexaemu:///path/to/logdir"), optionally
-// with "?script=/path/to/script" (the emulator's script syntax). The back end
+// with "?script=/path/to/script" (the emulator's script syntax) and
+// "preview=1" (a PNG of each printed page, <logdir>/vexaemu-<job-id>-page-N.png;
+// items joined by '&'). The back end
 // reads the driver's bytes from the file or standard input, answers on the
 // back channel with cupsBackChannelWrite, and writes what the printer
 // received to <logdir>/vexaemu-<job-id>.log (the emulator's report, with the
@@ -15,6 +17,7 @@
 // cancel sequence after it got the signal, and the printer must see it. The
 // back end ends at the end of its input, or 30 seconds after a SIGTERM with no
 // input.
+#include "PageCanvas.h"
 #include "PrinterEmulator.h"
 
 #include <cups/backend.h>
@@ -32,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,8 +43,9 @@ volatile sig_atomic_t g_terminated = 0;
 
 void OnTerm(int) { g_terminated = 1; }
 
-// Splits "vexaemu:/dir?script=/file" into the folder and the script path.
-bool ParseUri(const std::string& uri, std::string* dir, std::string* script, std::string* error)
+// Splits "vexaemu:/dir?script=/file&preview=1" into the folder, the script
+// path and whether previews of the printed pages are written.
+bool ParseUri(const std::string& uri, std::string* dir, std::string* script, bool* preview, std::string* error)
 {
     const std::string scheme = "vexaemu:";
     if (uri.compare(0, scheme.size(), scheme) != 0) {
@@ -65,6 +70,8 @@ bool ParseUri(const std::string& uri, std::string* dir, std::string* script, std
     for (std::string item; std::getline(in, item, '&');) {
         if (item.compare(0, 7, "script=") == 0)
             *script = item.substr(7);
+        else if (item == "preview=1" || item == "preview=0")
+            *preview = item == "preview=1";
         else if (!item.empty()) {
             *error = "unknown URI option " + item;
             return false;
@@ -94,7 +101,8 @@ int main(int argc, char** argv)
     const char* uriEnv = std::getenv("DEVICE_URI");
     const std::string uri = uriEnv ? uriEnv : argv[0];
     std::string dir, scriptPath, error;
-    if (!ParseUri(uri, &dir, &scriptPath, &error)) {
+    bool preview = false;
+    if (!ParseUri(uri, &dir, &scriptPath, &preview, &error)) {
         std::fprintf(stderr, "ERROR: %s\n", error.c_str());
         return CUPS_BACKEND_FAILED;
     }
@@ -115,6 +123,23 @@ int main(int argc, char** argv)
     if (!log) {
         std::fprintf(stderr, "ERROR: Unable to write the log %s.log: %s\n", base.c_str(), std::strerror(errno));
         return CUPS_BACKEND_FAILED;
+    }
+
+    // Previews: <logdir>/vexaemu-<job-id>-page-<N>.png, each written as its
+    // page ends; the log names them.
+    std::vector<std::string> previews;
+    if (preview) {
+        emu::PictureOptions pictures;
+        pictures.enabled = true;
+        pictures.pageDone = [&base, &previews](const emu::PageReport& page, const emu::PageCanvas& canvas) {
+            const std::string path = base + "-page-" + std::to_string(page.number) + ".png";
+            std::string why;
+            if (emu::WritePagePng(canvas, path, 1200, &why))
+                previews.push_back("preview " + std::to_string(page.number) + " " + path);
+            else
+                std::fprintf(stderr, "ERROR: Unable to write the preview of page %zu: %s\n", page.number, why.c_str());
+        };
+        printer.setPictures(pictures);
     }
 
     int input = 0;
@@ -166,8 +191,10 @@ int main(int argc, char** argv)
     log << "job " << argv[1] << "\n" << printer.report() << "view";
     for (const std::string& step : printer.view())
         log << " " << step;
-    log << "\n"
-        << "sigterm " << (sawTerm ? "yes" : "no") << "\n"
+    log << "\n";
+    for (const std::string& line : previews)
+        log << line << "\n";
+    log << "sigterm " << (sawTerm ? "yes" : "no") << "\n"
         << "end " << (timedOut ? "timed-out" : "end-of-input") << "\n";
     log.close();
     if (input != 0)

@@ -9,8 +9,10 @@
 //
 // Options: -s SCRIPT (instructions, see docs/transport.md), -d FILE (write
 // the reassembled print data), -r FILE (write the report; default standard
-// error). Exit status: the program's, else 2 when framing errors were seen,
+// error), -p DIR (write a preview of each printed page, DIR/page-N.png, as
+// it ends). Exit status: the program's, else 2 when framing errors were seen,
 // else 0.
+#include "PageCanvas.h"
 #include "PrinterEmulator.h"
 
 #include <csignal>
@@ -28,8 +30,8 @@ namespace {
 int Usage(const char* self)
 {
     std::fprintf(stderr,
-                 "Usage: %s [-s script] [-d printdata] [-r report] -- program [args...]\n"
-                 "       %s [-s script] [-d printdata] [-r report] --stdin [--back-channel-fd N]\n",
+                 "Usage: %s [-s script] [-d printdata] [-r report] [-p previewdir] -- program [args...]\n"
+                 "       %s [-s script] [-d printdata] [-r report] [-p previewdir] --stdin [--back-channel-fd N]\n",
                  self, self);
     return 64;
 }
@@ -39,7 +41,7 @@ int Usage(const char* self)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    std::string script, dataFile, reportFile;
+    std::string script, dataFile, reportFile, previewDir;
     bool fromStdin = false;
     int backFd = 3;
     std::vector<std::string> program;
@@ -52,9 +54,11 @@ int main(int argc, char** argv)
         }
         if (a == "--stdin") {
             fromStdin = true;
-        } else if ((a == "-s" || a == "-d" || a == "-r" || a == "--back-channel-fd") && i + 1 < argc) {
+        } else if ((a == "-s" || a == "-d" || a == "-r" || a == "-p" || a == "--back-channel-fd") && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "-s")
+            if (a == "-p")
+                previewDir = v;
+            else if (a == "-s")
                 script = v;
             else if (a == "-d")
                 dataFile = v;
@@ -83,6 +87,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ERROR: %s: %s\n", script.c_str(), error.c_str());
             return 64;
         }
+    }
+
+    if (!previewDir.empty()) {
+        emu::PictureOptions pictures;
+        pictures.enabled = true;
+        pictures.pageDone = [previewDir](const emu::PageReport& page, const emu::PageCanvas& canvas) {
+            const std::string path = previewDir + "/page-" + std::to_string(page.number) + ".png";
+            std::string error;
+            if (emu::WritePagePng(canvas, path, 1200, &error))
+                std::fprintf(stderr, "preview page %zu: %s\n", page.number, path.c_str());
+            else
+                std::fprintf(stderr, "ERROR: Unable to write the preview of page %zu: %s\n", page.number,
+                             error.c_str());
+        };
+        printer.setPictures(pictures);
     }
 
     int status = 0;
