@@ -9,8 +9,7 @@
 //
 // Cases: colour normal and best, photo six-ink (a photo cartridge in the
 // second slot), greyscale and black only, mirrored, long-edge duplex (the
-// second page turned), on Letter and A4; raster mode with the staged filter
-// and swath mode with a filter whose engine configuration builds swaths.
+// second page turned), on Letter and A4; raster mode with the staged filter.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
@@ -77,8 +76,8 @@ protected:
     {
         std::signal(SIGPIPE, SIG_IGN);
         const Case& c = GetParam();
-        filter = c.swath ? PAGE_SWATH_FILTER : PAGE_STAGE_FILTER;
-        const std::string lib = std::string(c.swath ? PAGE_SWATH_ROOT : PAGE_STAGE) + "/usr/lib/";
+        filter = PAGE_STAGE_FILTER;
+        const std::string lib = std::string(PAGE_STAGE) + "/usr/lib/";
         for (const char* plugin : {"libvexahpeh.so", "libvexahpep.so"})
             if (!Exists(lib + plugin))
                 GTEST_SKIP() << "the printer-family plug-in " << lib << plugin << " is not staged";

@@ -167,3 +167,46 @@ TEST_F(BackendTest, RefusesWhatItCannotUse)
 }
 
 } // namespace
+
+namespace {
+
+// One wrapped packet of print data.
+Bytes Wrapped(const Bytes& data)
+{
+    Bytes wrapped{0xA5, 0x00, 0, 0x10, 0x01, 0x83, 0, 0, 0, 1, 1, 0};
+    wrapped.insert(wrapped.end(), data.begin(), data.end());
+    wrapped.insert(wrapped.end(), {0, 0, 0, 1});
+    wrapped[2] = uint8_t(wrapped.size() - 3);
+    return wrapped;
+}
+
+TEST_F(BackendTest, WritesAPreviewOfEachPageOnRequest)
+{
+    // A raster page of 24 x 1 pixels with one cyan row, ended (196 bytes:
+    // a wrapped packet carries whole words).
+    Bytes data{0x1B, 0x23, 0x01, 0x00, 0, 0, 0, 160, 0x00, 0x1C};
+    const uint16_t tags[30] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 30, 34, 36, 38};
+    for (uint16_t tag : tags)
+        data.insert(data.end(), {uint8_t(tag >> 8), uint8_t(tag), 0x02, 0, uint8_t(tag == 23 ? 24 : tag == 22 ? 1 : 0)});
+    const Bytes plane{0x1B, 0x23, 0x01, 0x05, 0, 0, 0, 31, 0, 0, 0, 0, 0, 0, 0, 1, 0, 24, 0, 0, 0, 24, 0, 0,
+                      0, 0, 0, 8, 0xFF, 0x00, 0x00};
+    const Bytes end{0x1B, 0x23, 0x01, 0x02, 0x00};
+    data.insert(data.end(), plane.begin(), plane.end());
+    data.insert(data.end(), end.begin(), end.end());
+
+    const Result r = RunBackend({"43", "user", "title", "1", ""}, "vexaemu:" + dir + "?preview=1", Wrapped(data));
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string png = dir + "/vexaemu-43-page-1.png";
+    EXPECT_EQ("\x89PNG", ReadFile(png).substr(0, 4));
+    const std::string log = ReadFile(dir + "/vexaemu-43.log");
+    EXPECT_NE(std::string::npos, log.find("\npreview 1 " + png + "\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\ndecode-errors 0\n")) << log;
+
+    // Without the setting, no preview.
+    const Result plain = RunBackend({"44", "user", "title", "1", ""}, "vexaemu:" + dir, Wrapped(data));
+    EXPECT_EQ(0, plain.status) << plain.err;
+    EXPECT_EQ("", ReadFile(dir + "/vexaemu-44-page-1.png"));
+}
+
+} // namespace
