@@ -64,6 +64,9 @@ const Case kCases[] = {
     {"RasterDuplex", false, Settings("A4", 2, false, false, true), false, InkSet::Colour, 2, 2, 344, 288},
 };
 
+// Test names carry the case's name; gtest prints a case by it too.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 bool Exists(const std::string& path)
 {
     struct stat st;
@@ -75,7 +78,6 @@ protected:
     void SetUp() override
     {
         std::signal(SIGPIPE, SIG_IGN);
-        const Case& c = GetParam();
         filter = PAGE_STAGE_FILTER;
         const std::string lib = std::string(PAGE_STAGE) + "/usr/lib/";
         for (const char* plugin : {"libvexahpeh.so", "libvexahpep.so"})
