@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -31,7 +32,6 @@ using namespace pagecheck;
 
 struct Case {
     const char* name;
-    bool swath;
     chart::RasterSettings raster;
     bool photo;                 // a photo cartridge in the second slot
     InkSet inks;
@@ -54,14 +54,14 @@ chart::RasterSettings Settings(const char* size, uint32_t quality, bool grey = f
 
 const Case kCases[] = {
     // Raster mode.
-    {"RasterColourNormal", false, Settings("Letter", 2), false, InkSet::Colour, 2, 2, 344, 288},
-    {"RasterColourBest", false, Settings("A4", 4), false, InkSet::Colour, 2, 2, 360, 304},
-    {"RasterPhotoNormal", false, Settings("Letter", 2), true, InkSet::Photo, 2, 2, 344, 288},
-    {"RasterPhotoBest", false, Settings("A4", 4), true, InkSet::Photo, 2, 2, 344, 288},
-    {"RasterGreyscale", false, Settings("Letter", 2, true), false, InkSet::Black, 1, 2, 344, 288},
-    {"RasterBlackOnlyBest", false, Settings("A4", 4, true), false, InkSet::Black, 2, 2, 344, 288},
-    {"RasterMirror", false, Settings("Letter", 2, false, true), false, InkSet::Colour, 2, 2, 344, 288},
-    {"RasterDuplex", false, Settings("A4", 2, false, false, true), false, InkSet::Colour, 2, 2, 344, 288},
+    {"RasterColourNormal", Settings("Letter", 2), false, InkSet::Colour, 2, 2, 344, 288},
+    {"RasterColourBest", Settings("A4", 4), false, InkSet::Colour, 2, 2, 360, 304},
+    {"RasterPhotoNormal", Settings("Letter", 2), true, InkSet::Photo, 2, 2, 344, 288},
+    {"RasterPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, 344, 288},
+    {"RasterGreyscale", Settings("Letter", 2, true), false, InkSet::Black, 1, 2, 344, 288},
+    {"RasterBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, 344, 288},
+    {"RasterMirror", Settings("Letter", 2, false, true), false, InkSet::Colour, 2, 2, 344, 288},
+    {"RasterDuplex", Settings("A4", 2, false, false, true), false, InkSet::Colour, 2, 2, 344, 288},
 };
 
 // Test names carry the case's name; gtest prints a case by it too.
@@ -94,17 +94,23 @@ protected:
     std::string filter, dir;
 };
 
-TEST_P(PrintedPage, TheChartLandsAsPrinted)
-{
-    const Case& c = GetParam();
-    const chart::Chart chart = chart::MakeChart(c.width, c.height);
-    const std::string raster = dir + "/chart.ras";
-    std::string error;
-    ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+// One job of the chart against the emulator: the pages as the printer read
+// them (with their canvases) and the filter's standard error.
+struct Printed {
+    int status = -1;
+    std::string err;
+    emu::PrintDataReport report;
+    std::string printerReport;
+};
 
+Printed Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir)
+{
+    Printed out;
     emu::PrinterEmulator printer;
-    if (c.photo) {
-        ASSERT_TRUE(printer.loadScript("set slot1 0x70\n", &error)) << error;
+    std::string error;
+    if (photo && !printer.loadScript("set slot1 0x70\n", &error)) {
+        ADD_FAILURE() << error;
+        return out;
     }
     emu::PictureOptions pictures;
     pictures.enabled = true;
@@ -118,21 +124,42 @@ TEST_P(PrintedPage, TheChartLandsAsPrinted)
 #endif
     const std::string errPath = dir + "/stderr";
     emu::DriverProcess process;
-    ASSERT_TRUE(emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath))
-        << error;
-    const int status = ServeDriver(printer, process, 0, std::chrono::seconds(300));
-    const std::string err = filtertest::readFile(errPath);
-    const emu::PrintDataReport report = printer.printDataReport();
-    ASSERT_EQ(0, status) << err;
-    EXPECT_EQ(std::string::npos, err.find("ERROR:")) << err;
-    EXPECT_EQ(0u, report.errors) << report.firstError;
-    ASSERT_EQ(c.raster.pages, report.pages.size()) << printer.report();
-    EXPECT_EQ(c.raster.pages, report.pagesEnded) << printer.report();
+    if (!emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath)) {
+        ADD_FAILURE() << error;
+        return out;
+    }
+    out.status = ServeDriver(printer, process, 0, std::chrono::seconds(300));
+    out.err = filtertest::readFile(errPath);
+    out.report = printer.printDataReport();
+    out.printerReport = printer.report();
+    return out;
+}
+
+// The job came out whole: no error, every page read and ended.
+void ExpectWhole(const Printed& p, uint32_t pages)
+{
+    EXPECT_EQ(0, p.status) << p.err;
+    EXPECT_EQ(std::string::npos, p.err.find("ERROR:")) << p.err;
+    EXPECT_EQ(0u, p.report.errors) << p.report.firstError;
+    EXPECT_EQ(pages, p.report.pages.size()) << p.printerReport;
+    EXPECT_EQ(pages, p.report.pagesEnded) << p.printerReport;
+}
+
+TEST_P(PrintedPage, TheChartLandsAsPrinted)
+{
+    const Case& c = GetParam();
+    const chart::Chart chart = chart::MakeChart(c.width, c.height);
+    const std::string raster = dir + "/chart.ras";
+    std::string error;
+    ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+    const Printed printed = Print(filter, raster, c.photo, dir);
+    ExpectWhole(printed, c.raster.pages);
+    ASSERT_EQ(c.raster.pages, printed.report.pages.size());
 
     const char* previews = std::getenv("PAGE_TEST_PREVIEWS");
-    for (const emu::PageReport& page : report.pages) {
+    for (const emu::PageReport& page : printed.report.pages) {
         SCOPED_TRACE("page " + std::to_string(page.number));
-        EXPECT_EQ(!c.swath, page.raster);
+        EXPECT_TRUE(page.raster);
         ASSERT_TRUE(page.canvas);
         if (previews) {
             const std::string path = std::string(previews) + "/" + c.name + "-" + std::to_string(page.number) + ".png";
@@ -158,5 +185,86 @@ TEST_P(PrintedPage, TheChartLandsAsPrinted)
 
 INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Swath mode: the chart through a filter whose engine configuration builds
+// swaths. The emulator does not lay swaths out on paper; what the printer
+// gets is checked against the raster-mode job of the same chart: per page
+// and ink, the swaths carry exactly the raster page's dots (each halftoned
+// dot printed once, none lost, none in the wrong ink).
+struct SwathCase {
+    const char* name;
+    chart::RasterSettings raster;
+    bool photo;
+};
+
+void PrintTo(const SwathCase& c, std::ostream* os) { *os << c.name; }
+
+const SwathCase kSwathCases[] = {
+    {"SwathColourNormal", Settings("Letter", 2), false},
+    {"SwathColourBest", Settings("A4", 4), false},
+    {"SwathPhotoNormal", Settings("Letter", 2), true},
+    {"SwathGreyscale", Settings("Letter", 2, true), false},
+    {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false},
+};
+
+class SwathPage : public ::testing::TestWithParam<SwathCase> {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        for (const std::string& lib : {std::string(PAGE_STAGE) + "/usr/lib/", std::string(PAGE_SWATH_ROOT) + "/usr/lib/"})
+            for (const char* plugin : {"libvexahpeh.so", "libvexahpep.so"})
+                if (!Exists(lib + plugin))
+                    GTEST_SKIP() << "the printer-family plug-in " << lib << plugin << " is not staged";
+        if (!Exists(PAGE_SWATH_FILTER))
+            GTEST_SKIP() << "the swath-mode filter " << PAGE_SWATH_FILTER << " is not built (tests/regress)";
+        dir = filtertest::makeTempDir();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            filtertest::removeTree(dir);
+    }
+    std::string dir;
+};
+
+// The inks a page holds dots of.
+std::map<int, uint64_t> Inked(const emu::PageReport& page)
+{
+    std::map<int, uint64_t> inked;
+    for (const auto& d : page.dots)
+        if (d.second)
+            inked.insert(d);
+    return inked;
+}
+
+TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
+{
+    const SwathCase& c = GetParam();
+    const chart::Chart chart = chart::MakeChart(344, 288);
+    const std::string raster = dir + "/chart.ras";
+    std::string error;
+    ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir);
+    const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir);
+    ExpectWhole(swath, c.raster.pages);
+    ExpectWhole(rows, c.raster.pages);
+    ASSERT_EQ(c.raster.pages, swath.report.pages.size());
+    ASSERT_EQ(c.raster.pages, rows.report.pages.size());
+    for (size_t i = 0; i < c.raster.pages; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const emu::PageReport& s = swath.report.pages[i];
+        const emu::PageReport& r = rows.report.pages[i];
+        EXPECT_FALSE(s.raster);
+        EXPECT_TRUE(r.raster);
+        EXPECT_GT(s.swaths, 0u);
+        EXPECT_FALSE(Inked(r).empty());
+        EXPECT_EQ(Inked(r), Inked(s)) << "raster:\n" << emu::PrintDataDecoder::Lines(rows.report) << "swath:\n"
+                                      << emu::PrintDataDecoder::Lines(swath.report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chart, SwathPage, ::testing::ValuesIn(kSwathCases),
+                         [](const ::testing::TestParamInfo<SwathCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -50,6 +50,9 @@ std::string PrintDataDecoder::PlaneName(int id)
     case 1: return "magenta";
     case 2: return "yellow";
     case 3: return "black";
+    case 4: return "light-cyan";
+    case 5: return "light-magenta";
+    case 6: return "photo-black";
     default: return "plane" + std::to_string(id);
     }
 }
@@ -437,9 +440,10 @@ void PrintDataDecoder::rasterPlane(const Command& c)
 }
 
 // A segment of the current swath: colour heads send one per colour (segment
-// colour 1, 2, 3: cyan, magenta, yellow), the black head one per nozzle
-// column. A group-mask segment decodes to the unit count of the swath header
-// less one (the header counts one unit more than the data holds).
+// colour 1, 2, 3: cyan, magenta, yellow on the colour head; light cyan, light
+// magenta, black on the photo head), the black head one per nozzle column.
+// A group-mask segment decodes to the unit count of the swath header less one
+// (the header counts one unit more than the data holds).
 void PrintDataDecoder::segment(const Command& c)
 {
     const std::string where = "segment at offset " + std::to_string(c.offset);
@@ -457,7 +461,13 @@ void PrintDataDecoder::segment(const Command& c)
     const bool reverse = swathHeader_.size() > 9 && swathHeader_[9] == 2;
     const size_t unit = (!seg.data.empty() && (seg.data[0] & 0x80)) ? 80 : 40;
     const size_t units = Be16(swathHeader_, black ? 12 : 14 + 2 * (seg.colour ? seg.colour - 1 : 0));
-    const int ink = black ? 3 : (seg.colour >= 1 && seg.colour <= 3 ? seg.colour - 1 : -1);
+    // The photo head (head code '2', second set 'R') prints light cyan, light
+    // magenta and its black in its three colour groups.
+    const uint8_t head = swathHeader_.size() > 11 ? swathHeader_[11] : 0;
+    const bool photo = head == '2' || head == 'R';
+    const int ink = black ? 3
+                    : seg.colour >= 1 && seg.colour <= 3 ? (photo ? 3 + seg.colour : seg.colour - 1)
+                                                         : -1;
     if (ink < 0) {
         error(where + ": colour " + std::to_string(seg.colour) + " out of range");
         return;

@@ -1,5 +1,6 @@
 // The emulator reading the print data: pages, rows or swaths, dots per ink,
 // decode errors, and streams cut by the end of the input or a cancel.
+#include "PageCanvas.h"
 #include "PrintDataDecoder.h"
 #include "PrinterEmulator.h"
 
@@ -163,6 +164,11 @@ TEST(PrintDataDecoderTest, AStreamCutMidPageLeavesThePageNotEnded)
     const Bytes s = TwoPages();
     for (size_t length = 0; length < s.size(); ++length) {
         PrintDataDecoder d;
+        // With pictures on, a cut page is laid out as far as it came.
+        emu::PictureOptions pictures;
+        pictures.enabled = true;
+        pictures.keep = true;
+        d.setPictures(pictures);
         d.feed(s.data(), length);
         d.finish();
         const PrintDataReport& r = d.result();
@@ -171,6 +177,11 @@ TEST(PrintDataDecoderTest, AStreamCutMidPageLeavesThePageNotEnded)
         EXPECT_LE(r.pagesEnded, r.pages.size());
         if (!r.pages.empty() && r.pagesEnded < r.pages.size()) {
             EXPECT_FALSE(r.pages.back().ended);
+        }
+        for (const emu::PageReport& page : r.pages) {
+            ASSERT_TRUE(page.canvas) << length;
+            for (const auto& plane : page.dots)
+                EXPECT_EQ(plane.second, page.canvas->total(plane.first)) << length;
         }
     }
     // Cut inside page 2's row command: page 1 whole, page 2 started, not ended.
@@ -280,6 +291,39 @@ TEST(PrintDataDecoderTest, ReadsSwathPages)
               "cut-bytes 0\n"
               "decode-errors 0\n",
               PrintDataDecoder::Lines(d.result()));
+}
+
+// Colour swaths: the colour head ('3') prints cyan, magenta and yellow in
+// its segment colours 1, 2, 3, the photo head ('2') light cyan, light
+// magenta and its black. Segment colour k carries k dots.
+TEST(PrintDataDecoderTest, ColourAndPhotoHeadsPrintTheirInks)
+{
+    Bytes s = JobInformation(6, 4800, 6600);
+    Append(s, {0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, 0x03});
+    for (const uint8_t head : {uint8_t('3'), uint8_t('2')}) {
+        Bytes header{0x1B, 0x2A, 'T', 0x00};
+        header.resize(90, 0);
+        header[11] = head;
+        header[15] = header[17] = header[19] = 1;   // one unit per colour
+        Append(s, header);
+        for (uint8_t colour = 1; colour <= 3; ++colour) {
+            Bytes seg{0x1B, 0x2A, 'T', 0x01};
+            Put32(seg, 16 + 4);
+            Put32(seg, colour - 1u);
+            seg.insert(seg.end(), {0, colour, 0, 0});
+            seg.insert(seg.end(), {uint8_t(0xFF >> (8 - colour)), 0x00, 0x00, 0x00});
+            Append(s, seg);
+        }
+        Append(s, {0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1});
+    }
+    Append(s, {0x1B, 0x2A, 0x07, 'e'});
+    PrintDataDecoder d;
+    d.feed(s.data(), s.size());
+    d.finish();
+    EXPECT_NE(std::string::npos,
+              PrintDataDecoder::Lines(d.result())
+                  .find("dots cyan=1 magenta=2 yellow=3 light-cyan=1 light-magenta=2 photo-black=3 ended eject"))
+        << PrintDataDecoder::Lines(d.result());
 }
 
 // The emulator feeds the print data of accepted packets (duplicates
