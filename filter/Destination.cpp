@@ -211,14 +211,17 @@ bool DOZDestination::doEndPage(bool failed)
 {
     if (m_loader == nullptr || m_handle == nullptr)
         return false;
-    return DOZ_CALL(*m_loader, DOZEndPage, m_handle, failed ? 1u : 0u) == DOZ_SUCCESS;
+    // Ending a failed page may be refused too; its reason was given already.
+    const tagDOZStatus status = DOZ_CALL(*m_loader, DOZEndPage, m_handle, failed ? 1u : 0u);
+    return failed ? status == DOZ_SUCCESS : check("DOZEndPage", status);
 }
 
 bool DOZDestination::doEndJob(bool failed)
 {
     if (m_loader == nullptr || m_handle == nullptr)
         return false;
-    return DOZ_CALL(*m_loader, DOZEndDoc, m_handle, failed ? 1u : 0u) == DOZ_SUCCESS;
+    const tagDOZStatus status = DOZ_CALL(*m_loader, DOZEndDoc, m_handle, failed ? 1u : 0u);
+    return failed ? status == DOZ_SUCCESS : check("DOZEndDoc", status);
 }
 
 // ---- DestinationFactory --------------------------------------------------------

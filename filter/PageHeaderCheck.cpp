@@ -22,8 +22,11 @@ bool CheckPageHeader(const cups_page_header2_t& h, std::string& why)
               " bits per pixel); 8-bit RGB is required";
         return false;
     }
+    // Device RGB, sRGB and Adobe RGB are all three bytes of red, green and
+    // blue per pixel; the engine prints each as it prints RGB.
     const uint32_t colorSpace = HeaderFieldValue(h.cupsColorSpace);
-    if (colorSpace != CUPS_CSPACE_RGB) {
+    if (colorSpace != CUPS_CSPACE_RGB && colorSpace != CUPS_CSPACE_SRGB &&
+        colorSpace != CUPS_CSPACE_ADOBERGB) {
         why = "unsupported colour space " + std::to_string(colorSpace) + "; RGB is required";
         return false;
     }

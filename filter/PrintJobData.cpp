@@ -149,7 +149,12 @@ void PrintJobData::InitializePageData(cups_page_header2_t* header, int pageNumbe
     if (borderless) {
         writeUInt(KEY_PHYSICAL_WIDTH, m_header->cupsWidth);
     } else {
-        float width = m_header->cupsPageSize[0] * hres / 72.0f;
+        // Some rasterizers leave cupsPageSize at 0; the whole points of
+        // PageSize give the same width.
+        float points = m_header->cupsPageSize[0];
+        if (!(points > 0.0f))
+            points = static_cast<float>(m_header->PageSize[0]);
+        float width = points * hres / 72.0f;
         writeUInt(KEY_PHYSICAL_WIDTH, static_cast<uint32_t>(Round(width)));
     }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <poll.h>
 
 IPrintEngine* PrinterModule::_pe = nullptr;
 std::atomic<unsigned char> PrinterModule::_isSigTerm(0);
@@ -33,6 +34,10 @@ Destination* destination()
 {
     return DestinationFactory::GetDestination(DT_DOZ);
 }
+
+// Set once standard output is found gone; it never comes back.
+std::atomic<bool> g_outputLost(false);
+std::atomic<bool> g_outputLossReported(false);
 }  // namespace
 
 PrinterModule::PrinterModule(const char* libraryDirectory)
@@ -45,6 +50,9 @@ PrinterModule::PrinterModule(const char* libraryDirectory)
       m_jobData(nullptr),
       m_pageFlip(nullptr),
       m_raster(nullptr),
+      m_pageNumber(0),
+      m_turnedLines(-1),
+      m_pageShort(false),
       m_libraryDirectory(libraryDirectory ? libraryDirectory : VEXA_PATH_SERVICE_LIBDIR)
 {
 }
@@ -79,9 +87,37 @@ bool PrinterModule::IsJobCancelled()
     return _isSigTerm.load() != 0;
 }
 
+bool PrinterModule::OutputLost()
+{
+    if (g_outputLost.load())
+        return true;
+    // A pipe or socket whose reader has gone reports an error at once, a
+    // closed descriptor reports itself invalid; every write to it fails
+    // (EPIPE when SIGPIPE is ignored), and it never takes data again.
+    struct pollfd out = {1, 0, 0};
+    if (poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        g_outputLost.store(true);
+        return true;
+    }
+    return false;
+}
+
+bool PrinterModule::ReportOutputLost()
+{
+    if (!OutputLost())
+        return false;
+    if (!g_outputLossReported.exchange(true))
+        fputs("ERROR: Unable to send print data: the printer's side of the output is closed\n",
+              stderr);
+    return true;
+}
+
 bool PrinterModule::IsTransportCancelled()
 {
     if (_isSigTerm.load() != 0)
+        return true;
+    // The transport would otherwise send its packets again for ever.
+    if (OutputLost())
         return true;
     IPrintEngine* engine = g_transportEngine.load();
     return engine != nullptr && engine->GetCurrentState() == IPrintEngine::PE_CANCEL;
@@ -210,6 +246,8 @@ bool PrinterModule::beginPage(cups_raster_t* raster, cups_page_header2_t* header
         initPageFlipper();
 
     m_raster = raster;
+    m_pageNumber = pageNumber;
+    m_turnedLines = -1;
     if (longEdge && pageNumber % 2 == 0) {
         // The even pages of a long-edge duplex job are turned by 180 degrees.
         cups_raster_t* turned = nullptr;
@@ -224,6 +262,7 @@ bool PrinterModule::beginPage(cups_raster_t* raster, cups_page_header2_t* header
         }
         *header = turnedHeader;
         m_raster = turned;
+        m_turnedLines = static_cast<long long>(m_pageFlip->LinesCopied());
     }
 
     if (m_jobData->IsBanner() && pageNumber != 1)
@@ -238,6 +277,7 @@ bool PrinterModule::printPage()
     // A banner job's lines are numbered on from page to page.
     static unsigned startLine = 0;
 
+    m_pageShort = false;
     const unsigned bytesPerLine = m_jobData->GetBytesPerLine();
     const unsigned width = m_jobData->GetPrintableWidth();
     const bool banner = m_jobData->IsBanner();
@@ -263,14 +303,21 @@ bool PrinterModule::printPage()
 
     if (!banner)
         startLine = 0;
+    const unsigned end = startLine + height;
+    // A turned page that ended early holds the lines that arrived, which
+    // are the bottom of the turned page: they keep their place.
+    unsigned first = startLine;
+    if (m_turnedLines >= 0 && static_cast<unsigned long long>(m_turnedLines) < height)
+        first = end - static_cast<unsigned>(m_turnedLines);
+    m_pageShort = first > startLine;
     bool result = true;
-    unsigned i = startLine;
-    for (; i < startLine + height; ++i) {
+    unsigned i = first;
+    for (; i < end; ++i) {
         if (cancelOnSigTerm()) {
             result = false;
             break;
         }
-        if (_pe->GetCurrentState() == IPrintEngine::PE_CANCEL) {
+        if (_pe->GetCurrentState() == IPrintEngine::PE_CANCEL || ReportOutputLost()) {
             _pe->CancelJob();
             result = false;
             break;
@@ -279,6 +326,8 @@ bool PrinterModule::printPage()
             // The raster ended early, or SIGTERM broke a blocked read.
             if (cancelOnSigTerm())
                 result = false;
+            else
+                m_pageShort = true;
             break;
         }
         if (mirror)
@@ -290,6 +339,11 @@ bool PrinterModule::printPage()
     if (banner)
         startLine = i;
     delete[] buffer;
+    // A page that failed reports its own reason.
+    m_pageShort = m_pageShort && result;
+    if (m_pageShort)
+        fprintf(stderr, "ERROR: The raster data of page %d ended after %u of %u lines\n",
+                m_pageNumber, i - first, height);
     return result;
 }
 
@@ -306,10 +360,14 @@ bool PrinterModule::endJob(bool failed)
     Destination* dest = destination();
     // A banner job's single engine page is ended here; a job that failed
     // stays failed even when its page ends well.
-    if (m_jobData->IsBanner() && !dest->endPage(failed))
+    bool ended = true;
+    if (m_jobData->IsBanner() && !dest->endPage(failed)) {
         failed = true;
-    dest->endJob(failed);
+        ended = false;
+    }
+    if (!dest->endJob(failed))
+        ended = false;
     _pe->EndJob();
     g_transportEngine.store(nullptr);
-    return true;
+    return ended;
 }

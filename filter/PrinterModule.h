@@ -39,9 +39,14 @@ public:
     // True when the page may be printed; turns the page when needed.
     bool beginPage(cups_raster_t* raster, cups_page_header2_t* header, int pageNumber);
     // Sends every line of the page; true when every line was accepted.
+    // A page whose raster data ends early sends the lines that arrived,
+    // reports the short page and returns true (see pageShort).
     bool printPage();
+    // Whether the last page printed had fewer lines than its header says.
+    bool pageShort() const { return m_pageShort; }
     bool endPage(bool failed);
-    // Always true.
+    // Ends the job at the destination and the status engine; false when the
+    // engine did not end it well.
     bool endJob(bool failed);
 
     // Cancels the job because of SIGTERM when it has arrived: sets
@@ -52,11 +57,16 @@ public:
     static int SendPrintData(unsigned char* data, int length);
     // The status engine's cancel query: whether SIGTERM has arrived.
     static bool IsJobCancelled();
-    // The transport's cancel query: SIGTERM has arrived, or the status
-    // engine has cancelled the job (a fatal printer error). Either way a
-    // printer that stops answering must not hold the job in the transport's
-    // waits for buffer room, acknowledgements and retries.
+    // The transport's cancel query: SIGTERM has arrived, the status engine
+    // has cancelled the job (a fatal printer error), or the output is gone.
+    // Either way a printer that stops answering must not hold the job in the
+    // transport's waits for buffer room, acknowledgements and retries.
     static bool IsTransportCancelled();
+    // Whether the printer's side of standard output has gone (a pipe or
+    // socket whose reader closed): no print data can reach the printer.
+    static bool OutputLost();
+    // OutputLost, with an ERROR line the first time it is seen.
+    static bool ReportOutputLost();
     // Only records the request.
     static void SigTermHandler(int);
 
@@ -79,6 +89,11 @@ private:
     PrintJobData* m_jobData;
     PageFlip* m_pageFlip;
     cups_raster_t* m_raster;
+    int m_pageNumber;
+    // Lines the turned raster of the current page holds (a page that ended
+    // early holds fewer than its header says); -1 for a page not turned.
+    long long m_turnedLines;
+    bool m_pageShort;
     std::string m_libraryDirectory;
 };
 

@@ -108,9 +108,12 @@ bool readPageHeader(cups_raster_t* raster, const Input& input, cups_page_header2
 }
 
 // The page loop: every page header read, until the input ends or a page
-// fails. Returns whether the job failed.
+// fails. Returns whether the job failed (its engine job ends aborted).
+// *shortPage is set when the loop ended at a page whose raster data ended
+// early: that page is printed as far as it arrived and ended normally, and
+// the job did not print whole.
 bool printPages(PrinterModule& module, cups_raster_t* raster, const Input& input,
-                cups_page_header2_t& header, bool haveHeader)
+                cups_page_header2_t& header, bool haveHeader, bool* shortPage)
 {
     int pageNumber = 0;
     while (haveHeader) {
@@ -128,6 +131,11 @@ bool printPages(PrinterModule& module, cups_raster_t* raster, const Input& input
         }
         if (failed)
             return true;
+        if (module.pageShort()) {
+            // What follows a page cut short is not a page header.
+            *shortPage = true;
+            return false;
+        }
         bool bad = false;
         haveHeader = readPageHeader(raster, input, &header, &bad, true);
         if (bad || module.cancelOnSigTerm())
@@ -142,6 +150,9 @@ int main(int argc, char* argv[])
 {
     installSigTermHandler();
     setbuf(stderr, nullptr);
+    // Only this job's own cancel may tell the transport to drop print data;
+    // a value inherited from whoever started the filter would drop it too.
+    unsetenv("END_OF_JOB_STOP_IT");
 
     if (argc < 6 || argc > 7) {
         fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
@@ -169,13 +180,24 @@ int main(int argc, char* argv[])
         fputs("ERROR: The raster input holds no page\n", stderr);
     // Without a first page the job is set up from an all-zero header.
 
+    // Whether the job did not print whole: it failed, or a page ended early.
+    bool jobFailed = !haveHeader;
     PrinterModule* module = new PrinterModule();
     if (module->initJob(ppd, &header, argv[5])) {
         bool failed = badHeader;
-        if (module->beginJob() && printPages(*module, raster, input, header, haveHeader))
+        bool shortPage = false;
+        if (!module->beginJob())
+            jobFailed = true;
+        else if (printPages(*module, raster, input, header, haveHeader, &shortPage))
             failed = true;
-        module->endJob(failed);
+        if (!module->endJob(failed) || failed || shortPage)
+            jobFailed = true;
+    } else {
+        jobFailed = true;
     }
+    // An output that went away after the last line is found here.
+    if (PrinterModule::ReportOutputLost())
+        jobFailed = true;
 
     if (raster != nullptr)
         cupsRasterClose(raster);
@@ -184,5 +206,8 @@ int main(int argc, char* argv[])
     if (input.fd != 0)
         close(input.fd);
     delete module;
-    return 0;
+    // CUPS records a job as completed only on status 0: a job that did not
+    // print gives 1, as CUPS filters do. A job the user cancelled is not a
+    // failure.
+    return jobFailed && !PrinterModule::_isSigTerm.load() ? 1 : 0;
 }

@@ -159,11 +159,12 @@ TEST_F(FilterProcess, ServiceLibrariesLoadInOrderAndAreReleasedInOrder)
     EXPECT_TRUE(r.calls("wendrix CT_Close").empty());
 }
 
-TEST_F(FilterProcess, PrePrintFailureEndsQuietlyWithStatus0)
+TEST_F(FilterProcess, PrePrintFailureEndsTheJobAsFailed)
 {
     run.env["VEXA_STUB_PREPRINT"] = "2";
     RunResult r = print(pages(2));
-    EXPECT_EQ(0, r.status);
+    // The job did not print: CUPS must not record it as completed.
+    EXPECT_EQ(1, r.status);
     EXPECT_TRUE(r.errLines("PAGE:").empty());
     EXPECT_TRUE(engineCalls(r).empty());
     EXPECT_TRUE(r.calls("statora StartJob").empty());
@@ -195,7 +196,7 @@ TEST_F(FilterProcess, MissingPpdIsReportedAndNothingIsLoaded)
 {
     run.env["PPD"] = dir + "/none.ppd";
     RunResult r = print(pages(1));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ((std::vector<std::string>{"ERROR: Unable to open the PPD file " + dir + "/none.ppd"}),
               r.errLines("ERROR:"));
     EXPECT_TRUE(r.log.empty());
@@ -205,7 +206,7 @@ TEST_F(FilterProcess, ServiceWithoutObjectIsNamedAndSetUpStops)
 {
     run.env["VEXA_STUB_NULL_NPA407Comm"] = "1";
     RunResult r = print(pages(1));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ((std::vector<std::string>{"ERROR: libtorvel.so gives no NPA407Comm object "
                                         "(create_NPA407Comm)"}),
               r.errLines("ERROR:"));
@@ -338,7 +339,7 @@ TEST_F(FilterProcess, RefusedJobSettingIsReportedAndNoPageStarts)
                                                        "*DefaultSharpening: 15"}});
     run.env["VEXA_STUB_ENGINE_FAIL"] = "SetImageSharpeningLevel:13";
     RunResult r = print(pages(2));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "SetImageSharpeningLevel 15"));
     EXPECT_EQ(0u, count(calls, "DOZStartPage"));
@@ -354,7 +355,7 @@ TEST_F(FilterProcess, RejectedBandEndsPageAndJobAsFailed)
 {
     run.env["VEXA_STUB_BAND_FAIL_AT"] = "2";
     RunResult r = print(pages(2));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ((std::vector<std::string>{"ERROR: Printing error (status = 13)"}),
               r.errLines("ERROR:"));
     std::vector<std::string> calls = engineCalls(r);
@@ -365,24 +366,64 @@ TEST_F(FilterProcess, RejectedBandEndsPageAndJobAsFailed)
     EXPECT_EQ(1u, r.errLines("PAGE:").size());
 }
 
-TEST_F(FilterProcess, RasterEndingEarlyEndsThePageNormally)
+TEST_F(FilterProcess, RasterEndingEarlyPrintsWhatArrivedAndFailsTheJob)
 {
-    // Uncompressed, so that every line written is in the file.
-    std::vector<Page> list = pages(1, 4, 5);
-    list[0].lines = 2;
-    RunResult r = print(list, true, CUPS_RASTER_WRITE);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(2u, bands(r).size());
-    std::vector<std::string> calls = engineCalls(r);
-    EXPECT_EQ(1u, count(calls, "DOZEndPage 0"));
-    EXPECT_EQ("DOZEndDoc 0", calls.back());
+    // The lines that arrived are printed and the page is ended normally
+    // (an aborted page would drop them); the short page is reported, the
+    // job ends there and fails.
+    cups_page_header2_t longEdge = makeHeader(4, 5);
+    longEdge.cupsRowFeed = 2;
+    struct Case {
+        const char* what;
+        std::vector<Page> list;
+        const char* dict;                 // the printer's facts (73=1: a duplex unit)
+        std::vector<std::string> bands;   // line number, first and last pixel
+        const char* error;
+    } cases[] = {
+        {"header claims more lines", {{makeHeader(4, 5), 2}}, "",
+         {"0 000001 000301", "1 010001 010301"}, "page 1 ended after 2 of 5 lines"},
+        {"header without data", {{makeHeader(4, 5), 0}}, "", {}, "page 1 ended after 0 of 5 lines"},
+        {"second page cut", {{makeHeader(4, 2)}, {makeHeader(4, 5), 1}}, "",
+         {"0 000001 000301", "1 010001 010301", "0 000002 000302"}, "page 2 ended after 1 of 5 lines"},
+        // A turned page keeps the lines that arrived at their place: the
+        // bottom of the turned page, last line first.
+        {"turned duplex page cut", {{longEdge}, {longEdge, 2}}, "73=1",
+         {"0 000001 000301", "1 010001 010301", "2 020001 020301", "3 030001 030301",
+          "4 040001 040301", "3 010302 010002", "4 000302 000002"},
+         "page 2 ended after 2 of 5 lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run.env["VEXA_STUB_DICT"] = c.dict;
+        FilterRun saved = run;
+        // Uncompressed, so that every line written is in the file.
+        RunResult r = print(c.list, true, CUPS_RASTER_WRITE);
+        run = saved;
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(std::vector<std::string>{std::string("ERROR: The raster data of ") + c.error},
+                  r.errLines("ERROR:"));
+        std::vector<std::string> got;
+        for (const std::string& b : bands(r)) {
+            std::istringstream fields(b);
+            std::string x, y, n, w, bytes, firstPixel, lastPixel;
+            fields >> x >> y >> n >> w >> bytes >> firstPixel >> lastPixel;
+            got.push_back(y + " " + firstPixel + " " + lastPixel);
+        }
+        EXPECT_EQ(c.bands, got);
+        std::vector<std::string> calls = engineCalls(r);
+        EXPECT_EQ(c.list.size(), count(calls, "DOZEndPage 0"));
+        EXPECT_EQ(0u, count(calls, "DOZEndPage 1"));
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ("DOZEndDoc 0", calls.back());
+        EXPECT_TRUE(listDir(dir + "/tmp").empty());
+    }
 }
 
 TEST_F(FilterProcess, LineBufferThatCannotBeAllocatedFailsThePage)
 {
     run.env["VEXA_STUB_FAIL_NEW_SIZE"] = "3003";  // the line buffer of 1001 pixels
     RunResult r = print(pages(2, 1001, 2));
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ((std::vector<std::string>{"ERROR: No memory for a raster line of 3003 bytes"}),
               r.errLines("ERROR:"));
     EXPECT_TRUE(bands(r).empty());
@@ -467,8 +508,11 @@ TEST_F(FilterProcess, SigTermBreaksAReadBlockedOnAStalledInput)
 TEST_F(FilterProcess, StatusEngineCancelCancelsWithoutTheStopVariable)
 {
     run.env["VEXA_STUB_CANCEL_AT"] = "2";
+    // A value the filter inherits is not its own cancel.
+    run.env["END_OF_JOB_STOP_IT"] = "inherited";
     RunResult r = print(pages(2, 4, 4));
-    EXPECT_EQ(0, r.status);
+    // A printer error cancelled the job: it failed.
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ(1u, bands(r).size());
     EXPECT_EQ(1u, r.calls("statora CancelJob stop=unset").size());
     EXPECT_TRUE(r.calls("statora CancelJob stop=blank").empty());
@@ -581,7 +625,7 @@ TEST_F(FilterProcess, PageThatChangesTheBannerModeIsRefused)
         FilterRun saved = run;
         RunResult r = print(list);
         run = saved;
-        EXPECT_EQ(0, r.status);
+        EXPECT_EQ(1, r.status);
         EXPECT_EQ((std::vector<std::string>{
                       "ERROR: Invalid raster page header: banner and other pages in one job"}),
                   r.errLines("ERROR:"));
@@ -590,6 +634,39 @@ TEST_F(FilterProcess, PageThatChangesTheBannerModeIsRefused)
         EXPECT_EQ(1u, count(calls, "DOZStartPage"));
         EXPECT_EQ(1u, count(calls, "DOZEndPage"));
         EXPECT_EQ("DOZEndDoc 1", calls.back());
+    }
+}
+
+// ---- Header variants that print as plain RGB ------------------------------------------
+
+TEST_F(FilterProcess, RgbSpacesAndHeadersWithoutCupsPageSizePrintLikeDeviceRgb)
+{
+    // sRGB and Adobe RGB pixels are three bytes of red, green and blue; a
+    // header whose cupsPageSize is 0 still gives the page's width through
+    // PageSize. Each prints call for call as the plain RGB page does.
+    FilterRun plain = run;
+    const RunResult reference = print(pages(2, 4, 2));
+    run = plain;
+    ASSERT_EQ(0, reference.status) << reference.err;
+    ASSERT_EQ(2u, count(engineCalls(reference), "SetPhysicalWidth 5100"));
+    struct Case {
+        const char* what;
+        std::function<void(cups_page_header2_t&)> change;
+    } cases[] = {
+        {"sRGB", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_SRGB; }},
+        {"Adobe RGB", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_ADOBERGB; }},
+        {"no cupsPageSize", [](cups_page_header2_t& h) { h.cupsPageSize[0] = h.cupsPageSize[1] = 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cups_page_header2_t h = makeHeader(4, 2);
+        c.change(h);
+        RunResult r = print(pages(2, h));
+        run = plain;
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("PAGE: 1 1\nPAGE: 2 1\n", r.err);
+        EXPECT_EQ(engineCalls(reference), engineCalls(r));
+        EXPECT_EQ(reference.out, r.out);
     }
 }
 
@@ -620,7 +697,7 @@ TEST_F(FilterProcess, MalformedPageHeadersAreRefusedWithAnError)
             RunResult r = print(list);
             run = saved;
             SCOPED_TRACE(std::string(c.name) + " on page " + std::to_string(badPage));
-            EXPECT_EQ(0, r.status);
+            EXPECT_EQ(1, r.status);
             EXPECT_EQ(0, r.signal);
             std::vector<std::string> errors = r.errLines("ERROR: Invalid raster page header: ");
             EXPECT_EQ(1u, errors.size()) << r.err;
@@ -656,17 +733,18 @@ TEST_F(FilterProcess, CutAndTrailingGarbageNeverCrash)
         RunResult r = runOn(raster, i % 2 == 0);
         run = saved;
         SCOPED_TRACE("input " + std::to_string(i));
-        EXPECT_EQ(0, r.status) << r.err;
+        // None of them printed whole: each is reported once and fails.
+        EXPECT_EQ(1, r.status) << r.err;
         EXPECT_EQ(0, r.signal);
         EXPECT_TRUE(r.has("statora EndJob"));
         EXPECT_LE(bands(r).size(), 40u);
+        EXPECT_EQ(1u, r.errLines("ERROR:").size()) << r.err;
+        if (i < 3) {
+            EXPECT_EQ(1u, r.errLines("ERROR: The raster data of page ").size()) << r.err;
+        }
         if (i == 3 || i == 4) {
             // Both pages print whole; what follows them is reported.
             EXPECT_EQ(40u, bands(r).size()) << r.err;
-            EXPECT_EQ(1u, r.errLines("ERROR:").size()) << r.err;
-        }
-        if (i >= 5) {
-            EXPECT_EQ(1u, r.errLines("ERROR:").size()) << r.err;
         }
     }
 }

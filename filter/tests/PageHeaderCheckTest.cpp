@@ -21,6 +21,12 @@ TEST(PageHeaderCheck, RefusesWhatCannotBePrinted)
         {"16 bits", [](cups_page_header2_t& h) { h.cupsBitsPerColor = 16; }, "pixel depth"},
         {"32 bits per pixel", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 32; }, "pixel depth"},
         {"grey", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_W; }, "colour space"},
+        {"sRGB", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_SRGB; }, nullptr},
+        {"Adobe RGB", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_ADOBERGB; }, nullptr},
+        {"sRGB at 16 bits", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_SRGB; h.cupsBitsPerColor = 16; h.cupsBitsPerPixel = 48; h.cupsBytesPerLine = 6 * h.cupsWidth; }, "pixel depth"},
+        {"RGBW", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_RGBW; }, "colour space"},
+        {"CIE Lab", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_CIELab; }, "colour space"},
+        {"three DeviceN colours", [](cups_page_header2_t& h) { h.cupsColorSpace = CUPS_CSPACE_DEVICE3; }, "colour space"},
         {"planar", [](cups_page_header2_t& h) { h.cupsColorOrder = CUPS_ORDER_PLANAR; }, "colour order"},
         // Values outside the enumerations, as a hostile raster holds them.
         {"colour space 0x80000001", [](cups_page_header2_t& h) { setRawField(h.cupsColorSpace, 0x80000001u); }, "colour space 2147483649"},

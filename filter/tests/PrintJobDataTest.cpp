@@ -280,6 +280,15 @@ TEST(JobDataMapping, MarginsAndWidths)
         {"borderless", [](cups_page_header2_t& h) { h.cupsCompression = 105; }, "", {}, {},
          {{111, 0}, {110, 0}, {109, 4}}},
         {"printable size", nullptr, "", {}, {}, {{107, 4}, {108, 3}}},
+        // A header without cupsPageSize takes the width from PageSize.
+        {"no cupsPageSize: Letter", [](cups_page_header2_t& h) { h.cupsPageSize[0] = h.cupsPageSize[1] = 0.0f; },
+         "", {}, {}, {{109, 5100}, {111, 300}, {110, 150}}},
+        {"no cupsPageSize: A4", [](cups_page_header2_t& h) {
+             std::strcpy(h.cupsPageSizeName, "A4");
+             h.PageSize[0] = 595;
+             h.PageSize[1] = 842;
+             h.cupsPageSize[0] = h.cupsPageSize[1] = 0.0f;
+         }, "", {}, {}, {{109, 4958}}},
     });
     Job letter(bbox(60.0f), "");
     EXPECT_FLOAT_EQ(9.0f, letter.data.GetPageInfo().top);

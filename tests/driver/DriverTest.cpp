@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace filtertest;
@@ -87,6 +90,44 @@ struct Outcome {
 
 #define DETAILS(o) "filter:\n" << (o).err << "printer:\n" << (o).report
 
+// Serves the driver until `packets` wrapped packets arrived, then closes the
+// driver's standard output as a printer side that goes away does. Waits for
+// the driver with a generous deadline (killing it when it stays); its exit
+// status, or -1.
+int ServeThenCloseOutput(emu::PrinterEmulator& printer, emu::DriverProcess& process, size_t packets)
+{
+    printer.setBackChannel(process.backChannelFd);
+    uint8_t buffer[65536];
+    while (!printer.waitForWrappedPackets(packets, std::chrono::milliseconds(0))) {
+        const ssize_t n = ::read(process.stdoutFd, buffer, sizeof buffer);
+        if (n > 0) {
+            printer.feed(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(process.stdoutFd);
+    printer.finish();
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        ended = ::waitpid(process.pid, &status, WNOHANG) == process.pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        ADD_FAILURE() << "the driver kept running after its output closed";
+        ::kill(process.pid, SIGKILL);
+        ::waitpid(process.pid, &status, 0);
+    }
+    process.pid = -1;
+    printer.drainAnswers();
+    ::close(process.backChannelFd);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class DriverTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -134,6 +175,7 @@ protected:
                                         "LD_PRELOAD=" DRIVER_SEAMS};
         if (!replyTimeoutMs.empty())
             env.push_back("DRIVER_REPLY_TIMEOUT_MS=" + replyTimeoutMs);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 #ifdef DRIVER_SANITIZED
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
@@ -142,7 +184,10 @@ protected:
             ADD_FAILURE() << error;
             return o;
         }
-        o.status = ServeDriver(printer, process, sigtermAfterPacket, std::chrono::seconds(120));
+        if (closeOutputAfterPacket > 0)
+            o.status = ServeThenCloseOutput(printer, process, closeOutputAfterPacket);
+        else
+            o.status = ServeDriver(printer, process, sigtermAfterPacket, std::chrono::seconds(120));
 
         o.err = readFile(errPath);
         std::istringstream lines(o.err);
@@ -165,6 +210,8 @@ protected:
     bool testPlugins = false;
     std::string filter;
     std::string dir;
+    std::vector<std::string> extraEnv;  // more of the filter's environment
+    size_t closeOutputAfterPacket = 0;  // > 0: the printer side goes away then
 };
 
 // With the printer-family plug-ins: the printer reads every page whole, and
@@ -245,7 +292,8 @@ TEST_P(DriverTest, AFatalAlertMidJobEndsTheJob)
     // sending and ends it (end of job, then 32 blocks: the job went
     // printing -> error -> cancel).
     const Outcome o = Run(Raster(4, 2000, Tall(200)), "send after-packet 2 dsa 8002\n");
-    EXPECT_EQ(0, o.status) << DETAILS(o);
+    // The job did not print: it fails.
+    EXPECT_EQ(1, o.status) << DETAILS(o);
     EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.errors) << DETAILS(o);
     EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "end-job", "cancel-blocks 32", "dsa", "unlock"}}), o.view)
@@ -260,7 +308,7 @@ TEST_P(DriverTest, AFatalAlertFromAPrinterThatThenHoldsTheDataEndsPromptly)
     // the printer's acknowledgements.
     const Outcome o = Run(Raster(4, 2000, Tall(200)), "send after-packet 2 dsa 8002\nsilent after-packet 2\n", 0,
                           "200");
-    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(1, o.status) << DETAILS(o);
     EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.errors) << DETAILS(o);
     ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
     EXPECT_EQ((Log{"end-job", "cancel-blocks 32", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
@@ -276,6 +324,61 @@ TEST_P(DriverTest, APrinterThatStopsAnsweringDoesNotHoldTheFilterPastACancel)
     // The cancel sequence is still written, unanswered.
     ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
     EXPECT_EQ((Log{"cancel-blocks 256", "end-job", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
+        << DETAILS(o);
+}
+
+TEST_P(DriverTest, AStopRequestInheritedFromTheEnvironmentDropsNothing)
+{
+    // The transport drops print data it has no room for once the stop
+    // variable is set: only the filter's own cancel may set it. The job
+    // holds far more data than the transport's buffer.
+    extraEnv = {"END_OF_JOB_STOP_IT= "};
+    const unsigned pages = 2, width = 2000, height = Tall(200);
+    const Outcome o = Run(Raster(pages, width, height), "");
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{}, o.errors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    if (testPlugins) {
+        EXPECT_EQ(Expected(pages, height), Letters(o.printData, 3 * width)) << "nothing lost";
+    } else {
+        ExpectWholePages(o, pages);
+    }
+}
+
+TEST_P(DriverTest, ARasterThatEndsEarlyPrintsWhatArrivedAndFails)
+{
+    // The second page's header claims more lines than the file holds: the
+    // lines that arrived are printed on an ended page, the job ends cleanly
+    // at the printer, and the filter reports the short page and fails.
+    const unsigned width = 64, height = 20, arrived = 7;
+    const std::string path = dir + "/short.ras";
+    ASSERT_TRUE(writeRaster(path, {Page{makeHeader(width, height)}, Page{makeHeader(width, height), arrived}},
+                            CUPS_RASTER_WRITE));
+    const Outcome o = Run(path, "");
+    EXPECT_EQ(1, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: The raster data of page 2 ended after 7 of 20 lines"}, o.errors) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    if (testPlugins) {
+        EXPECT_EQ("DP" + std::string(height, 'R') + "EP" + std::string(arrived, 'R') + "EZ",
+                  Letters(o.printData, 3 * width));
+    } else {
+        ExpectWholePages(o, 2);
+    }
+}
+
+TEST_P(DriverTest, AnOutputClosedMidJobEndsTheJobWithAnError)
+{
+    // The printer's side closes the driver's standard output after two
+    // packets. The filter runs with SIGPIPE ignored (the test ignores it,
+    // and the driver inherits that), so its writes fail with EPIPE: the job
+    // ends with an ERROR line and fails instead of resending for ever. The
+    // protocol's reply wait is cut to 200 ms: nothing answers the job's end.
+    closeOutputAfterPacket = 2;
+    const Outcome o = Run(Raster(4, 2000, Tall(200)), "", 0, "200");
+    EXPECT_EQ(1, o.status) << DETAILS(o);
+    EXPECT_NE(o.errors.end(), std::find(o.errors.begin(), o.errors.end(),
+                                        "ERROR: Unable to send print data: the printer's side of the output is closed"))
         << DETAILS(o);
 }
 
