@@ -2,8 +2,9 @@
 #
 # The build lays out every deliverable in a staging folder, ${VEXA_STAGE},
 # exactly as it is installed (${VEXA_STAGE}/usr/lib/libvexahpec.so, ...), so
-# that libraries find each other through RPATH $ORIGIN and a test build with
-# VEXA_SYSROOT=${VEXA_STAGE} runs the driver from the build tree.
+# that libraries find each other through their build-tree RUNPATH $ORIGIN and
+# a test build with VEXA_SYSROOT=${VEXA_STAGE} runs the driver from the build
+# tree.
 
 set(VEXA_STAGE ${CMAKE_BINARY_DIR}/stage)
 
@@ -22,21 +23,64 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/VexaPaths.h.in
 add_library(vexa_paths INTERFACE)
 target_include_directories(vexa_paths INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
-# vexa_deliverable(<target> <system folder>)
+# The emulated printer's CUPS back end is a test tool: only a machine that
+# runs the driver against it (tools/run-driver, the CUPS test) installs it.
+option(VEXA_INSTALL_EMULATOR "Install the printer emulator's CUPS back end vexaemu" OFF)
+
+# vexa_deliverable(<target> <system folder> [INSTALL_IF <option>])
 # Builds <target> straight into the staging folder and installs it at the same
-# system folder. Shared libraries and plug-ins get RPATH $ORIGIN so that those
-# that link against each other find each other wherever they are laid out.
+# system folder (with INSTALL_IF, only when that option is ON).
+#
+# RUNPATH: the staging folder is on no library path, so in the build tree
+# every deliverable carries $ORIGIN and the staged libraries find each other.
+# Installed, a deliverable keeps $ORIGIN only when it links a library of ours
+# installed beside it in a folder outside the system's library path
+# (VEXA_DIR_LIB is /usr/lib, on that path); nothing else gets one, so no
+# program or library looks for the system's libraries in our folders first.
+# Every library the driver loads at run time is opened by its full path.
+set_property(GLOBAL PROPERTY VEXA_DELIVERABLES "")
 function(vexa_deliverable target dir)
+  cmake_parse_arguments(A "" "INSTALL_IF" "" ${ARGN})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${VEXA_STAGE}${dir}
     RUNTIME_OUTPUT_DIRECTORY ${VEXA_STAGE}${dir}
     BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN"
-    BUILD_WITH_INSTALL_RPATH ON)
+    BUILD_RPATH_USE_ORIGIN ON
+    INSTALL_RPATH ""
+    BUILD_WITH_INSTALL_RPATH OFF
+    VEXA_SYSTEM_FOLDER ${dir})
+  set_property(GLOBAL APPEND PROPERTY VEXA_DELIVERABLES ${target})
+  if(A_INSTALL_IF AND NOT ${A_INSTALL_IF})
+    return()
+  endif()
   install(TARGETS ${target}
           LIBRARY DESTINATION ${dir}
           RUNTIME DESTINATION ${dir})
 endfunction()
+
+# Run once every folder has been read (the links are known then): gives
+# INSTALL_RPATH $ORIGIN to the deliverables that link a deliverable of their
+# own folder outside the system's library path.
+function(vexa_set_install_runpaths)
+  get_property(deliverables GLOBAL PROPERTY VEXA_DELIVERABLES)
+  foreach(target IN LISTS deliverables)
+    get_target_property(dir ${target} VEXA_SYSTEM_FOLDER)
+    if(dir STREQUAL VEXA_DIR_LIB)
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(linked IN LISTS links)
+      if(TARGET ${linked} AND linked IN_LIST deliverables)
+        get_target_property(type ${linked} TYPE)
+        get_target_property(linkedDir ${linked} VEXA_SYSTEM_FOLDER)
+        if(type STREQUAL "SHARED_LIBRARY" AND linkedDir STREQUAL dir)
+          set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexa_set_install_runpaths)
 
 # vexa_data_file(<source> <system folder> [RENAME <name>])
 # Copies a data file into the staging folder at build time and installs it.

@@ -3,7 +3,8 @@
 # the driver's PPD, the installed filter and the printer emulator back end.
 # Prints a PDF and a CUPS raster, cancels a job, and checks what the emulated
 # printer received each time. Needs the driver installed in the system's paths
-# (tools/build-and-install) and root (the scheduler runs filters as lp).
+# with the emulator back end (tools/build-and-install --with-emulator) and
+# root (the scheduler runs filters as lp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=cups-sandbox.sh
@@ -19,7 +20,7 @@ field() {  # field LOG KEY: the value of "KEY value" in the emulator's report
 }
 
 for f in /usr/lib/cups/filter/rastertovexa /usr/lib/cups/backend/vexaemu /usr/share/ppd/vexa/vexa.ppd; do
-  [ -e "$f" ] || { echo "ERROR: $f is not installed; run tools/build-and-install first" >&2; exit 1; }
+  [ -e "$f" ] || { echo "ERROR: $f is not installed; run tools/build-and-install --with-emulator first" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/vexa-cups-test.XXXXXX)
@@ -93,6 +94,16 @@ if [ -f "$log" ]; then
   # A page cut by the cancel is "not ended", not a decode error.
   check "the cut print data decodes ($(field "$log" decode-errors) errors)" test "$(field "$log" decode-errors)" = 0
 fi
+
+echo "Cut raster job:"
+# The raster ends inside its first page: the filter prints what arrived,
+# reports the short page and exits 1, so CUPS stops the job ("Job stopped
+# due to filter errors") instead of recording it as completed.
+head -c $(( $(stat -c %s "$work/sample.ras") / 4 )) "$work/sample.ras" > "$work/cut.ras"
+job=$(sandbox_submit vexa "$work/cut.ras")
+state=$(sandbox_wait_job "$job")
+check "job $job stopped, not completed (state: $state)" test "$state" = processing-stopped
+check "the short page is reported" grep -qF "[Job $job] The raster data of page 1 ended after" "$SANDBOX_DIR/log/error_log"
 
 echo
 if [ "$failures" -ne 0 ]; then

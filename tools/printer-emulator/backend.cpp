@@ -80,6 +80,32 @@ bool ParseUri(const std::string& uri, std::string* dir, std::string* script, boo
     return true;
 }
 
+// Creates the file anew for writing, never through a link: the log folder
+// may be writable by others, and a link planted at the file's name must not
+// make the back end write elsewhere. A file left by an earlier job of the
+// same number is replaced. -1 with errno on failure.
+int CreateFresh(const std::string& path)
+{
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return -1;
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+bool WriteAll(int fd, const void* bytes, size_t size)
+{
+    const char* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,8 +145,8 @@ int main(int argc, char** argv)
         }
     }
     const std::string base = dir + "/vexaemu-" + argv[1];
-    std::ofstream log(base + ".log", std::ios::trunc);
-    if (!log) {
+    const int logFd = CreateFresh(base + ".log");
+    if (logFd < 0) {
         std::fprintf(stderr, "ERROR: Unable to write the log %s.log: %s\n", base.c_str(), std::strerror(errno));
         return CUPS_BACKEND_FAILED;
     }
@@ -186,8 +212,12 @@ int main(int argc, char** argv)
     printer.drainAnswers();
 
     const emu::Bytes data = printer.printData();
-    std::ofstream(base + ".data", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    const int dataFd = CreateFresh(base + ".data");
+    if (dataFd < 0 || !WriteAll(dataFd, data.data(), data.size()))
+        std::fprintf(stderr, "ERROR: Unable to write %s.data: %s\n", base.c_str(), std::strerror(errno));
+    if (dataFd >= 0)
+        close(dataFd);
+    std::ostringstream log;
     log << "job " << argv[1] << "\n" << printer.report() << "view";
     for (const std::string& step : printer.view())
         log << " " << step;
@@ -196,7 +226,10 @@ int main(int argc, char** argv)
         log << line << "\n";
     log << "sigterm " << (sawTerm ? "yes" : "no") << "\n"
         << "end " << (timedOut ? "timed-out" : "end-of-input") << "\n";
-    log.close();
+    const std::string text = log.str();
+    if (!WriteAll(logFd, text.data(), text.size()))
+        std::fprintf(stderr, "ERROR: Unable to write the log %s.log: %s\n", base.c_str(), std::strerror(errno));
+    close(logFd);
     if (input != 0)
         close(input);
     return CUPS_BACKEND_OK;

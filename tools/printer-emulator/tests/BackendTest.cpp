@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,31 @@ TEST_F(BackendTest, RefusesWhatItCannotUse)
         EXPECT_EQ(1, r.status) << c.uri;
         EXPECT_TRUE(r.err.find("ERROR: ") != std::string::npos || r.err.find("Usage: ") == 0) << r.err;
     }
+}
+
+TEST_F(BackendTest, WritesItsFilesAnewNeverThroughALink)
+{
+    // Links planted at the names of the job's files, and a file left by an
+    // earlier job of the same number: the targets stay untouched, the files
+    // are written afresh.
+    std::ofstream(dir + "/target") << "keep";
+    ASSERT_EQ(0, symlink((dir + "/target").c_str(), (dir + "/vexaemu-7.log").c_str()));
+    ASSERT_EQ(0, symlink((dir + "/target").c_str(), (dir + "/vexaemu-7.data").c_str()));
+    std::ofstream(dir + "/vexaemu-8.log") << "an earlier job's log";
+    for (const char* job : {"7", "8"}) {
+        const Result r = RunBackend({job, "user", "title", "1", ""}, "vexaemu:" + dir, {});
+        EXPECT_EQ(0, r.status) << r.err;
+        const std::string log = dir + "/vexaemu-" + job + ".log";
+        struct stat st;
+        ASSERT_EQ(0, lstat(log.c_str(), &st)) << job;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << job;
+        EXPECT_EQ(0u, st.st_mode & 0022u) << job;   // no one else may write it
+        EXPECT_EQ(0, ReadFile(log).compare(0, 6, std::string("job ") + job + "\n")) << ReadFile(log);
+    }
+    EXPECT_EQ("keep", ReadFile(dir + "/target"));
+    struct stat st;
+    ASSERT_EQ(0, lstat((dir + "/vexaemu-7.data").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 } // namespace
