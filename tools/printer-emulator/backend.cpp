@@ -160,10 +160,17 @@ int main(int argc, char** argv)
         pictures.pageDone = [&base, &previews](const emu::PageReport& page, const emu::PageCanvas& canvas) {
             const std::string path = base + "-page-" + std::to_string(page.number) + ".png";
             std::string why;
-            if (emu::WritePagePng(canvas, path, 1200, &why))
+            // Created anew like the log, then written through the open
+            // file itself, so no link at the name is ever followed.
+            const int fd = CreateFresh(path);
+            if (fd < 0)
+                why = std::strerror(errno);
+            if (fd >= 0 && emu::WritePagePng(canvas, "/proc/self/fd/" + std::to_string(fd), 1200, &why))
                 previews.push_back("preview " + std::to_string(page.number) + " " + path);
             else
                 std::fprintf(stderr, "ERROR: Unable to write the preview of page %zu: %s\n", page.number, why.c_str());
+            if (fd >= 0)
+                close(fd);
         };
         printer.setPictures(pictures);
     }

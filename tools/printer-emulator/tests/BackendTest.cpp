@@ -221,10 +221,14 @@ TEST_F(BackendTest, WritesAPreviewOfEachPageOnRequest)
     data.insert(data.end(), plane.begin(), plane.end());
     data.insert(data.end(), end.begin(), end.end());
 
+    // A link planted at the preview's name is replaced, never followed.
+    std::ofstream(dir + "/target") << "keep";
+    const std::string png = dir + "/vexaemu-43-page-1.png";
+    ASSERT_EQ(0, symlink((dir + "/target").c_str(), png.c_str()));
     const Result r = RunBackend({"43", "user", "title", "1", ""}, "vexaemu:" + dir + "?preview=1", Wrapped(data));
     EXPECT_EQ(0, r.status) << r.err;
-    const std::string png = dir + "/vexaemu-43-page-1.png";
     EXPECT_EQ("\x89PNG", ReadFile(png).substr(0, 4));
+    EXPECT_EQ("keep", ReadFile(dir + "/target"));
     const std::string log = ReadFile(dir + "/vexaemu-43.log");
     EXPECT_NE(std::string::npos, log.find("\npreview 1 " + png + "\n")) << log;
     EXPECT_NE(std::string::npos, log.find("\ndecode-errors 0\n")) << log;
