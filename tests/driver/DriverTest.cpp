@@ -327,6 +327,28 @@ TEST_P(DriverTest, APrinterThatStopsAnsweringDoesNotHoldTheFilterPastACancel)
         << DETAILS(o);
 }
 
+TEST_P(DriverTest, AJobThePrinterRefusesBeforePrintingFails)
+{
+    // Pre-print fails: the user is told why, nothing is printed, and the
+    // exit status tells CUPS the job did not print.
+    const struct {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"wrong printer", "set printer-id 0x2F0C0051\n"},
+        {"a printer that answers nothing", "silent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = Run(Raster(1, 64, 4), c.script, 0, "200");
+        EXPECT_EQ(1, o.status) << DETAILS(o);
+        EXPECT_FALSE(o.errors.empty()) << DETAILS(o);
+        EXPECT_EQ(o.view.end(), std::find(o.view.begin(), o.view.end(), "data")) << DETAILS(o);
+        EXPECT_TRUE(o.printData.empty());
+        EXPECT_EQ(std::string::npos, o.err.find("PAGE: ")) << DETAILS(o);
+    }
+}
+
 TEST_P(DriverTest, AStopRequestInheritedFromTheEnvironmentDropsNothing)
 {
     // The transport drops print data it has no room for once the stop
