@@ -352,16 +352,19 @@ TEST_F(CommandTest, AReplyThatNeverEndsEndsTheWait) {
     struct Case {
         const char* name;
         Bytes part;
+        int timeoutMs;
         int result;
     };
     const Case cases[] = {
         // The joined data would pass any reply's size: refused, as no reply.
-        {"parts with data", MakePacket(0xE0810002, Bytes(200, 7), 0x20), -2},
+        // The size limit ends this wait, so the time limit is generous: a
+        // loaded machine may start the flood late.
+        {"parts with data", MakePacket(0xE0810002, Bytes(200, 7), 0x20), 20000, -2},
         // The data never grows: the time limit ends the wait.
-        {"empty parts", MakePacket(0xE0810002, {}, 0x20), 0},
+        {"empty parts", MakePacket(0xE0810002, {}, 0x20), 50, 0},
     };
-    comm->SetReplyTimeout(50);
     for (const Case& c : cases) {
+        comm->SetReplyTimeout(c.timeoutMs);
         EndlessReplyPrinter flood(c.part);
         ASSERT_EQ(comm->COMM_SetTransport(&flood), 0);
         EXPECT_EQ(comm->COMM_GetPrinterStatus(), c.result) << c.name;
