@@ -43,7 +43,57 @@ const uint8_t Tolvane_DENSITY_DEFINE[101] = {
     15, 15, 15, 15, 15, 15, 15, 15, 15, 15,                         // 90-99
     15};                                                            // 100
 
-uint32_t BitCount(uint8_t b) { return uint32_t(__builtin_popcount(b)); }
+// Set bits of a 64-bit word: the processor's instruction where the target
+// has one, else the branch-free bit-slice sum (no library call).
+inline uint32_t WordDots(uint64_t w) {
+#if defined(__POPCNT__) || defined(__aarch64__)
+    return uint32_t(__builtin_popcountll(w));
+#else
+    w = w - ((w >> 1) & 0x5555555555555555ULL);
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return uint32_t((w * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+// Set bits of `length` bytes, eight bytes at a time. When `first` and `last`
+// are given, the bytes' first and last nonzero index lower `first` and raise
+// `last` (untouched for a row without dots).
+uint32_t CountDots(const uint8_t* row, uint32_t length, uint32_t* first = nullptr, uint32_t* last = nullptr) {
+    uint32_t dots = 0;
+    uint32_t firstWord = UINT32_MAX, lastWord = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        memcpy(&w, row + i, 8);
+        if (!w) continue;
+        dots += WordDots(w);
+        if (firstWord == UINT32_MAX) firstWord = i;
+        lastWord = i;
+    }
+    uint32_t tailFirst = UINT32_MAX, tailLast = 0;
+    for (; i < length; ++i) {
+        if (!row[i]) continue;
+        dots += WordDots(row[i]);
+        if (tailFirst == UINT32_MAX) tailFirst = i;
+        tailLast = i;
+    }
+    if (dots == 0 || !first || !last) return dots;
+    // The first and last nonzero bytes: within the first and last nonzero
+    // words, or in the tail.
+    uint32_t f = tailFirst, l = tailLast;
+    if (firstWord != UINT32_MAX) {
+        f = firstWord;
+        while (!row[f]) ++f;
+        if (tailFirst == UINT32_MAX) {
+            l = lastWord + 7;
+            while (!row[l]) --l;
+        }
+    }
+    *first = std::min(*first, f);
+    *last = std::max(*last, l);
+    return dots;
+}
 
 bool In(uint32_t v, std::initializer_list<uint32_t> list) {
     for (uint32_t x : list)
@@ -1270,9 +1320,7 @@ uint32_t TolvanePrinterCommand::EndDocument(uint32_t abortFlag) {
 // ---- Raster mode ----------------------------------------------------------------
 
 uint32_t TolvanePrinterCommand::RowDotCount(const uint8_t* row, uint32_t length) const {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < length; ++i) n += BitCount(row[i]);
-    return n;
+    return CountDots(row, length);
 }
 
 void TolvanePrinterCommand::SendRasterToPrinter(uint32_t xStart, uint32_t yStart,
@@ -1341,7 +1389,9 @@ void TolvanePrinterCommand::StoreRow(uint32_t row, uint32_t xStart, uint32_t sta
     uint8_t* slot = m_Rows.data() + size_t(m_b4BufferedRows) * m_b4RowBytes;
     memset(slot, 0, m_b4RowBytes);
     memcpy(slot, data, length);
-    m_RowDots[m_b4BufferedRows] = RowDotCount(slot, m_b4RowBytes);
+    // Whole-row counts go out only with whole rows; plane commands count
+    // each plane's part as they cut it.
+    m_RowDots[m_b4BufferedRows] = m_b4SendDataByRasters ? RowDotCount(slot, m_b4RowBytes) : 0;
     ++m_b4BufferedRows;
     m_b4NextRow = row + 1;
     if (m_b4BufferedRows >= capacity) FlushRows();
@@ -1414,13 +1464,8 @@ void TolvanePrinterCommand::FlushRows() {
         for (uint32_t r = 0; r < n; ++r) {
             const uint8_t* src = m_Rows.data() + size_t(r) * m_b4RowBytes + offset;
             memcpy(m_Plane.data() + size_t(r) * bytes, src, bytes);
-            dots[r] = RowDotCount(src, bytes);
+            dots[r] = CountDots(src, bytes, &first, &last);
             total += dots[r];
-            for (uint32_t i = 0; i < bytes; ++i) {
-                if (!src[i]) continue;
-                first = std::min(first, i);
-                last = std::max(last, i);
-            }
         }
         uint8_t planeId = planes == 1 ? 3 : uint8_t(planes == 6 && plane >= 3 ? plane + 1 : plane);
         uint8_t* seed = m_Seed.data() + offset;
