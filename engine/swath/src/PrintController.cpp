@@ -809,20 +809,15 @@ void PrintController::FinishPrintingCurrentData() {
         if (m_apQueues[q]) m_apQueues[q]->FlushQueue();
 }
 
-int PrintController::EndPage(unsigned char abort) {
+int PrintController::EndPage(unsigned char /*abort*/) {
     if (!m_fPageReady) return 1;
     m_fFinishing = 1;
-    if (!abort) {
-        // The open shingle group is closed by the empty lines that finish the
-        // page, as any group is when its last line arrives.
-        FinishPrintingCurrentData();
-        PrintLastSwath();
-    } else {
-        // An aborted page drops what is stored and the held swath.
-        for (unsigned q = 0; q < m_bNumQueues; ++q)
-            if (m_apQueues[q]) m_apQueues[q]->FlushQueue();
-        m_bSwathCount = 0;
-    }
+    // Everything stored is printed and the held swath sent, aborted page or
+    // not: what the page does with an abort is the command writer's call.
+    // The open shingle group is closed by the empty lines that finish the
+    // page, as any group is when its last line arrives.
+    FinishPrintingCurrentData();
+    PrintLastSwath();
     return 1;
 }
 

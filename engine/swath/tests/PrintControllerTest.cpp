@@ -143,6 +143,24 @@ TEST_F(ControllerTest, EachSwathLeavesWhenTheNextIsBuilt) {
     EXPECT_EQ(swaths[1].move, 16u);
 }
 
+// An aborted page ends like any other: the lines still stored are printed and
+// the held swath is sent (what an abort does to the printed bytes is the
+// command writer's decision).
+TEST_F(ControllerTest, AnAbortedPagePrintsWhatIsStoredAndSendsTheHeldSwath) {
+    ASSERT_EQ(Start(), 1);
+    for (unsigned long l = 0; l < 12; ++l) Line(l, {0x00, 0x00, (unsigned char)(l + 1)});
+    EXPECT_TRUE(swaths.empty());  // lines 0-7 are a held swath, lines 8-11 are stored
+    EXPECT_EQ(controller.EndPage(1), 1);
+    ASSERT_EQ(swaths.size(), 2u);
+    EXPECT_EQ(swaths[0].nextMove, swaths[1].move);
+    // Every dot of the twelve lines went out: 1 to 12 hold 22 set bits.
+    EXPECT_EQ(swaths[0].dots[0] + swaths[1].dots[0], 22u);
+    EXPECT_TRUE(swaths[1].hasData);
+    unsigned long counts[12];
+    controller.GetDotCountsForThePage(counts);
+    EXPECT_EQ(counts[0], 22u);
+}
+
 // The head's print speed and passes, the mode's jump zone and the slot's skew
 // pattern travel on every swath message; the last swath of a page is its own
 // next swath.
