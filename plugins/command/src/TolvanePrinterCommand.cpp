@@ -943,12 +943,13 @@ void TolvanePrinterCommand::EnqueueSwath(const tagPrinterCmdSwathInfo& swath) {
         else if (s.b4VertMoveBeforePrint >= 2400)
             s.b4VertMoveBeforePrint -= 4;
     }
+    // A queue sent now is followed by this swath.
     if (!m_Page.b4DualHeadPrinting) {
-        SendSwathsToPrinter();
+        SendSwathsToPrinter(&s);
     } else {
         bool joins = false;
         if (!m_aSwath[0].fFree && m_aSwath[1].fFree && Pairs(m_aSwath[0].info, s)) joins = true;
-        if (!joins && (!m_aSwath[0].fFree || !m_aSwath[1].fFree)) SendSwathsToPrinter();
+        if (!joins && (!m_aSwath[0].fFree || !m_aSwath[1].fFree)) SendSwathsToPrinter(&s);
     }
     tagSWATH& slot = m_aSwath[0].fFree ? m_aSwath[0] : m_aSwath[1];
     FillSlot(slot, s);
@@ -1045,13 +1046,25 @@ void TolvanePrinterCommand::FillSlot(tagSWATH& slot, const tagPrinterCmdSwathInf
     slot.info.pbSwathBufferEnd = nullptr;
 }
 
-void TolvanePrinterCommand::SendPrePosition(const tagSWATH& slot) {
+TolvanePrinterCommand::NextSwath TolvanePrinterCommand::NextOf(const tagPrinterCmdSwathInfo& s,
+                                                               const tagPrinterCmdSwathInfo* following) {
+    // The following swath's positions are adjusted for its own slot; the
+    // swath's next-swath fields were adjusted for the swath's slot, which is
+    // right only when both swaths are on the same one.
+    if (following)
+        return {following->ePrintDirection, following->ePrintHead, following->eSlot,
+                following->b2LeftPrintPos, following->b2RightPrintPos, following->b4VertMoveBeforePrint};
+    return {s.eNextPrintDirection, s.eNextPrintHead, s.eNextSlot,
+            s.b2NextLeftPrintPos,  s.b2NextRightPrintPos, s.b4NextVertMoveBeforePrint};
+}
+
+void TolvanePrinterCommand::SendPrePosition(const tagSWATH& slot, const NextSwath& next) {
     const tagPrinterCmdSwathInfo& s = slot.info;
     uint32_t position = s.ePrintDirection == 1 ? s.b2LeftPrintPos : s.b2RightPrintPos;
-    if (m_Page.b4DualHeadPrinting && s.eNextSlot != s.eSlot &&
-        s.eNextPrintDirection == s.ePrintDirection && s.b4NextVertMoveBeforePrint == 0) {
-        position = s.ePrintDirection == 1 ? std::min(s.b2LeftPrintPos, s.b2NextLeftPrintPos)
-                                          : std::max(s.b2RightPrintPos, s.b2NextRightPrintPos);
+    if (m_Page.b4DualHeadPrinting && next.eSlot != s.eSlot && next.eDirection == s.ePrintDirection &&
+        next.b4Move == 0) {
+        position = s.ePrintDirection == 1 ? std::min(s.b2LeftPrintPos, next.b2Left)
+                                          : std::max(s.b2RightPrintPos, next.b2Right);
     }
     const int32_t pq = m_Page.sb4PrintQuality;
     uint8_t quality;
@@ -1067,7 +1080,7 @@ void TolvanePrinterCommand::SendPrePosition(const tagSWATH& slot) {
     Send(b, 9);
 }
 
-void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move) {
+void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move, const NextSwath& next) {
     const tagPrinterCmdSwathInfo& s = slot.info;
     // Carrier sway: the paper is held a few units further for the slot and
     // direction whose threshold is set, and given back for the others.
@@ -1084,7 +1097,7 @@ void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move) {
         }
     }
     if (m_fPaperToLoad) {
-        SendPrePosition(slot);
+        SendPrePosition(slot, next);
         int64_t d = move;
         uint32_t overspray = uint32_t(m_Page.b2LeftOverspray) *
                              ((m_Page.sb4PrintQuality == 1 && m_Page.sb4MediaType == 3) ? 2 : 1);
@@ -1110,7 +1123,7 @@ void TolvanePrinterCommand::FormFeed(const tagSWATH& slot, int64_t move) {
     SendAdvancePaper(uint32_t(move));
 }
 
-void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH* next) {
+void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const NextSwath& next) {
     const tagPrinterCmdSwathInfo& s = slot.info;
     const tagPrinterCmdPageInfo& p = m_Page;
     uint8_t b[90] = {0x1B, 0x2A, 'T', 0x00, 0x00, 0x00, 0x00, 0x5A};
@@ -1149,29 +1162,15 @@ void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH
             Put16(b + 26, pos[1]);
         }
     }
-    // Next swath: the queued partner, else the swath's own next fields.
-    tagPrintDirection nextDirection = s.eNextPrintDirection;
-    tagDOZCartridgeType nextHead = s.eNextPrintHead;
-    uint16_t nextLeft = s.b2NextLeftPrintPos, nextRight = s.b2NextRightPrintPos;
-    tagDOZCartridgeLocationType nextSlot = s.eNextSlot;
-    uint32_t nextMove = s.b4NextVertMoveBeforePrint;
-    uint16_t nextWindow = s.b2NextPrintSpeed;
-    if (next) {
-        nextDirection = next->info.ePrintDirection;
-        nextHead = next->info.ePrintHead;
-        nextLeft = next->info.b2LeftPrintPos;
-        nextRight = next->info.b2RightPrintPos;
-        nextSlot = next->info.eSlot;
-        nextMove = next->info.b4VertMoveBeforePrint;
-    }
-    Put16(b + 28, nextLeft);
-    Put16(b + 30, nextRight);
-    b[32] = nextDirection == 1 ? 1 : 2;
-    b[33] = uint8_t(nextWindow * 2);
-    Printhead* nextPrinthead = HeadOf(nextHead);
+    // Next swath: the following one (see NextOf).
+    Put16(b + 28, next.b2Left);
+    Put16(b + 30, next.b2Right);
+    b[32] = next.eDirection == 1 ? 1 : 2;
+    b[33] = uint8_t(s.b2NextPrintSpeed * 2);
+    Printhead* nextPrinthead = HeadOf(next.eHead);
     uint8_t nextCode = nextPrinthead ? nextPrinthead->GetHeadData(uint8_t(p.b2PrintHeadSet)) : 0;
-    if (p.b4DualHeadPrinting && nextSlot != s.eSlot && nextDirection == s.ePrintDirection &&
-        nextMove == 0)
+    if (p.b4DualHeadPrinting && next.eSlot != s.eSlot && next.eDirection == s.ePrintDirection &&
+        next.b4Move == 0)
         nextCode = uint8_t((nextCode & 0xF0) | 0x05);
     b[34] = nextCode;
     const int32_t mt = p.sb4MediaType;
@@ -1225,17 +1224,18 @@ void TolvanePrinterCommand::SendSwathHeader(const tagSWATH& slot, const tagSWATH
     Send(b, 90);
 }
 
-void TolvanePrinterCommand::SendSwathsToPrinter() {
+void TolvanePrinterCommand::SendSwathsToPrinter(const tagPrinterCmdSwathInfo* following) {
     for (int i = 0; i < 2; ++i) {
         tagSWATH& slot = m_aSwath[i];
         if (slot.fFree) continue;
         const tagSWATH* partner = (i == 0 && !m_aSwath[1].fFree) ? &m_aSwath[1] : nullptr;
+        const NextSwath next = NextOf(slot.info, partner ? &partner->info : following);
         // A paired swath prints at its partner's paper position.
         bool paired = i == 1 && !m_aSwath[0].fFree && m_fPairSwaths;
         int64_t move = paired ? 0 : int64_t(slot.info.b4VertMoveBeforePrint);
         if (i == 0 && partner && m_fPairSwaths) move += partner->info.b4VertMoveBeforePrint;
-        FormFeed(slot, move);
-        SendSwathHeader(slot, partner);
+        FormFeed(slot, move, next);
+        SendSwathHeader(slot, next);
         for (uint32_t k = 0; k < slot.b4SegmentCount; ++k) {
             const tagSEGMENTHEADER& seg = slot.aSegment[k];
             uint8_t h[16] = {0x1B, 0x2A, 'T', 0x01};

@@ -90,8 +90,20 @@ private:
     void SendPaperInformation();
     void SendPageInformation();
     void SendEndOfJob();
-    void SendPrePosition(const tagSWATH& swath);
-    void SendSwathHeader(const tagSWATH& swath, const tagSWATH* next);
+    // The facts of the swath printed after a queued one: the following
+    // swath's own, or, when none is known yet (the page's last), the
+    // swath's next-swath fields.
+    struct NextSwath {
+        tagPrintDirection eDirection;
+        tagDOZCartridgeType eHead;
+        tagDOZCartridgeLocationType eSlot;
+        uint16_t b2Left;
+        uint16_t b2Right;
+        uint32_t b4Move;
+    };
+    static NextSwath NextOf(const tagPrinterCmdSwathInfo& swath, const tagPrinterCmdSwathInfo* following);
+    void SendPrePosition(const tagSWATH& swath, const NextSwath& next);
+    void SendSwathHeader(const tagSWATH& swath, const NextSwath& next);
     void SendRasterStartPage();
     void SendRasterEndPage(uint8_t flag);
 
@@ -102,8 +114,10 @@ private:
     // Adds the group of `units` units at byte `offset` of the swath's data.
     void AddGroup(tagSWATH& slot, int group, size_t offset, uint32_t units,
                   uint32_t unitSize, uint8_t colour);
-    void SendSwathsToPrinter();
-    void FormFeed(const tagSWATH& swath, int64_t move);
+    // Sends the queue; `following` is the swath that will print after it
+    // (null at the page end).
+    void SendSwathsToPrinter(const tagPrinterCmdSwathInfo* following = nullptr);
+    void FormFeed(const tagSWATH& swath, int64_t move, const NextSwath& next);
     void AdjustForHorizontalOffset(tagPrinterCmdSwathInfo& swath);
     void AdjustForBidiAlign(tagPrinterCmdSwathInfo& swath);
     uint16_t AdjustSwathEndPosition(const tagPrinterCmdSwathInfo& swath);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "CommandDecode.h"
 #include "SendCommand.h"
 #include "TestHeads.h"
 #include "TolvanePrinterCommand.h"
@@ -49,7 +50,7 @@ void Le16(Bytes& b, uint32_t v) {
 // one plane), 20 pixels wide and 3 lines high at 300 x 1200 dpi input; two
 // rows with a missing row between them, buffered (16 rows) and sent raw per
 // plane.
-TEST(CommandStream, ASmallRasterPageByteForByte) {
+PrinterCommand::tagPrinterCmdPageInfo SmallPage() {
     PrinterCommand::tagPrinterCmdPageInfo page{};
     page.b4PrintableHeight = 3;
     page.b4PrintableWidth = 20;
@@ -92,7 +93,11 @@ TEST(CommandStream, ASmallRasterPageByteForByte) {
     page.sb4DuplexType = 1;
     page.sb4DuplexDryTimeDelay = 1;
     page.sb4PageIntent = 2;
+    return page;
+}
 
+TEST(CommandStream, ASmallRasterPageByteForByte) {
+    PrinterCommand::tagPrinterCmdPageInfo page = SmallPage();
     XAVO::PROPERTIES settings;
     settings.SetProperty("CompressRasters", 0u, "EPrintCommandGenerator");
     TestHead colour(TestHead::Colour), photo(TestHead::Photo);  // bank offsets 120, 60, 0 and 97, 55, 0
@@ -206,4 +211,108 @@ TEST(CommandStream, ASmallRasterPageByteForByte) {
 
     EXPECT_EQ(sender.stream, expected);
     EXPECT_EQ(sender.pushes, (std::vector<uint32_t>{86, 160, 24, 12, 9, 5, 8}));
+}
+
+namespace {
+
+// A black swath as the swath builder hands it over: positions before the
+// writer's offsets, its next-swath fields from the swath after it.
+PrinterCommand::tagPrinterCmdSwathInfo Swath(tagDOZCartridgeType head, tagDOZCartridgeLocationType slot,
+                                             uint16_t left, uint16_t firegroups, uint32_t move) {
+    PrinterCommand::tagPrinterCmdSwathInfo s{};
+    s.ePrintHead = head;
+    s.eSlot = slot;
+    s.ePrintDirection = tagPrintDirection(1);
+    s.b2LeftPrintPos = left;
+    s.b2RightPrintPos = uint16_t(left + firegroups * 16);
+    s.b2FiregroupCount = firegroups;
+    s.bBytesPerFireGroup = 80;
+    s.eCompression = tagDOZCompressionType(0);
+    s.b4VertMoveBeforePrint = move;
+    s.b2PrintSpeed = 15;
+    return s;
+}
+
+void Follow(PrinterCommand::tagPrinterCmdSwathInfo& s, const PrinterCommand::tagPrinterCmdSwathInfo& next) {
+    s.eNextPrintHead = next.ePrintHead;
+    s.eNextSlot = next.eSlot;
+    s.eNextPrintDirection = next.ePrintDirection;
+    s.b2NextLeftPrintPos = next.b2LeftPrintPos;
+    s.b2NextRightPrintPos = next.b2RightPrintPos;
+    s.b4NextVertMoveBeforePrint = next.b4VertMoveBeforePrint;
+}
+
+std::vector<CommandDecode::Command> SwathPage(PrinterCommand::tagPrinterCmdPageInfo page,
+                                              std::vector<PrinterCommand::tagPrinterCmdSwathInfo> swaths) {
+    page.b4SwathByteSize = 1000;  // swath mode
+    for (size_t i = 0; i < swaths.size(); ++i) Follow(swaths[i], swaths[i + 1 < swaths.size() ? i + 1 : i]);
+    TestHead colour(TestHead::Colour), photo(TestHead::Photo);
+    RecordingSender sender;
+    TolvanePrinterCommand writer;
+    writer.SetPrintheads(&colour, &photo);
+    writer.StartDocument(&sender);
+    EXPECT_EQ(writer.StartPage(&page), 1u);
+    for (auto& s : swaths) writer.PrintSwath(&s);
+    writer.EndPage(0);
+    std::vector<CommandDecode::Command> commands;
+    std::string error;
+    EXPECT_TRUE(CommandDecode::ParseCommandStream(sender.stream.data(), sender.stream.size(), commands, &error))
+        << error;
+    return commands;
+}
+
+std::vector<std::vector<uint8_t>> Of(const std::vector<CommandDecode::Command>& commands, CommandDecode::Kind kind) {
+    std::vector<std::vector<uint8_t>> found;
+    for (const auto& c : commands)
+        if (c.kind == kind) found.push_back(c.bytes);
+    return found;
+}
+
+}  // namespace
+
+// The next-swath fields of a swath header (bytes 28-31) are the following
+// swath's left and right print positions, each adjusted for the slot that
+// swath prints on: slot type 0 adds the page's left start position (1152),
+// slot type 1 its left start offset (40); family 4 takes 256 off; the right
+// position is the left plus the fire groups x 16. The page's last swath is
+// its own next swath.
+TEST(CommandStream, NextSwathFieldsComeFromTheFollowingSwath) {
+    PrinterCommand::tagPrinterCmdPageInfo page = SmallPage();
+    page.b4DualHeadPrinting = 0;
+    const auto commands = SwathPage(page, {Swath(tagDOZCartridgeType(3), CL_SLOT1, 300, 10, 100),
+                                           Swath(tagDOZCartridgeType(3), CL_SLOT2, 500, 12, 200),
+                                           Swath(tagDOZCartridgeType(3), CL_SLOT1, 700, 14, 300)});
+    const auto headers = Of(commands, CommandDecode::Kind::SwathHeader);
+    ASSERT_EQ(headers.size(), 3u);
+    const uint32_t left[3] = {300 + 1152 - 256, 500 + 40 - 256, 700 + 1152 - 256};
+    const uint32_t right[3] = {left[0] + 160, left[1] + 192, left[2] + 224};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const size_t next = k + 1 < 3 ? k + 1 : k;
+        EXPECT_EQ(CommandDecode::Be16(headers[k], 20), left[k]);
+        EXPECT_EQ(CommandDecode::Be16(headers[k], 28), left[next]);
+        EXPECT_EQ(CommandDecode::Be16(headers[k], 30), right[next]);
+        EXPECT_EQ(headers[k][32], 1);  // the next swath runs in direction 1
+    }
+}
+
+// The pre-position of a page's first swath: in dual-head printing, with the
+// next swath on the other slot type, in the same direction and without a
+// move, the smaller of the two left positions, the next one adjusted for its
+// own slot: min(300 + 1152 - 256, 500 + 40 - 256) = 284.
+TEST(CommandStream, PrePositionTakesTheFollowingSwathsPosition) {
+    PrinterCommand::tagPrinterCmdPageInfo page = SmallPage();
+    page.b4DualHeadPrinting = 1;
+    page.b4MaximumDualHeadMemory = 1000000;
+    const auto commands = SwathPage(page, {Swath(tagDOZCartridgeType(3), CL_SLOT1, 300, 10, 100),
+                                           Swath(tagDOZCartridgeType(2), CL_SLOT2, 500, 0, 0)});
+    const auto pre = Of(commands, CommandDecode::Kind::PrePosition);
+    ASSERT_EQ(pre.size(), 1u);
+    // 1B 2A 05 07, position, direction 1, window 15 x 2, quality 2 (plain paper).
+    EXPECT_EQ(pre[0], (std::vector<uint8_t>{0x1B, 0x2A, 0x05, 0x07, 0x01, 0x1C, 0x01, 0x1E, 0x02}));
+    const auto headers = Of(commands, CommandDecode::Kind::SwathHeader);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(CommandDecode::Be16(headers[0], 28), 284u);
+    EXPECT_EQ(CommandDecode::Be16(headers[1], 20), 284u);
+    EXPECT_EQ(headers[0][34] & 0x0F, 0x05);  // the pair's next head code
 }
