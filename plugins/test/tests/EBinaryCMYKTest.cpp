@@ -275,7 +275,9 @@ TEST(EBinaryCMYK, PicturesHoldTheRowsTheirHeadersState) {
                 }
             }
             EXPECT_EQ(picture.data, expected);
-            if (!contone) EXPECT_EQ(ReadPicture(dir / "dump.001.composite.pbm").data, expected);
+            if (!contone) {
+                EXPECT_EQ(ReadPicture(dir / "dump.001.composite.pbm").data, expected);
+            }
         }
     }
 }

@@ -739,7 +739,9 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
         EXPECT_EQ(o.stream.result, cut ? 0u : 1u);
         EXPECT_EQ(o.memory, cut ? 0u : 1u);
         EXPECT_EQ(o.load, cut ? 0u : 1u);
-        if (cut) EXPECT_EQ(o.lastError, static_cast<uint32_t>(ImageFile::IMGERR_FILE_IO));
+        if (cut) {
+            EXPECT_EQ(o.lastError, static_cast<uint32_t>(ImageFile::IMGERR_FILE_IO));
+        }
         for (size_t r = 0; r < o.stream.data.size(); ++r) EXPECT_EQ(o.stream.data[r], Line(8, static_cast<unsigned char>(r)));
     }
 
@@ -767,7 +769,9 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
         const Outcome o = exercise(bytes);
         // A reader that gives up says why; records never exceed what the
         // file's bytes can hold, nor their planes what the header gives.
-        if (o.prepared && !o.stream.result) EXPECT_NE(o.lastError, 0u);
+        if (o.prepared && !o.stream.result) {
+            EXPECT_NE(o.lastError, 0u);
+        }
         EXPECT_LE(o.stream.headers.size(), (bytes.size() - headerSize) / 6);
         for (const auto& data : o.stream.data) EXPECT_LE(data.size(), 18u * 65535u);
         if (onlyPlaneData) {
@@ -785,8 +789,10 @@ TEST(ImageFileRecords, CutAndCorruptedFilesNeverReadOutOfBounds)
         for (int w : {6, 8, 10}) tolerant.ab4Word[w] = 0;
         image.SetImageFileOptions(&tolerant);
         image.SetImageFilePathname("t.img");
-        if (onlyPlaneData) EXPECT_EQ(image.LoadImage(), 1u);
-        else image.LoadImage();
+        const uint32_t loaded = image.LoadImage();
+        if (onlyPlaneData) {
+            EXPECT_EQ(loaded, 1u);
+        }
     }
 }
 
