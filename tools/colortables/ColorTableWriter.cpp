@@ -239,7 +239,7 @@ Bytes Encode(const Bytes& table) {
     return rows.empty() ? table : rows;
 }
 
-Bytes MakeTable(unsigned char letter, bool vivid) {
+Bytes MakeTable(unsigned char letter, bool vivid, bool black) {
     if (letter == 'A') {
         // Ink rises with darkness; white reads entry 0.
         Bytes table(256);
@@ -266,7 +266,7 @@ Bytes MakeTable(unsigned char letter, bool vivid) {
                 // Node 0 stands for channel value 255 (no ink).
                 const int R = 255 - (i * 255 + 8) / 16, G = 255 - (j * 255 + 8) / 16, B = 255 - (k * 255 + 8) / 16;
                 int C = 255 - R, M = 255 - G, Y = 255 - B;
-                int K = std::min(C, std::min(M, Y));
+                int K = black ? std::min(C, std::min(M, Y)) : 0;
                 if (vivid) {
                     C = C + (C - K) / 4;
                     M = M + (M - K) / 4;
@@ -396,11 +396,19 @@ Bytes BuildStandardLut3() {
             bins.push_back(bin);
         }
     }
+    // The photo set's tables without black, for the five-ink modes: the
+    // photo set on glossy media (media letter 'c') at qualities 2 to 4
+    // (letters '1' to '3') prints C, M, Y, c, m only, and black in the
+    // table would leave every neutral unprinted.
+    const int noBlack = static_cast<int>(bins.size());
+    for (int vivid = 0; vivid < 2; ++vivid) bins.push_back(Bin{MakeTable('W', vivid != 0, false), 'W', false});
     const std::vector<Dimension> dimensions = {
         {'D', kSets}, {'B', "abcdefghijklmnopq"}, {'F', "NV"}, {'A', "0123"}, {'C', "MN"}};
-    return BuildLut3(dimensions, bins, [](const unsigned char* letters) {
+    return BuildLut3(dimensions, bins, [noBlack](const unsigned char* letters) {
+        const int vivid = letters[2] == 'V' ? 1 : 0;
+        if (letters[0] == 'I' && letters[1] == 'c' && letters[3] >= '1' && letters[3] <= '3') return noBlack + vivid;
         const char* set = strchr(kSets, letters[0]);
-        return static_cast<int>((set - kSets) * 2 + (letters[2] == 'V' ? 1 : 0));
+        return static_cast<int>((set - kSets) * 2 + vivid);
     });
 }
 

@@ -28,8 +28,10 @@ Bytes EncodeNibbles(const Bytes& table);
 Bytes Encode(const Bytes& table);
 
 // A plausible RGB to ink table for a conversion letter ('A', 'T', 'U', 'V',
-// 'W', 'X', 'Y'); vivid tables push the inks a little.
-Bytes MakeTable(unsigned char letter, bool vivid);
+// 'W', 'X', 'Y'); vivid tables push the inks a little. Without black (the
+// six-plane 'W' table of the five-ink modes, whose halftoning never prints
+// the black plane) neutrals go to the colour inks and the black plane is 0.
+Bytes MakeTable(unsigned char letter, bool vivid, bool black = true);
 
 // One bin of a format-3 file.
 struct Bin {
@@ -54,7 +56,9 @@ Bytes BuildLut3(const std::vector<Dimension>& dimensions, const std::vector<Bin>
 Bytes BuildLut2(const std::vector<Bytes>& stored, const std::function<int(const unsigned* indexes)>& binFor);
 
 // The standard table set of the driver, in format 3: every cartridge set,
-// media, preference, quality and intent.
+// media, preference, quality and intent. The photo set ('I') on glossy media
+// at print quality 2 to 4 reads tables without black: those are the media
+// and qualities of the five-ink modes (C, M, Y, c, m).
 Bytes BuildStandardLut3();
 // A format-2 table for the family whose sets are 'A' to 'D'.
 Bytes BuildStandardLut2();

@@ -52,7 +52,8 @@ TEST_F(ColorTables, GeneratedFormat3FileRoundTripsEveryCartridgeSet) {
             unsigned char letter = 0;
             EXPECT_TRUE(lut.GetInfo('H', &letter));
             EXPECT_EQ(letter, s.letter) << s.set;
-            const Bytes expect = ColorTableWriter::MakeTable(s.letter, preference == CP_VIVID);
+            // (Media 3 at quality 2: the photo set reads its table without black.)
+            const Bytes expect = ColorTableWriter::MakeTable(s.letter, preference == CP_VIVID, s.set != 'I');
             unsigned long offset, stored, decoded;
             lut.GetInfo(&offset, &stored, &decoded);
             ASSERT_EQ(decoded, expect.size()) << s.set;
@@ -68,6 +69,35 @@ TEST_F(ColorTables, GeneratedFormat3FileRoundTripsEveryCartridgeSet) {
     SetPage(lut, 0, '*', 3, 2);
     EXPECT_EQ(lut.GetBin(PI_PHOTO, CP_NATURAL), nullptr);
     EXPECT_EQ(lut.GetBin(PI_NOT_SET, CP_NATURAL), nullptr);
+    EXPECT_TRUE(lut.DeleteLUTHeader());
+}
+
+// The five-ink modes (the photo set on glossy media at qualities 2 to 4)
+// never print black: their tables put neutrals into the colour inks and
+// nothing into black. Every other photo-set bin keeps black for neutrals.
+TEST_F(ColorTables, FiveInkBinsPutNeutralsIntoTheColourInks) {
+    const std::string base = WriteTable("vexaclr1", ColorTableWriter::BuildStandardLut3());
+    ReadLUT lut;
+    std::string name = base + ".lut";
+    ASSERT_TRUE(lut.OpenLUT(&name[0]));
+    ASSERT_TRUE(lut.ReadLUTHeader());
+    const struct {
+        int media, quality;
+        bool black;
+    } cases[] = {{3, 2, false}, {3, 3, false}, {3, 4, false}, {3, 1, true}, {1, 2, true}, {2, 4, true}};
+    const size_t grey = 289 * 8 + 17 * 8 + 8;   // a middle grey node
+    for (const auto& c : cases) {
+        SetPage(lut, 0, 'I', c.media, c.quality);
+        unsigned char* bin = lut.GetBin(PI_PHOTO, CP_NATURAL);
+        ASSERT_NE(bin, nullptr) << c.media << " " << c.quality;
+        uint64_t black = 0;
+        for (size_t i = 0; i < CT_PLANE_SIZE; ++i) black += bin[3 * CT_PLANE_SIZE + i];
+        EXPECT_EQ(c.black, black != 0) << c.media << " " << c.quality;
+        // The grey node gets ink either way: black, or the colours.
+        const unsigned colours = bin[2 * CT_PLANE_SIZE + grey] + bin[4 * CT_PLANE_SIZE + grey];
+        EXPECT_GT(c.black ? bin[3 * CT_PLANE_SIZE + grey] : colours, 100u) << c.media << " " << c.quality;
+        EXPECT_TRUE(lut.DeleteBin(bin));
+    }
     EXPECT_TRUE(lut.DeleteLUTHeader());
 }
 
