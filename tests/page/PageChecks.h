@@ -113,15 +113,20 @@ inline double Darkness(const emu::PageCanvas& page, const Rect& r)
     return d;
 }
 
-// The inks that print a colour in a mode: the full ink, and the light ink
-// beside it in the six-ink modes.
-enum class InkSet { Colour, Photo, Black };
+// The inks of a mode: colour and black (C, M, Y, K), photo (C, M, Y, c, m and
+// the photo cartridge's black), colour only (C, M, Y) and five inks (C, M,
+// Y, c, m: the photo modes that print no black), black only. Without a
+// black ink, black is made of the colours. A colour is printed by its full
+// ink and, in the photo sets, the light ink beside it.
+enum class InkSet { Colour, Photo, ColourOnly, FiveInk, Black };
+
+inline bool Composite(InkSet set) { return set == InkSet::ColourOnly || set == InkSet::FiveInk; }
 
 inline std::vector<int> Family(InkSet set, int ink)
 {
     if (set == InkSet::Black)
         return {BLACK};
-    if (set == InkSet::Photo) {
+    if (set == InkSet::Photo || set == InkSet::FiveInk) {
         if (ink == CYAN) return {CYAN, LIGHT_CYAN};
         if (ink == MAGENTA) return {MAGENTA, LIGHT_MAGENTA};
         if (ink == BLACK) return {PHOTO_BLACK};
@@ -161,16 +166,18 @@ inline const std::vector<InkRule>& Rules()
 }
 
 // The kernels and tables put the edges of every patch within 2 page dots of
-// the chart's, fill a full-tone patch to at least half its page dots (the
-// 50 % kernels), put no dot of an ink a colour does not need, and raise the
+// the chart's (at coverages from 20 %: the phase-cell kernels of the
+// 2400-line modes start lighter tones up to 16 rows late), fill a full-tone
+// patch to at least a quarter of its page dots (the 25 % kernels), put no dot
+// of an ink a colour does not need, and raise the
 // darkness by at least 1/64 (one level of the coarsest kernel) per ramp step;
 // the text strokes came within 4 % of their share. The limits leave about
 // twice that room, and stay below what an 8-dot shift gives.
 struct Limits {
     int64_t edge = 4;          // page dots an edge may be off
     int64_t search = 12;       // page dots beyond a patch's edges where they are looked for
-    double edged = 0.15;       // least coverage of an ink whose edges are checked
-    double needs = 0.25;       // least coverage of a needed ink in a patch's middle
+    double edged = 0.2;        // least coverage of an ink whose edges are checked
+    double needs = 0.2;        // least coverage of a needed ink in a patch's middle
     double never = 0.01;       // most coverage of an ink a patch must not have
     double rampStep = 0.008;   // least rise in darkness from one ramp step to the next
     double text = 0.25;        // how far the text's black may be from the strokes' share
@@ -202,6 +209,10 @@ inline std::vector<std::string> CheckChart(const emu::PageCanvas& page, const ch
                 fault(std::string(InkName(ink)) + " in the white edge strip " + r.text());
         if (set == InkSet::Black && ink != BLACK && page.total(ink))
             fault(std::string(InkName(ink)) + " on a page printed with black only");
+        if (Composite(set) && (ink == BLACK || ink == PHOTO_BLACK) && page.total(ink))
+            fault(std::string(InkName(ink)) + " on a page of a mode without black");
+        if (set == InkSet::ColourOnly && (ink == LIGHT_CYAN || ink == LIGHT_MAGENTA) && page.total(ink))
+            fault(std::string(InkName(ink)) + " on a page of a colour-only mode");
     }
 
     // Every ink of every patch where the chart put it.
@@ -228,7 +239,10 @@ inline std::vector<std::string> CheckChart(const emu::PageCanvas& page, const ch
                 if (p.name != rule.patch)
                     continue;
                 const Rect inner = Inner(at.place(p));
-                for (int ink : rule.needs) {
+                std::vector<int> needs = rule.needs;
+                if (Composite(set) && needs == std::vector<int>{BLACK})
+                    needs = {CYAN, MAGENTA, YELLOW};
+                for (int ink : needs) {
                     const double v = FamilyCoverage(page, set, ink, inner);
                     if (v < limits.needs)
                         fault(p.name + " patch: " + InkName(ink) + " covers " + std::to_string(v) + ", it needs " +
@@ -261,21 +275,21 @@ inline std::vector<std::string> CheckChart(const emu::PageCanvas& page, const ch
                 fault((*ramp)[i].name + ": darkness " + std::to_string(now) + " after " + std::to_string(before));
         }
 
-    // The text-like detail: black strokes, as much black as the chart has
-    // (at the black patch's coverage: the modes' full tone).
+    // The text-like detail: black strokes, as dark as the black patch over
+    // the strokes' share of the text area.
     double solid = 0;
     for (const chart::Patch& p : c.patches)
         if (p.name == "black")
-            solid = FamilyCoverage(page, set, BLACK, Inner(at.place(p)));
+            solid = Darkness(page, Inner(at.place(p)));
     uint64_t strokes = 0;
     for (uint32_t y = c.text.y; y < c.text.y + c.text.h; ++y)
         for (uint32_t x = c.text.x; x < c.text.x + c.text.w; ++x)
             strokes += c.pixel(x, y)[0] == 0 ? 1 : 0;
     const Rect text = at.place(c.text);
     const double want = double(strokes) * at.scaleX * at.scaleY * solid;
-    const double got = FamilyCoverage(page, set, BLACK, text) * double(text.width() * text.height());
+    const double got = Darkness(page, text) * double(text.width() * text.height());
     if (solid < limits.needs || got < (1 - limits.text) * want || got > (1 + limits.text) * want)
-        fault("text: " + std::to_string(uint64_t(got)) + " black dots, the strokes at the black patch's coverage " +
+        fault("text: darkness " + std::to_string(uint64_t(got)) + ", the strokes at the black patch's darkness " +
               std::to_string(solid) + " take " + std::to_string(uint64_t(want)));
     return faults;
 }

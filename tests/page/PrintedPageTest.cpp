@@ -9,7 +9,9 @@
 //
 // Cases: colour normal and best, photo six-ink (a photo cartridge in the
 // second slot), greyscale and black only, mirrored, long-edge duplex (the
-// second page turned), on Letter and A4; raster mode with the staged filter.
+// second page turned), draft, glossy colour only, glossy five-ink photo,
+// coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
+// swath mode the swaths are checked against the raster-mode job's dots.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
@@ -40,9 +42,11 @@ struct Case {
 };
 
 chart::RasterSettings Settings(const char* size, uint32_t quality, bool grey = false, bool mirror = false,
-                               bool duplex = false)
+                               bool duplex = false, uint32_t media = 0, uint32_t dpi = 600)
 {
     chart::RasterSettings s;
+    s.media = media;
+    s.dpi = dpi;
     s.pageSize = size;
     s.quality = quality;
     s.grey = grey;
@@ -62,6 +66,10 @@ const Case kCases[] = {
     {"RasterBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, 344, 288},
     {"RasterMirror", Settings("Letter", 2, false, true), false, InkSet::Colour, 2, 2, 344, 288},
     {"RasterDuplex", Settings("A4", 2, false, false, true), false, InkSet::Colour, 2, 2, 344, 288},
+    {"RasterDraft", Settings("Letter", 0, false, false, false, 1, 300), false, InkSet::Colour, 1, 2, 344, 288},
+    {"RasterGlossyColour", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4, 344, 288},
+    {"RasterGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4, 344, 288},
+    {"RasterCoatedColourBest", Settings("Letter", 4, false, false, false, 2), false, InkSet::Colour, 4, 2, 344, 288},
 };
 
 // Test names carry the case's name; gtest prints a case by it too.

@@ -23,7 +23,8 @@ bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterS
     const float page[2] = {a4 ? 595.0f : 612.0f, a4 ? 842.0f : 792.0f};
     const float box[4] = {18.0f, 36.0f, a4 ? 577.0f : 594.0f, a4 ? 830.0f : 783.0f};
     std::strncpy(h.cupsPageSizeName, settings.pageSize.c_str(), sizeof h.cupsPageSizeName - 1);
-    h.HWResolution[0] = h.HWResolution[1] = 600;
+    h.HWResolution[0] = h.HWResolution[1] = settings.dpi;
+    h.cupsMediaType = settings.media;
     for (int i = 0; i < 2; ++i) {
         h.PageSize[i] = unsigned(page[i]);
         h.cupsPageSize[i] = page[i];

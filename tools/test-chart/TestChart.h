@@ -40,10 +40,12 @@ struct RasterSettings {
     bool grey = false;                 // greyscale (cupsRowCount 1)
     bool mirror = false;               // mirrored (cupsRowStep 2)
     bool duplex = false;               // long-edge duplex (cupsRowFeed 2)
+    uint32_t media = 0;                // cupsMediaType: 0 the printer's, 1 plain, 2 coated, 3 glossy ...
+    uint32_t dpi = 600;                // HWResolution both ways (300: the draft quality)
     uint32_t pages = 1;
 };
 
-// Writes the chart as a CUPS raster of 8-bit RGB pages at 600 dpi.
+// Writes the chart as a CUPS raster of 8-bit RGB pages.
 bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterSettings& settings,
                       std::string* error);
 

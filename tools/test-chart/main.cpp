@@ -2,7 +2,7 @@
 // to print by hand, for example with tools/run-driver.
 //
 //   test-chart [-w WIDTH] [-h HEIGHT] [-n PAGES] [-s Letter|A4] [-q QUALITY]
-//              [--grey] [--mirror] [--duplex] OUTPUT.ras
+//              [-m MEDIA] [-r DPI] [--grey] [--mirror] [--duplex] OUTPUT.ras
 #include "TestChart.h"
 
 #include <cstdio>
@@ -27,6 +27,10 @@ int main(int argc, char** argv)
             settings.pageSize = argv[++i];
         else if (a == "-q" && value)
             settings.quality = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "-m" && value)
+            settings.media = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "-r" && value)
+            settings.dpi = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--grey")
             settings.grey = true;
         else if (a == "--mirror")
@@ -37,12 +41,13 @@ int main(int argc, char** argv)
             output = a;
         else {
             std::fprintf(stderr, "Usage: %s [-w width] [-h height] [-n pages] [-s Letter|A4] [-q quality] "
-                                 "[--grey] [--mirror] [--duplex] output.ras\n", argv[0]);
+                                 "[-m media] [-r dpi] [--grey] [--mirror] [--duplex] output.ras\n", argv[0]);
             return 64;
         }
     }
-    if (output.empty() || width > 20000 || height > 30000 || settings.pages == 0 || settings.pages > 100) {
-        std::fprintf(stderr, "ERROR: test-chart needs an output file, a size up to 20000 x 30000 and 1 to 100 pages\n");
+    if (output.empty() || width > 20000 || height > 30000 || settings.pages == 0 || settings.pages > 100 ||
+        (settings.dpi != 300 && settings.dpi != 600)) {
+        std::fprintf(stderr, "ERROR: test-chart needs an output file, a size up to 20000 x 30000, 1 to 100 pages and 300 or 600 dpi\n");
         return 64;
     }
     std::string error;
