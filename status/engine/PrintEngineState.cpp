@@ -9,6 +9,16 @@
 namespace {
 
 const unsigned kRequeryPause = 250000;   // microseconds before a re-query
+const int kCancelMarkerSize = 65;        // the transport's cancel marker: 65 zero bytes
+
+bool IsAllZero(const unsigned char* data, int length) {
+    if (data == nullptr)
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (data[i] != 0)
+            return false;
+    return true;
+}
 
 // The protocol object, or null (then nothing can be asked of the printer).
 Communications* Comm(PrintEngine* engine) {
@@ -93,7 +103,19 @@ PE_ErrCode PrintingPrintEngineState::PES_SendPrintData(PrintEngine* engine, unsi
     Communications* comm = Comm(engine);
     if (comm == nullptr)
         return IPrintEngine::PE_NOT_ALLOWED;
-    const int result = comm->COMM_SendPrintData(data, length);
+    // The transport takes a print-data write of exactly 65 zero bytes as the
+    // cancel marker. Print data can have that shape (a row without dots
+    // written apart from its command header), so such a block is handed
+    // over as 64 bytes and 1: the same bytes reach the printer, and only the
+    // engine's own cancel blocks cancel.
+    int result;
+    if (length == kCancelMarkerSize && IsAllZero(data, length)) {
+        result = comm->COMM_SendPrintData(data, length - 1);
+        if (result >= 0)
+            result = comm->COMM_SendPrintData(data + length - 1, 1);
+    } else {
+        result = comm->COMM_SendPrintData(data, length);
+    }
     if (result < 0)
         engine->NotePrintDataWriteFailed();
     return MapRetVal(result);

@@ -102,6 +102,38 @@ TEST_F(Scenario, CleanJob) {
     EXPECT_EQ(dictionary.Int(61), 90u);
 }
 
+TEST_F(Scenario, PrintDataShapedLikeTheCancelMarkerIsSplit) {
+    // The transport cancels on a write of exactly 65 zero bytes; print data
+    // of that shape goes over as 64 + 1 bytes, every other block whole.
+    struct {
+        const char* what;
+        Bytes block;
+        Log writes;
+    } cases[] = {
+        {"65 zero bytes", Bytes(65, 0), {"data 64", "data 1"}},
+        {"64 zero bytes", Bytes(64, 0), {"data 64"}},
+        {"66 zero bytes", Bytes(66, 0), {"data 66"}},
+        {"65 bytes, the last not zero", [] { Bytes b(65, 0); b[64] = 1; return b; }(), {"data 65"}},
+    };
+    EXPECT_EQ(engine.PrePrint(), 0);
+    EXPECT_EQ(engine.StartJob(), 0);
+    Bytes all;
+    for (auto& c : cases) {
+        printer.ClearLog();
+        EXPECT_EQ(engine.SendPrintData(c.block.data(), static_cast<int>(c.block.size())), 0) << c.what;
+        EXPECT_EQ(printer.Log(), c.writes) << c.what;
+        all.insert(all.end(), c.block.begin(), c.block.end());
+    }
+    EXPECT_EQ(printer.PrintData(), all) << "the same bytes, in order";
+    EXPECT_EQ(printer.CancelBlocks(), 0);
+    // The engine's own cancel blocks still go over whole.
+    printer.ClearLog();
+    engine.CancelJob();
+    engine.EndJob();
+    EXPECT_EQ(printer.CancelBlocks(), 256);
+    EXPECT_EQ(Messages(), Log{});
+}
+
 TEST_F(Scenario, CancelInIdle) {
     EXPECT_EQ(engine.PrePrint(), 0);
     printer.ClearLog();
