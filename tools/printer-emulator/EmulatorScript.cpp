@@ -20,22 +20,32 @@ bool Number(const std::string& text, int base, unsigned long* out)
 
 // Reads answer items from words[i..]: "data HEX..." (flag 0x50 with the given
 // default identifier), "packet FLAG ID HEX...", "raw HEX..."; options
-// "delay MS" and "split AT" may come first.
+// "delay MS", "split AT" and "continue AT[,AT...]" may come first.
 bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defaultId, bool haveDefault,
                  Answer* answer, std::string* error)
 {
     while (i + 1 < words.size() && (words[i] == "delay" || words[i] == "split" || words[i] == "continue")) {
-        unsigned long v;
-        if (!Number(words[i + 1], 10, &v)) {
+        // "continue" takes increasing data offsets separated by commas.
+        std::vector<unsigned long> values;
+        std::istringstream list(words[i + 1]);
+        for (std::string item; std::getline(list, item, ',');) {
+            unsigned long v;
+            if (!Number(item, 10, &v) || (!values.empty() && v <= values.back())) {
+                *error = "bad number '" + words[i + 1] + "'";
+                return false;
+            }
+            values.push_back(v);
+        }
+        if (values.empty() || words[i + 1].back() == ',' || (words[i] != "continue" && values.size() != 1)) {
             *error = "bad number '" + words[i + 1] + "'";
             return false;
         }
         if (words[i] == "delay")
-            answer->delayMs = static_cast<unsigned>(v);
+            answer->delayMs = static_cast<unsigned>(values[0]);
         else if (words[i] == "split")
-            answer->splitAt = static_cast<int>(v);
+            answer->splitAt = static_cast<int>(values[0]);
         else
-            answer->continueAt = static_cast<int>(v);
+            answer->continueAt.assign(values.begin(), values.end());
         i += 2;
     }
     if (i >= words.size()) {

@@ -1,8 +1,5 @@
 #include "PrinterEmulator.h"
 
-#include "NPAIdTable.h"
-#include "NPAObject.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,11 +15,6 @@ using Clock = std::chrono::steady_clock;
 const unsigned kSplitGapMs = 10;
 const size_t kMarkerSize = 65;
 
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 std::string Hex(uint32_t v)
 {
     std::ostringstream s;
@@ -31,28 +23,6 @@ std::string Hex(uint32_t v)
 }
 
 } // namespace
-
-// --- builders -------------------------------------------------------------
-
-Bytes PrinterEmulator::Packet(uint8_t flag, uint32_t id, const Bytes& data)
-{
-    NPAObject p;
-    p.SetNPAID(id);
-    p.SetNPAFlag(flag);
-    p.SetNPAData(data.data(), static_cast<unsigned>(data.size()));
-    p.UpdateNPARawData();
-    const uint8_t* raw = p.GetNPARawDataPtr();
-    return Bytes(raw, raw + p.GetNPARawDataSize());
-}
-
-Bytes PrinterEmulator::Acknowledgement(uint32_t sequence, bool refuse)
-{
-    return {0xA5, 0x00, 0x06, static_cast<uint8_t>(refuse ? 0x80 : 0x00), 0x01,
-            static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
-            static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
-}
-
-Bytes PrinterEmulator::BusyAlert() { return {0xA5, 0x00, 0x05, 0x40, 0xFF, 0x80, 0x00, 0x00}; }
 
 // --- life -------------------------------------------------------------------
 
@@ -119,6 +89,18 @@ void PrinterEmulator::sendAfterCommand(uint32_t id, const Answer& answer)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     afterCommand_.emplace(id, answer);
+}
+
+void PrinterEmulator::setPrintDataSink(DataSink sink)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void PrinterEmulator::setRecordLimit(size_t limit)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    recordLimit_ = limit;
 }
 
 void PrinterEmulator::setExpectPadding(bool on)
@@ -213,7 +195,49 @@ void PrinterEmulator::serve(int fd)
     finish();
 }
 
-void PrinterEmulator::frameError(const std::string& text) { framing_.push_back(text); }
+void PrinterEmulator::frameError(const std::string& text)
+{
+    ++framingCount_;
+    if (framing_.size() < recordLimit_)
+        framing_.push_back(text);
+}
+
+void PrinterEmulator::warn(const std::string& text)
+{
+    ++warningCount_;
+    if (warnings_.size() < recordLimit_)
+        warnings_.push_back(text);
+}
+
+void PrinterEmulator::recordAnswer(const Bytes& bytes)
+{
+    if (answers_.size() < recordLimit_)
+        answers_.push_back(bytes);
+}
+
+// The printer's view grows as packets arrive: a command adds its name, a run
+// of print-data packets one "data", a run of cancel markers one
+// "cancel-blocks N" (a copy of an already accepted marker not counted).
+void PrinterEmulator::viewCommand(uint32_t id)
+{
+    markerRun_ = 0;
+    view_.push_back(CommandName(id));
+}
+
+void PrinterEmulator::viewWrapped(const WrappedPacket& p)
+{
+    if (p.marker) {
+        if (p.duplicate)
+            return;
+        if (markerRun_++ == 0)
+            view_.push_back("");
+        view_.back() = "cancel-blocks " + std::to_string(markerRun_);
+        return;
+    }
+    markerRun_ = 0;
+    if (view_.empty() || view_.back() != "data")
+        view_.push_back("data");
+}
 
 void PrinterEmulator::parse()
 {
@@ -242,64 +266,51 @@ void PrinterEmulator::parse()
         }
         if (left < need)
             break;
-        const Bytes packet(p, p + need);
         const size_t at = offset_ + used;
         used += need;
-        handlePacket(packet, at);
+        handlePacket(p, need, at);
     }
     pending_.erase(pending_.begin(), pending_.begin() + used);
     offset_ += used;
 }
 
-void PrinterEmulator::handlePacket(const Bytes& packet, size_t offset)
+void PrinterEmulator::handlePacket(const uint8_t* packet, size_t size, size_t offset)
 {
     ++packets_;
-    if (packet[3] == 0x10 && packet[4] == 0x01)
-        handleWrapped(packet, offset);
+    if (wire::IsWrapped(packet, size))
+        handleWrapped(packet, size, offset);
     else
-        handleCommand(packet);
+        handleCommand(packet, size);
 }
 
-void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
+void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset)
 {
     WrappedPacket w{};
     w.order = packets_;
     w.arrival = ++arrivals_;
     const std::string where = "wrapped packet " + std::to_string(w.arrival) + " at offset " + std::to_string(offset);
-    if (p.size() < 12) {
-        frameError(where + ": shorter than its header");
+    wire::ParsedWrapped parsed;
+    if (!wire::ParseWrapped(p, size, &parsed)) {
+        if (size < wire::kWrappedHeaderSize)
+            frameError(where + ": shorter than its header");
+        else
+            frameError(where + ": padding " + std::to_string(p[11]) + " and " + std::to_string(p[10]) +
+                       " repeats do not fit");
         return;
     }
-    w.sequence = Be32(&p[6]);
-    w.resync = p[5] == 0x83;
-    const size_t repeat = p[10];
-    const size_t pad = p[11];
-    bool ok = true;
-    if (p[5] != 0x03 && p[5] != 0x83) {
-        frameError(where + ": byte 5 is " + Hex(p[5]));
-        ok = false;
-    }
-    if (pad > 3 || 12 + pad + 4 * repeat > p.size()) {
-        frameError(where + ": padding " + std::to_string(pad) + " and " + std::to_string(repeat) +
-                   " repeats do not fit");
-        return;
-    }
-    const size_t n = p.size() - 12 - pad - 4 * repeat;
-    for (size_t i = 0; i < pad; ++i)
-        if (p[12 + i] != 0)
-            ok = false;
-    for (size_t i = 0; i < repeat; ++i)
-        if (Be32(&p[12 + pad + n + 4 * i]) != w.sequence) {
-            frameError(where + ": sequence copy " + std::to_string(i) + " differs");
-            ok = false;
-            break;
-        }
-    if (expectPadding_ && (p.size() % 4 != 0 || pad != (4 - (12 + n + 4 * repeat) % 4) % 4)) {
+    w.sequence = parsed.sequence;
+    w.resync = parsed.resync;
+    resyncs_ += w.resync;
+    bool ok = parsed.faults.empty();
+    for (const std::string& fault : parsed.faults)
+        frameError(where + ": " + fault);
+    if (expectPadding_ && !parsed.padded) {
         frameError(where + ": not padded to a whole word");
         ok = false;
     }
+    const size_t n = parsed.dataSize;
     w.dataSize = n;
-    const uint8_t* data = &p[12 + pad];
+    const uint8_t* data = p + parsed.dataOffset;
     w.marker = n == kMarkerSize;
     for (size_t i = 0; w.marker && i < n; ++i)
         w.marker = data[i] == 0;
@@ -320,13 +331,19 @@ void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
                 ++markers_;
                 decoder_.cut();
             } else {
-                printData_.insert(printData_.end(), data, data + n);
+                printBytes_ += n;
+                if (sink_)
+                    sink_(data, n);
+                else
+                    printData_.insert(printData_.end(), data, data + n);
                 decoder_.feed(data, n);
             }
         }
     }
     outstanding_ = !w.accepted;
-    wrapped_.push_back(w);
+    if (wrapped_.size() < recordLimit_)
+        wrapped_.push_back(w);
+    viewWrapped(w);
 
     auto changes = fieldAfterPacket_.equal_range(w.arrival);
     for (auto it = changes.first; it != changes.second; ++it)
@@ -360,34 +377,26 @@ void PrinterEmulator::handleWrapped(const Bytes& p, size_t offset)
         scheduleLocked(Bytes(), Clock::now() + std::chrono::milliseconds(plan.delayMs), true);
 }
 
-void PrinterEmulator::handleCommand(const Bytes& raw)
+void PrinterEmulator::handleCommand(const uint8_t* raw, size_t size)
 {
-    static std::map<int, int> table = [] {
-        std::map<int, int> t;
-        NPAFillIdTable(t);
-        return t;
-    }();
-    NPAObject p;
-    p.SetNPAIDList(&table);
-    p.SetNPARawData(raw.data(), static_cast<unsigned>(raw.size()));
     Command c{};
     c.order = packets_;
-    c.raw = raw;
+    c.raw.assign(raw, raw + size);
     c.flag = raw[3];
-    if (p.ParseNPARawData(0) == 0) {
-        c.id = p.GetNPAID();
-        c.index = NPAIndexOf(c.id);
-        const uint8_t* d = p.GetNPADataPtr();
-        c.data.assign(d, d + p.GetNPADataSize());
+    wire::ParsedCommand parsed;
+    if (wire::ParseCommand(raw, size, &parsed)) {
+        c.id = parsed.id;
+        c.index = parsed.index;
+        c.data.assign(raw + parsed.dataOffset, raw + parsed.dataOffset + parsed.dataSize);
     } else {
         frameError("command " + std::to_string(commands_.size() + 1) + " has an identifier outside the table");
     }
-    if (c.flag != 0x50)
-        warnings_.push_back("command " + Hex(c.id) + " with flag " + Hex(c.flag));
+    if (c.flag != wire::kFlagCommand)
+        warn("command " + Hex(c.id) + " with flag " + Hex(c.flag));
     if (outstanding_)
-        warnings_.push_back("command " + Hex(c.id) + " while wrapped packet " + std::to_string(arrivals_) +
-                            " is unacknowledged");
+        warn("command " + Hex(c.id) + " while wrapped packet " + std::to_string(arrivals_) + " is unacknowledged");
     commands_.push_back(c);
+    viewCommand(c.id);
 
     auto changes = fieldAfterCommand_.equal_range(c.id);
     for (auto it = changes.first; it != changes.second; ++it)
@@ -433,17 +442,12 @@ std::vector<Answer> PrinterEmulator::defaultAnswers(const Command& c)
     return {a};
 }
 
-Bytes PrinterEmulator::modelReply(const Command& c, int continueAt)
+Bytes PrinterEmulator::modelReply(const Command& c, const std::vector<size_t>& continueAt)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Bytes data;
     model_.replyData(c.id, c.data, &data);
-    if (continueAt < 0 || size_t(continueAt) >= data.size())
-        return Packet(0x50, c.id, data);
-    Bytes first = Packet(0x50 | 0x20, c.id, Bytes(data.begin(), data.begin() + continueAt));
-    const Bytes rest = Packet(0x50, c.id, Bytes(data.begin() + continueAt, data.end()));
-    first.insert(first.end(), rest.begin(), rest.end());
-    return first;
+    return wire::ContinuedPackets(wire::kFlagCommand, c.id, data, continueAt);
 }
 
 // --- back channel -------------------------------------------------------------
@@ -514,11 +518,11 @@ void PrinterEmulator::writerLoop()
                 lock.unlock();
                 w(t.bytes);
                 lock.lock();
-                answers_.push_back(t.bytes);
+                recordAnswer(t.bytes);
             }
         } else if (fd < 0) {
             if (!t.bytes.empty())
-                answers_.push_back(t.bytes);
+                recordAnswer(t.bytes);
         } else if (!t.bytes.empty()) {
             lock.unlock();
             size_t done = 0;
@@ -532,7 +536,7 @@ void PrinterEmulator::writerLoop()
                     break;
             }
             lock.lock();
-            answers_.push_back(t.bytes);
+            recordAnswer(t.bytes);
         }
         if (t.closeAfter && backFd_ >= 0) {
             ::close(backFd_);
@@ -573,6 +577,12 @@ size_t PrinterEmulator::duplicates() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return duplicates_;
+}
+
+size_t PrinterEmulator::printBytes() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return printBytes_;
 }
 
 PrintDataReport PrinterEmulator::printDataReport() const
@@ -629,37 +639,13 @@ std::string PrinterEmulator::CommandName(uint32_t id)
 bool PrinterEmulator::waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return wrapped_.size() >= n; });
+    return changed_.wait_for(lock, timeout, [&] { return arrivals_ >= n; });
 }
 
 std::vector<std::string> PrinterEmulator::view() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<std::string> out;
-    size_t markerRun = 0;
-    size_t c = 0, w = 0;
-    while (c < commands_.size() || w < wrapped_.size()) {
-        const bool command = w >= wrapped_.size() ||
-                             (c < commands_.size() && commands_[c].order < wrapped_[w].order);
-        if (command) {
-            markerRun = 0;
-            out.push_back(CommandName(commands_[c++].id));
-            continue;
-        }
-        const WrappedPacket& p = wrapped_[w++];
-        if (p.marker) {
-            if (p.duplicate)
-                continue;
-            if (markerRun++ == 0)
-                out.push_back("");
-            out.back() = "cancel-blocks " + std::to_string(markerRun);
-        } else {
-            markerRun = 0;
-            if (out.empty() || out.back() != "data")
-                out.push_back("data");
-        }
-    }
-    return out;
+    return view_;
 }
 
 std::string PrinterEmulator::report() const
@@ -673,20 +659,21 @@ std::string PrinterEmulator::report() const
             s << ' ' << std::hex << (b < 16 ? "0" : "") << unsigned(b) << std::dec;
         s << "\n";
     }
-    size_t resyncs = 0;
-    for (const WrappedPacket& w : wrapped_)
-        resyncs += w.resync;
-    s << "wrapped-packets " << wrapped_.size() << "\n"
-      << "resyncs " << resyncs << "\n"
+    s << "wrapped-packets " << arrivals_ << "\n"
+      << "resyncs " << resyncs_ << "\n"
       << "duplicates " << duplicates_ << "\n"
       << "cancel-markers " << markers_ << "\n"
-      << "print-bytes " << printData_.size() << "\n"
-      << "framing-errors " << framing_.size() << "\n";
+      << "print-bytes " << printBytes_ << "\n"
+      << "framing-errors " << framingCount_ << "\n";
     for (const std::string& e : framing_)
         s << "  error " << e << "\n";
-    s << "warnings " << warnings_.size() << "\n";
+    if (framingCount_ > framing_.size())
+        s << "  error ... " << framingCount_ - framing_.size() << " more\n";
+    s << "warnings " << warningCount_ << "\n";
     for (const std::string& w : warnings_)
         s << "  warning " << w << "\n";
+    if (warningCount_ > warnings_.size())
+        s << "  warning ... " << warningCount_ - warnings_.size() << " more\n";
     s << PrintDataDecoder::Lines(decoder_.result());
     return s.str();
 }

@@ -8,6 +8,7 @@
 #ifndef VEXA_PRINTER_EMULATOR_H
 #define VEXA_PRINTER_EMULATOR_H
 
+#include "NpaWire.h"
 #include "PrintDataDecoder.h"
 #include "PrinterModel.h"
 
@@ -44,10 +45,11 @@ struct Answer {
     unsigned delayMs = 0;
     int splitAt = -1;
     // A reply: the printer model's answer to the command, built when the
-    // command arrives and written before bytes. continueAt >= 0 cuts its
-    // data there into two packets, the first flagged as continued (0x20).
+    // command arrives and written before bytes. continueAt (data offsets,
+    // increasing) cuts its data into parts sent as continued packets (see
+    // wire::ContinuedPackets).
     bool model = false;
-    int continueAt = -1;
+    std::vector<size_t> continueAt = {};
 };
 
 struct Command {
@@ -120,6 +122,18 @@ public:
     // The text script; false with a message on a syntax error.
     bool loadScript(const std::string& text, std::string* error);
 
+    // --- long jobs ------------------------------------------------------------
+    // The print data of accepted packets goes, as it arrives, to the sink (a
+    // file, say) instead of being kept: printData() is then empty, and the
+    // report's print-bytes still counts it. Set it before the first packet.
+    using DataSink = std::function<void(const uint8_t* bytes, size_t size)>;
+    void setPrintDataSink(DataSink sink);
+    // Keeps at most `limit` entries of each list that grows with the job
+    // (wrappedPackets(), answers(), framingErrors(), warnings()); the counts
+    // in report() and the view stay exact. Without a limit (the default)
+    // every entry is kept.
+    void setRecordLimit(size_t limit);
+
     // --- input ---------------------------------------------------------------
     void feed(const uint8_t* bytes, size_t size);
     // The input ended: an incomplete packet left over is a framing error.
@@ -138,6 +152,7 @@ public:
     Bytes printData() const;
     size_t cancelMarkers() const;    // accepted marker packets
     size_t duplicates() const;
+    size_t printBytes() const;       // print data accepted (also with a sink)
     std::vector<std::string> framingErrors() const;
     std::vector<std::string> warnings() const;
     std::vector<Bytes> answers() const;  // written answers (without a back channel)
@@ -162,14 +177,14 @@ public:
     // number in hexadecimal.
     static std::string CommandName(uint32_t id);
 
-    // --- packet builders --------------------------------------------------
-    static Bytes Packet(uint8_t flag, uint32_t id, const Bytes& data);
-    static Bytes Acknowledgement(uint32_t sequence, bool refuse);
-    static Bytes BusyAlert();
-    static Bytes DsaAlert(unsigned status) { return PrinterModel::DsaAlert(status); }
-    // The model's reply packets to a command (one, or two when continueAt
-    // cuts the data).
-    Bytes modelReply(const Command& command, int continueAt);
+    // --- packet builders (NpaWire.h) ----------------------------------------
+    static Bytes Packet(uint8_t flag, uint32_t id, const Bytes& data) { return wire::Packet(flag, id, data); }
+    static Bytes Acknowledgement(uint32_t sequence, bool refuse) { return wire::Acknowledgement(sequence, refuse); }
+    static Bytes BusyAlert() { return wire::BusyAlert(); }
+    static Bytes DsaAlert(unsigned status) { return wire::DsaAlert(status); }
+    // The model's reply packets to a command: one, or one per part when
+    // continueAt cuts the data.
+    Bytes modelReply(const Command& command, const std::vector<size_t>& continueAt = {});
 
 private:
     struct FieldChange {
@@ -185,14 +200,18 @@ private:
     };
 
     void parse();
-    void handlePacket(const Bytes& packet, size_t offset);
-    void handleWrapped(const Bytes& packet, size_t offset);
-    void handleCommand(const Bytes& packet);
+    void handlePacket(const uint8_t* packet, size_t size, size_t offset);
+    void handleWrapped(const uint8_t* packet, size_t size, size_t offset);
+    void handleCommand(const uint8_t* packet, size_t size);
     std::vector<Answer> defaultAnswers(const Command& command);
     void schedule(const Answer& answer, unsigned extraDelayMs);
     void scheduleLocked(const Bytes& bytes, std::chrono::steady_clock::time_point due, bool closeAfter);
     void writerLoop();
     void frameError(const std::string& text);
+    void warn(const std::string& text);
+    void recordAnswer(const Bytes& bytes);
+    void viewCommand(uint32_t id);
+    void viewWrapped(const WrappedPacket& packet);
 
     mutable std::recursive_mutex mutex_;
     mutable std::condition_variable_any changed_;
@@ -220,14 +239,22 @@ private:
     size_t silentAfter_ = SIZE_MAX;
     // results
     std::vector<Command> commands_;
-    std::vector<WrappedPacket> wrapped_;
-    Bytes printData_;
+    std::vector<WrappedPacket> wrapped_;   // up to recordLimit_
+    Bytes printData_;                      // without a sink
+    DataSink sink_;
+    size_t recordLimit_ = SIZE_MAX;
+    size_t printBytes_ = 0;
+    size_t resyncs_ = 0;
     PrintDataDecoder decoder_;
     size_t markers_ = 0;
     size_t duplicates_ = 0;
-    std::vector<std::string> framing_;
-    std::vector<std::string> warnings_;
-    std::vector<Bytes> answers_;
+    std::vector<std::string> framing_;     // up to recordLimit_
+    size_t framingCount_ = 0;
+    std::vector<std::string> warnings_;    // up to recordLimit_
+    size_t warningCount_ = 0;
+    std::vector<Bytes> answers_;           // up to recordLimit_
+    std::vector<std::string> view_;        // built as packets arrive
+    size_t markerRun_ = 0;
     // back channel
     int backFd_;
     Writer writer_fn_;

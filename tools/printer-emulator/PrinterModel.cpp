@@ -1,6 +1,6 @@
 #include "PrinterModel.h"
 
-#include "NPAObject.h"
+#include "NpaWire.h"
 
 #include <algorithm>
 
@@ -162,18 +162,6 @@ bool PrinterModel::replyData(uint32_t id, const Bytes& commandData, Bytes* data)
     }
 }
 
-Bytes PrinterModel::DsaAlert(unsigned status)
-{
-    Bytes data(20, 0);
-    data[15] = static_cast<uint8_t>(status >> 8);
-    data[16] = static_cast<uint8_t>(status);
-    NPAObject p;
-    p.SetNPAID(kIdDsaAlert);
-    p.SetNPAFlag(0x40);
-    p.SetNPAData(data.data(), static_cast<unsigned>(data.size()));
-    p.UpdateNPARawData();
-    const uint8_t* raw = p.GetNPARawDataPtr();
-    return Bytes(raw, raw + p.GetNPARawDataSize());
-}
+Bytes PrinterModel::DsaAlert(unsigned status) { return wire::DsaAlert(status); }
 
 } // namespace emu

@@ -12,6 +12,9 @@
 // back channel with cupsBackChannelWrite, and writes what the printer
 // received to <logdir>/vexaemu-<job-id>.log (the emulator's report, with the
 // job's end) and the reassembled print data to <logdir>/vexaemu-<job-id>.data.
+// The print data is decoded and written to that file as it arrives, and the
+// lists that grow with the job are kept only in part (the log's counts stay
+// exact), so a long job does not grow the back end.
 //
 // SIGTERM (a cancelled job) does not stop the reading: the driver sends its
 // cancel sequence after it got the signal, and the printer must see it. The
@@ -38,6 +41,8 @@
 #include <vector>
 
 namespace {
+
+const size_t kRecordLimit = 1000;
 
 volatile sig_atomic_t g_terminated = 0;
 
@@ -134,6 +139,7 @@ int main(int argc, char** argv)
     }
 
     emu::PrinterEmulator printer;
+    printer.setRecordLimit(kRecordLimit);
     if (!scriptPath.empty()) {
         std::ifstream in(scriptPath);
         std::stringstream text;
@@ -150,6 +156,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ERROR: Unable to write the log %s.log: %s\n", base.c_str(), std::strerror(errno));
         return CUPS_BACKEND_FAILED;
     }
+    // The print data goes to its file as it arrives (created like the log).
+    const int dataFd = CreateFresh(base + ".data");
+    if (dataFd < 0) {
+        std::fprintf(stderr, "ERROR: Unable to write %s.data: %s\n", base.c_str(), std::strerror(errno));
+        close(logFd);
+        return CUPS_BACKEND_FAILED;
+    }
+    int dataError = 0;
+    printer.setPrintDataSink([dataFd, &dataError](const uint8_t* bytes, size_t size) {
+        if (dataError == 0 && !WriteAll(dataFd, bytes, size))
+            dataError = errno != 0 ? errno : EIO;
+    });
 
     // Previews: <logdir>/vexaemu-<job-id>-page-<N>.png, each written as its
     // page ends; the log names them.
@@ -218,12 +236,9 @@ int main(int argc, char** argv)
     printer.finish();
     printer.drainAnswers();
 
-    const emu::Bytes data = printer.printData();
-    const int dataFd = CreateFresh(base + ".data");
-    if (dataFd < 0 || !WriteAll(dataFd, data.data(), data.size()))
-        std::fprintf(stderr, "ERROR: Unable to write %s.data: %s\n", base.c_str(), std::strerror(errno));
-    if (dataFd >= 0)
-        close(dataFd);
+    if (dataError != 0)
+        std::fprintf(stderr, "ERROR: Unable to write %s.data: %s\n", base.c_str(), std::strerror(dataError));
+    close(dataFd);
     std::ostringstream log;
     log << "job " << argv[1] << "\n" << printer.report() << "view";
     for (const std::string& step : printer.view())

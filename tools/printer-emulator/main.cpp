@@ -12,9 +12,14 @@
 // error), -p DIR (write a preview of each printed page, DIR/page-N.png, as
 // it ends). Exit status: the program's, else 2 when framing errors were seen,
 // else 0.
+//
+// A long job does not grow it: the print data is decoded and written to the
+// -d file as it arrives (and otherwise not kept), and the lists that grow
+// with the job are kept only in part (the report's counts stay exact).
 #include "PageCanvas.h"
 #include "PrinterEmulator.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+const size_t kRecordLimit = 1000;
 
 int Usage(const char* self)
 {
@@ -74,6 +81,19 @@ int main(int argc, char** argv)
         return Usage(argv[0]);
 
     emu::PrinterEmulator printer;
+    printer.setRecordLimit(kRecordLimit);
+    std::ofstream data;
+    if (!dataFile.empty()) {
+        data.open(dataFile, std::ios::binary | std::ios::trunc);
+        if (!data) {
+            std::fprintf(stderr, "ERROR: Unable to write %s: %s\n", dataFile.c_str(), std::strerror(errno));
+            return 64;
+        }
+    }
+    printer.setPrintDataSink([&data](const uint8_t* bytes, size_t size) {
+        if (data.is_open())
+            data.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    });
     if (!script.empty()) {
         std::ifstream in(script);
         if (!in) {
@@ -121,10 +141,10 @@ int main(int argc, char** argv)
         status = driver.wait();
     }
 
-    if (!dataFile.empty()) {
-        const emu::Bytes data = printer.printData();
-        std::ofstream out(dataFile, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (data.is_open()) {
+        data.close();
+        if (!data)
+            std::fprintf(stderr, "ERROR: Unable to write %s\n", dataFile.c_str());
     }
     const std::string report = printer.report();
     if (reportFile.empty()) {

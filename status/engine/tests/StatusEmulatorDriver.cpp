@@ -11,6 +11,9 @@
 //     preprint     PrePrint()
 //     start        StartJob()
 //     data N SIZE  N blocks of SIZE bytes, block k filled with the byte k
+//     zeros SIZE   one block of SIZE zero bytes
+//     dictionary   a line "KEY <key> <value>" for each printer-information
+//                  key (0-5, 15, 61-77) the dictionary holds
 //     sigterm      as the filter on SIGTERM: the job is cancelled (cancel
 //                  query, END_OF_JOB_STOP_IT) and CancelJob()
 //     wait-sigterm waits for a real SIGTERM, then as "sigterm"
@@ -146,6 +149,19 @@ int main(int argc, char** argv)
                     worst = r;
             }
             Step("data", worst);
+        } else if (step == "zeros" && i + 1 < argc) {
+            std::vector<unsigned char> block(size_t(std::atoi(argv[++i])), 0);
+            Step("zeros", engine->SendPrintData(block.data(), int(block.size())));
+        } else if (step == "dictionary") {
+            std::vector<int> keys{0, 1, 2, 3, 4, 5, 15};
+            for (int key = 61; key <= 77; ++key)
+                keys.push_back(key);
+            for (int key : keys) {
+                unsigned int value = 0;
+                if (dictionary->get(key, &value) == 0)
+                    std::fprintf(stderr, "KEY %d %u\n", key, value);
+            }
+            Step("dictionary", 0);
         } else if (step == "sigterm" || step == "wait-sigterm") {
             if (step == "wait-sigterm")
                 AwaitPolling([] { return g_cancelled.load() != 0; });

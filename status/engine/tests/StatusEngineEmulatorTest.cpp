@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -52,6 +53,7 @@ struct Outcome {
     Log view;
     Log messages;   // the "ERROR:" lines
     Log steps;      // "preprint 0", ...
+    std::map<int, unsigned> keys;   // the "dictionary" step's values
     Bytes printData;
     std::string report;
     std::string err;
@@ -94,6 +96,13 @@ protected:
                 o.messages.push_back(line);
             else if (line.rfind("STEP ", 0) == 0)
                 o.steps.push_back(line.substr(5));
+            else if (line.rfind("KEY ", 0) == 0) {
+                std::istringstream fields(line.substr(4));
+                int key = -1;
+                unsigned value = 0;
+                fields >> key >> value;
+                o.keys[key] = value;
+            }
         }
         o.view = printer.view();
         o.printData = printer.printData();
@@ -204,6 +213,51 @@ TEST_F(StatusEmulatorTest, PrePrintFaults)
         EXPECT_EQ(c.view, o.view) << c.what << DETAILS(o);
         EXPECT_EQ(c.messages, o.messages) << c.what << DETAILS(o);
     }
+}
+
+TEST_F(StatusEmulatorTest, ARepliesPartsAreJoinedIntoTheRecordsSent)
+{
+    // The printer information in several packets, cut inside records (byte
+    // offsets in the reply data: 1 the record count, 26 the printer id, 39
+    // the colour cartridge's length byte, 52 and 63 ink counts, 101 a
+    // capacity, 117 the detected media). Every record must reach the
+    // dictionary as the printer sent it, as with the reply in one packet.
+    const std::string inks = "set ink0 100\nset ink1 200\nset ink2 300\nset ink3 400\n";
+    const std::map<int, unsigned> sent = {
+        {0, 0}, {1, 1}, {2, 0}, {3, 0x2F0C0050}, {4, 2}, {5, 0x50}, {15, 0x30},
+        {61, 90}, {62, 80}, {63, 70}, {64, 60}, {71, 0}, {72, 0}, {73, 1}, {77, 1},
+    };
+    for (const char* cuts : {"", "1", "26,39,52,63", "12,47,101,117", "20"}) {
+        SCOPED_TRACE(std::string("cut at ") + cuts);
+        const std::string reply = *cuts ? std::string("reply 0xE08100FF continue ") + cuts + " model\n" : "";
+        const Outcome o = Run(inks + reply, {"preprint", "dictionary"});
+        EXPECT_EQ(0, o.status) << DETAILS(o);
+        EXPECT_EQ((Log{"preprint 0", "dictionary 0"}), o.steps) << DETAILS(o);
+        EXPECT_EQ(kPrePrint, o.view) << DETAILS(o);
+        EXPECT_EQ(Log{}, o.messages) << DETAILS(o);
+        for (const auto& key : sent) {
+            const auto got = o.keys.find(key.first);
+            ASSERT_NE(o.keys.end(), got) << "key " << key.first << DETAILS(o);
+            EXPECT_EQ(key.second, got->second) << "key " << key.first;
+        }
+    }
+}
+
+TEST_F(StatusEmulatorTest, PrintDataOfSixtyFiveZeroBytesIsNotACancel)
+{
+    // A block of print data that happens to look like the cancel marker (a
+    // raw row without dots) is printed like any other: the printer gets
+    // every byte, and no cancel.
+    const Outcome o = Run("", {"preprint", "start", "data", "1", "100", "zeros", "65", "data", "1", "100", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "zeros 0", "data 0", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+    Bytes expected = Blocks(1, 100);
+    expected.insert(expected.end(), 65, 0);
+    const Bytes after = Blocks(1, 100);
+    expected.insert(expected.end(), after.begin(), after.end());
+    EXPECT_EQ(expected, o.printData);
+    EXPECT_EQ(Log{}, o.messages);
 }
 
 TEST_F(StatusEmulatorTest, AWrongPrinterCancelsTheJob)

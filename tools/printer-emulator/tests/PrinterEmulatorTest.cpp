@@ -201,7 +201,9 @@ TEST(PrinterEmulatorTest, ScriptedFaultsPassAndComeBack)
     EXPECT_EQ(paperOut, a[5]);
     EXPECT_EQ(paperOk, a[6]);
     EXPECT_EQ(Concat({PrinterEmulator::Packet(0x50, 0x502, {0, 1}), PrinterEmulator::DsaAlert(0x8000)}), a[7]);
-    EXPECT_EQ(Concat({PrinterEmulator::Packet(0x70, 0x502, {0}), PrinterEmulator::Packet(0x50, 0x502, {1})}), a[8]);
+    // The reply cut after its first data byte: the continuation carries one
+    // identifier byte (the receiver drops 5 bytes of it).
+    EXPECT_EQ((Bytes{0xA5, 0x00, 0x04, 0x70, 0x05, 0x02, 0x00, 0xA5, 0x00, 0x03, 0x50, 0x05, 0x01}), a[8]);
     EXPECT_EQ(PrinterEmulator::Acknowledgement(2, false), a[9]);
     EXPECT_EQ((Bytes{1, 2}), printer.printData()) << "packet 3 is not accepted: the printer is silent";
     EXPECT_EQ((std::vector<std::string>{"info?", "info?", "paper?", "data", "paper?", "paper?", "paper?",
@@ -220,6 +222,51 @@ TEST(PrinterEmulatorTest, ViewCountsCancelMarkersOnce)
     printer.finish();
     EXPECT_EQ((std::vector<std::string>{"start-job", "data", "cancel-blocks 2", "end-job", "cancel-blocks 1"}),
               printer.view());
+}
+
+TEST(PrinterEmulatorTest, ALongJobKeepsItsDataOutOfMemoryWithTheSameReport)
+{
+    // With a sink and a record limit, the print data goes to the sink and
+    // the per-packet lists stop growing; the report and the view are those
+    // of an emulator that kept everything.
+    const Bytes marker(65, 0);
+    Bytes stream = Concat({Command(emu::kIdStartJob), Command(emu::kIdPrinterStatus, {0, 0x11})});
+    Bytes expected;
+    uint32_t seq = 1;
+    for (int k = 0; k < 10; ++k) {
+        const Bytes data(100 + k, uint8_t(k + 1));
+        expected.insert(expected.end(), data.begin(), data.end());
+        stream = Concat({stream, Wrapped(seq, data, seq == 1)});
+        ++seq;
+    }
+    stream = Concat({stream, Wrapped(seq, marker, true), Wrapped(seq + 1, marker), Bytes{1, 2, 3},
+                     Command(emu::kIdEndJob), Bytes{4, 5}});   // two framing errors
+    PrinterEmulator all, bounded;
+    Bytes sunk;
+    bounded.setPrintDataSink([&sunk](const uint8_t* bytes, size_t size) { sunk.insert(sunk.end(), bytes, bytes + size); });
+    bounded.setRecordLimit(1);
+    for (PrinterEmulator* printer : {&all, &bounded}) {
+        printer->feed(stream.data(), stream.size());
+        printer->finish();
+        printer->drainAnswers();
+    }
+    EXPECT_EQ(expected, all.printData());
+    EXPECT_EQ(expected, sunk);
+    EXPECT_TRUE(bounded.printData().empty());
+    EXPECT_EQ(expected.size(), bounded.printBytes());
+    EXPECT_EQ(12u, all.wrappedPackets().size());
+    EXPECT_EQ(1u, bounded.wrappedPackets().size());
+    EXPECT_EQ(1u, bounded.answers().size());
+    EXPECT_EQ(1u, bounded.framingErrors().size());
+    EXPECT_EQ(all.view(), bounded.view());
+    EXPECT_EQ((std::vector<std::string>{"start-job", "status?", "data", "cancel-blocks 2", "end-job"}), bounded.view());
+    std::string report = all.report();
+    const size_t second = report.find("  error ", report.find("  error ") + 1);
+    ASSERT_NE(std::string::npos, second) << report;
+    report.replace(second, report.find('\n', second) - second, "  error ... 1 more");
+    EXPECT_EQ(report, bounded.report());
+    EXPECT_NE(std::string::npos, report.find("wrapped-packets 12\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("print-bytes " + std::to_string(expected.size()) + "\n")) << report;
 }
 
 TEST(PrinterEmulatorTest, RejectsBadScripts)
