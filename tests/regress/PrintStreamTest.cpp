@@ -51,7 +51,8 @@ const State kStates[] = {
 };
 
 // Filters: the staged one (raster mode, the shipped engine configuration)
-// and the regression root's (the engine builds swaths).
+// and those of the regression roots (the engine builds swaths; the command
+// writer sends whole rows).
 struct Variant {
     const char* name;
     const char* filter;
@@ -59,6 +60,7 @@ struct Variant {
 const Variant kVariants[] = {
     {"raster", PRINT_STREAM_RASTER_FILTER},
     {"swath", PRINT_STREAM_SWATH_FILTER},
+    {"rows", PRINT_STREAM_ROWS_FILTER},
 };
 
 std::vector<Case> LoadCases()
