@@ -60,6 +60,14 @@ protected:
     // Output bits each of `planes` planes, `stride` bytes apart, can take
     // within bytes per line (0 when they do not fit at all).
     unsigned long PlaneBitCapacity(unsigned planes, uint32_t stride) const;
+
+    // Runs job(p) for p = 0 .. count - 1. The jobs of one line touch disjoint
+    // state (each plane its own rows, accumulators, dot count and output
+    // bytes), so their order does not matter.
+    template <class Job>
+    void ForEachPlane(unsigned count, Job&& job) {
+        for (unsigned p = 0; p < count; ++p) job(p);
+    }
 };
 
 // Declares one per-ink-set base. PLANES planes, PHASES rows per plane.

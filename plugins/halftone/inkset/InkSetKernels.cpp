@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "HalftoneKernels.h"
 
 using namespace InkSet;
@@ -73,7 +75,14 @@ template <class Base>
 InkSetKernel<Base>::InkSetKernel(const Plane& first, const Plane& second, unsigned colourMultiple,
                                  unsigned secondMultiple, unsigned divisor)
     : m_First(first), m_Second(second), m_uRowMultiple{colourMultiple, secondMultiple},
-      m_uRowDivisor(divisor) {}
+      m_uRowDivisor(divisor) {
+    const InkSet::Plane* groups[2] = {&m_First, &m_Second};
+    for (unsigned g = 0; g < 2; ++g) {
+        const InkSet::Plane& t = *groups[g];
+        Halftoning::BuildLevelSteps(m_aSteps[g], t.gain, t.startup, t.random,
+                                    [&](unsigned level) { return t.weights[level] - 1u; });
+    }
+}
 
 template <class Base>
 int InkSetKernel<Base>::Initialize() {
@@ -271,6 +280,91 @@ void CoupledKernel::Convert(unsigned char* src, unsigned char* dst, unsigned lon
 
 // ---- Phase cells -------------------------------------------------------------------------
 
+namespace {
+
+using Halftoning::FastStep;
+using Halftoning::LevelStep;
+
+inline void PutBit(unsigned char* plane, unsigned long x, int32_t dot) {
+    plane[x >> 3] |= static_cast<unsigned char>(dot << (7 - (x & 7)));
+}
+
+// The walk of one plane of a phase-cell line. Pixel i takes scale positions
+// (sub-columns j); sub-column j is cell column u = j mod CC, whose phase
+// k = r + rows x u has its own row and accumulator. All cell columns are used
+// equally often per pixel, so they share one cursor, which moves one entry
+// per round of CC positions. ALTERNATE: one position per pixel, printed at
+// column 2i (forward) or 2i + 1.
+template <class Base>
+struct PhaseRun {
+    PhaseCellInkKernel<Base>* k;
+    const unsigned char* src;
+    unsigned long width, scale, first, last, r, rows;
+    unsigned long start;  // the cursor's first entry
+    uint32_t noise;       // the line's first noise index
+
+    template <unsigned CC, bool ALTERNATE>
+    void Plane(unsigned p, unsigned char* out, const LevelStep* steps, bool forward) const {
+        if (forward)
+            Walk<CC, ALTERNATE, true>(p, out, steps);
+        else
+            Walk<CC, ALTERNATE, false>(p, out, steps);
+    }
+
+    template <unsigned CC, bool ALTERNATE, bool FORWARD>
+    void Walk(unsigned p, unsigned char* out, const LevelStep* steps) const {
+        // Locals only: a store through a byte pointer would otherwise make
+        // the compiler reload every member after it.
+        const unsigned char* const levels = src + p * width;
+        const unsigned long scale = this->scale, rounds = scale / CC;
+        const unsigned long first = this->first, last = this->last;
+        const auto* const table = k->m_abLevelTable;
+        int16_t* row[CC];
+        unsigned phase[CC];
+        int32_t a[CC], pending[CC];
+        long e = static_cast<long>(start);
+        for (unsigned u = 0; u < CC; ++u) {
+            phase[u] = static_cast<unsigned>(r + rows * u);
+            row[u] = k->m_apsb2ErrorRow[p][phase[u]];
+            a[u] = k->m_asb2Accumulator[p][phase[u]];
+            pending[u] = row[u][FORWARD ? e - 1 : e + 1];
+        }
+        uint32_t n = noise;
+        int32_t dots = 0;
+        auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
+            const unsigned char* mapped = table[levels[i]];
+            const LevelStep* st[CC];
+            for (unsigned u = 0; u < CC; ++u) st[u] = &steps[mapped[phase[u]]];
+            for (unsigned long t = 0; t < rounds; ++t) {
+                for (unsigned v = 0; v < CC; ++v) {
+                    const unsigned u = FORWARD ? v : CC - 1 - v;
+                    const unsigned long x = ALTERNATE ? 2 * i + (FORWARD ? 0 : 1)
+                                            : i * scale + (FORWARD ? t : rounds - 1 - t) * CC + u;
+                    int32_t behind;
+                    const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
+                    row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(behind);
+                    PutBit(out, x, dot);
+                    dots += dot;
+                    n = (n + 1) & 1023u;
+                }
+                e += FORWARD ? 1 : -1;
+            }
+        };
+        if (FORWARD)
+            for (unsigned long i = first; i < last; ++i) pixel(i);
+        else
+            for (unsigned long i = last; i-- > first;) pixel(i);
+        for (unsigned u = 0; u < CC; ++u) {
+            row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(pending[u]);
+            k->m_asb2Accumulator[p][phase[u]] = static_cast<int16_t>(a[u]);
+        }
+        k->m_asb4DotCount[p] += dots;
+    }
+};
+
+}  // namespace
+
+
 template <class Base>
 PhaseCellInkKernel<Base>::PhaseCellInkKernel(const InkSetCell& cell, const Plane& first, const Plane& second,
                                              unsigned rowDivisor)
@@ -323,31 +417,20 @@ void PhaseCellInkKernel<Base>::Convert(unsigned char* src, unsigned char* dst, u
         }
     }
 
-    unsigned long position[4];
-    for (unsigned long u = 0; u < cc; ++u) position[u] = forward ? lo + 1 : hi;
-    uint32_t n = LineNoiseIndex(line);
-    auto column = [&](unsigned long i, unsigned long j) {
-        const unsigned long u = j % cc, k = r + cr * u, e = position[u];
-        const unsigned long behind = forward ? e - 1 : e + 1;
-        for (unsigned p = 0; p < P; ++p) {
-            if (!run[p]) continue;
-            int16_t* row = this->m_apsb2ErrorRow[p][k];
-            const unsigned level = m_abLevelTable[src[p * width + i]][k];
-            if (Step(this->PlaneOf(p), level, this->m_asb2Accumulator[p][k], row[e], row[behind], n)) {
-                SetBit(out[p], alternate[p] ? 2 * i + (forward ? 0 : 1) : i * scale + j);
-                ++this->m_asb4DotCount[p];
-            }
-        }
-        position[u] = forward ? e + 1 : e - 1;
-        n = NextNoise(n);
+    const uint32_t n = LineNoiseIndex(line);
+    PhaseRun<Base> walk = {this, src, width, scale, first, last, r, cr, forward ? lo + 1 : hi, n};
+    auto plane = [&](unsigned p) {
+        if (!run[p]) return;
+        if (alternate[p])
+            walk.template Plane<1, true>(p, out[p], this->StepsOf(p), forward);
+        else if (cc == 1)
+            walk.template Plane<1, false>(p, out[p], this->StepsOf(p), forward);
+        else if (cc == 2)
+            walk.template Plane<2, false>(p, out[p], this->StepsOf(p), forward);
+        else
+            walk.template Plane<4, false>(p, out[p], this->StepsOf(p), forward);
     };
-    if (forward) {
-        for (unsigned long i = first; i < last; ++i)
-            for (unsigned long j = 0; j < scale; ++j) column(i, j);
-    } else {
-        for (unsigned long i = last; i-- > first;)
-            for (unsigned long j = scale; j-- > 0;) column(i, j);
-    }
+    this->ForEachPlane(P, plane);
 
     for (unsigned p = 0; p < P; ++p) {
         if (!run[p]) continue;
@@ -359,7 +442,7 @@ void PhaseCellInkKernel<Base>::Convert(unsigned char* src, unsigned char* dst, u
                 Fold(row, hi + 1, hi);
         }
     }
-    this->m_b4NoiseIndex = n;
+    this->m_b4NoiseIndex = (n + (last - first) * scale) & 1023u;
 }
 
 template class PhaseCellInkKernel<HalftoneCMYK_Azvane_2>;
@@ -392,34 +475,116 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
         ClearEntries(row, 0, first + 1);
         ClearEntries(row, last + 1, width - last + 1);
     }
-    uint32_t n = LineNoiseIndex(line);
-    auto pixel = [&](unsigned long i, unsigned long e, unsigned long behind) {
-        for (unsigned s = 0; s < 2; ++s) {
-            const unsigned c = forward ? s : 1 - s;  // colour column 2i + c, phase r + 2c
-            const unsigned long k = r + 2 * c;
-            for (unsigned p = 0; p < 3; ++p) {
-                int16_t* row = m_apsb2ErrorRow[p][k];
-                if (Step(m_First, m_abLevelTable[src[p * width + i]][k], m_asb2Accumulator[p][k], row[e],
-                         row[behind], n)) {
-                    SetBit(out[p], 2 * i + c);
-                    ++m_asb4DotCount[p];
+    const uint32_t n0 = LineNoiseIndex(line);
+    // Pixel i (the d-th of the run in scan order) takes three noise steps:
+    // colour column 2i + c on phase r + 2c (c = 0 then 1 forward, 1 then 0 in
+    // reverse), then black on phase r. Every plane walks its rows from entry
+    // i + 1, the behind share going to i (forward) or i + 2.
+    auto colour = [&](unsigned p) {
+        const LevelStep* steps = StepsOf(p);
+        const unsigned char* const levels = src + p * width;
+        const auto* const table = m_abLevelTable;
+        unsigned char* const o = out[p];
+        int16_t* const row0 = m_apsb2ErrorRow[p][r];
+        int16_t* const row1 = m_apsb2ErrorRow[p][r + 2];
+        int32_t a0 = m_asb2Accumulator[p][r], a1 = m_asb2Accumulator[p][r + 2];
+        int32_t dots = 0;
+        uint32_t n = n0;
+        auto run = [&](auto forwardTag) VEXA_FORCE_INLINE_LAMBDA {
+            constexpr bool FORWARD = decltype(forwardTag)::value;
+            const unsigned long f = first, l = last;
+            int32_t pend0 = row0[FORWARD ? f : l + 1], pend1 = row1[FORWARD ? f : l + 1];
+            auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
+                const unsigned char* mapped = table[levels[i]];
+                const LevelStep& s0 = steps[mapped[r]];
+                const LevelStep& s1 = steps[mapped[r + 2]];
+                const unsigned long e = i + 1, behind = FORWARD ? i : i + 2;
+                int32_t bv, dot;
+                if (FORWARD) {
+                    dot = FastStep(a0, row0[e], s0, n, pend0, bv);
+                    row0[behind] = static_cast<int16_t>(bv);
+                    PutBit(o, 2 * i, dot);
+                    dots += dot;
+                    dot = FastStep(a1, row1[e], s1, (n + 1) & 1023u, pend1, bv);
+                    row1[behind] = static_cast<int16_t>(bv);
+                    PutBit(o, 2 * i + 1, dot);
+                    dots += dot;
+                } else {
+                    dot = FastStep(a1, row1[e], s1, n, pend1, bv);
+                    row1[behind] = static_cast<int16_t>(bv);
+                    PutBit(o, 2 * i + 1, dot);
+                    dots += dot;
+                    dot = FastStep(a0, row0[e], s0, (n + 1) & 1023u, pend0, bv);
+                    row0[behind] = static_cast<int16_t>(bv);
+                    PutBit(o, 2 * i, dot);
+                    dots += dot;
                 }
+                n = (n + 3) & 1023u;
+            };
+            if (FORWARD) {
+                for (unsigned long i = f; i < l; ++i) pixel(i);
+                row0[l] = static_cast<int16_t>(pend0);
+                row1[l] = static_cast<int16_t>(pend1);
+            } else {
+                for (unsigned long i = l; i-- > f;) pixel(i);
+                row0[f + 1] = static_cast<int16_t>(pend0);
+                row1[f + 1] = static_cast<int16_t>(pend1);
             }
-            n = NextNoise(n);
-        }
-        int16_t* row = m_apsb2ErrorRow[3][r];
-        if (Step(m_Second, src[3 * width + i], m_asb2Accumulator[3][r], row[e], row[behind], n)) {
-            SetBit(out[3], i);
-            ++m_asb4DotCount[3];
-        }
-        n = NextNoise(n);
+        };
+        if (forward)
+            run(std::true_type());
+        else
+            run(std::false_type());
+        m_asb2Accumulator[p][r] = static_cast<int16_t>(a0);
+        m_asb2Accumulator[p][r + 2] = static_cast<int16_t>(a1);
+        m_asb4DotCount[p] += dots;
     };
-    if (forward) {
-        for (unsigned long i = first; i < last; ++i) pixel(i, i + 1, i);
-        for (int16_t* row : rows) Fold(row, first, first + 1);
-    } else {
-        for (unsigned long i = last; i-- > first;) pixel(i, i + 1, i + 2);
-        for (int16_t* row : rows) Fold(row, last + 1, last);
+    auto black = [&]() {
+        const LevelStep* steps = StepsOf(3);
+        const unsigned char* const levels = src + 3 * width;
+        unsigned char* const o = out[3];
+        int16_t* const row = m_apsb2ErrorRow[3][r];
+        int32_t a = m_asb2Accumulator[3][r];
+        int32_t dots = 0;
+        uint32_t n = (n0 + 2) & 1023u;
+        auto run = [&](auto forwardTag) VEXA_FORCE_INLINE_LAMBDA {
+            constexpr bool FORWARD = decltype(forwardTag)::value;
+            const unsigned long f = first, l = last;
+            int32_t pend = row[FORWARD ? f : l + 1];
+            auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
+                int32_t bv;
+                const int32_t dot = FastStep(a, row[i + 1], steps[levels[i]], n, pend, bv);
+                row[FORWARD ? i : i + 2] = static_cast<int16_t>(bv);
+                PutBit(o, i, dot);
+                dots += dot;
+                n = (n + 3) & 1023u;
+            };
+            if (FORWARD) {
+                for (unsigned long i = f; i < l; ++i) pixel(i);
+                row[l] = static_cast<int16_t>(pend);
+            } else {
+                for (unsigned long i = l; i-- > f;) pixel(i);
+                row[f + 1] = static_cast<int16_t>(pend);
+            }
+        };
+        if (forward)
+            run(std::true_type());
+        else
+            run(std::false_type());
+        m_asb2Accumulator[3][r] = static_cast<int16_t>(a);
+        m_asb4DotCount[3] += dots;
+    };
+    ForEachPlane(4, [&](unsigned p) {
+        if (p < 3)
+            colour(p);
+        else
+            black();
+    });
+    for (int16_t* row : rows) {
+        if (forward)
+            Fold(row, first, first + 1);
+        else
+            Fold(row, last + 1, last);
     }
-    m_b4NoiseIndex = n;
+    m_b4NoiseIndex = (n0 + 3 * (last - first)) & 1023u;
 }

@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include "Halftone.h"
+#include "HalftoneStep.h"
 #include "InkSetTables.h"
 
 // What every kernel of the ink sets shares: the output layout, the row
@@ -62,6 +63,9 @@ protected:
     InkSet::Plane m_Second;  // K (four-ink) or K, c, m
     unsigned m_uRowMultiple[2];
     unsigned m_uRowDivisor;
+    // The steps of m_First and m_Second by level, for the inner loops.
+    Halftoning::LevelStep m_aSteps[2][256];
+    const Halftoning::LevelStep* StepsOf(unsigned plane) const { return m_aSteps[plane < 3 ? 0 : 1]; }
 };
 
 // ---- Plain serpentine (one row and accumulator per plane) ----------------------
