@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "Halftone.h"
+#include "HalftoneStep.h"
 #include "HalftoneTables.h"
 
 // ---- Black ---------------------------------------------------------------------
@@ -34,9 +35,10 @@ public:
     uint32_t m_b4PlaneStride = 0;
 
 protected:
-    K2_Kernel(int32_t gain, Halftoning::DiffusionTables tables) : m_sb4Gain(gain), m_Tables(tables) {}
+    K2_Kernel(int32_t gain, Halftoning::DiffusionTables tables);
     int32_t m_sb4Gain;
     Halftoning::DiffusionTables m_Tables;
+    Halftoning::LevelStep m_aSteps[256];  // m_Tables and the gain by level
 };
 
 class K2_100 : public K2_Kernel {

@@ -26,6 +26,11 @@ inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) 
     memset(row + from, 0, count * sizeof(int16_t));
 }
 
+// Sets bit x of a plane when dot is 1 (dot is 0 or 1).
+inline void SetBitIf(unsigned char* plane, unsigned long x, int32_t dot) {
+    plane[x >> 3] |= static_cast<unsigned char>(dot << (7 - (x & 7)));
+}
+
 // Moves the guard entry `from` into entry `to`.
 inline void Fold(int16_t* row, unsigned long from, unsigned long to) {
     row[to] = Wrap16(row[to] + row[from]);
@@ -147,19 +152,67 @@ void SerpentineKernel<Base>::Convert(unsigned char* src, unsigned char* dst, uns
     }
     this->ClampRun(first, last);
 
-    uint32_t n = LineNoiseIndex(line);
-    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
-        for (unsigned p = 0; p < P; ++p) {
-            if (Step(this->PlaneOf(p), src[p * width + i], this->m_asb2Accumulator[p][0], rows[p][x + 1],
-                     rows[p][behind], n)) {
-                SetBit(out[p], x);
-                ++this->m_asb4DotCount[p];
+    const bool forward = (line & 1) != 0;
+    const unsigned long perPixel = m_fOnePerPixel ? 1 : scale;
+    const unsigned long f = first * scale, l = last * scale;
+    for (unsigned p = 0; p < P; ++p) {
+        if (forward)
+            ClearEntries(rows[p], 0, f + 1);
+        else
+            ClearEntries(rows[p], l + 1, positions - l + 1);
+    }
+    const uint32_t n0 = LineNoiseIndex(line);
+    // Plane p on its own: positions from first x scale on (forward) or down
+    // from last x scale (reverse), perPixel of them per input pixel.
+    auto plane = [&](unsigned p) {
+        const Halftoning::LevelStep* const steps = this->StepsOf(p);
+        const unsigned char* const levels = src + p * width;
+        int16_t* const row = rows[p];
+        unsigned char* const o = out[p];
+        const unsigned long from = first, to = last, each = perPixel;
+        int32_t a = this->m_asb2Accumulator[p][0], dots = 0, behind;
+        uint32_t n = n0;
+        if (forward) {
+            unsigned long x = f;
+            int32_t pending = row[x];
+            for (unsigned long i = from; i < to; ++i) {
+                const Halftoning::LevelStep& st = steps[levels[i]];
+                for (unsigned long j = 0; j < each; ++j, ++x) {
+                    const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
+                    row[x] = static_cast<int16_t>(behind);
+                    SetBitIf(o, x, dot);
+                    dots += dot;
+                    n = (n + 1) & 1023u;
+                }
             }
+            row[x] = static_cast<int16_t>(pending);
+        } else {
+            unsigned long x = l;
+            int32_t pending = row[x + 1];
+            for (unsigned long i = to; i-- > from;) {
+                const Halftoning::LevelStep& st = steps[levels[i]];
+                for (unsigned long j = 0; j < each; ++j) {
+                    --x;
+                    const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
+                    row[x + 2] = static_cast<int16_t>(behind);
+                    SetBitIf(o, x, dot);
+                    dots += dot;
+                    n = (n + 1) & 1023u;
+                }
+            }
+            row[x + 1] = static_cast<int16_t>(pending);
         }
-        n = NextNoise(n);
+        this->m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
+        this->m_asb4DotCount[p] += dots;
     };
-    SerpentinePass((line & 1) != 0, first, last, scale, m_fOnePerPixel ? 1 : scale, positions, rows, P, column);
-    this->m_b4NoiseIndex = n;
+    this->ForEachPlane(P, plane);
+    for (unsigned p = 0; p < P; ++p) {
+        if (forward)
+            Fold(rows[p], f, f + 1);
+        else
+            Fold(rows[p], l + 1, l);
+    }
+    this->m_b4NoiseIndex = (n0 + (last - first) * perPixel) & 1023u;
 }
 
 template class SerpentineKernel<HalftoneCMYK>;
@@ -285,10 +338,6 @@ namespace {
 using Halftoning::FastStep;
 using Halftoning::LevelStep;
 
-inline void PutBit(unsigned char* plane, unsigned long x, int32_t dot) {
-    plane[x >> 3] |= static_cast<unsigned char>(dot << (7 - (x & 7)));
-}
-
 // The walk of one plane of a phase-cell line. Pixel i takes scale positions
 // (sub-columns j); sub-column j is cell column u = j mod CC, whose phase
 // k = r + rows x u has its own row and accumulator. All cell columns are used
@@ -343,7 +392,7 @@ struct PhaseRun {
                     int32_t behind;
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(behind);
-                    PutBit(out, x, dot);
+                    SetBitIf(out, x, dot);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
@@ -503,20 +552,20 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
                 if (FORWARD) {
                     dot = FastStep(a0, row0[e], s0, n, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
-                    PutBit(o, 2 * i, dot);
+                    SetBitIf(o, 2 * i, dot);
                     dots += dot;
                     dot = FastStep(a1, row1[e], s1, (n + 1) & 1023u, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
-                    PutBit(o, 2 * i + 1, dot);
+                    SetBitIf(o, 2 * i + 1, dot);
                     dots += dot;
                 } else {
                     dot = FastStep(a1, row1[e], s1, n, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
-                    PutBit(o, 2 * i + 1, dot);
+                    SetBitIf(o, 2 * i + 1, dot);
                     dots += dot;
                     dot = FastStep(a0, row0[e], s0, (n + 1) & 1023u, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
-                    PutBit(o, 2 * i, dot);
+                    SetBitIf(o, 2 * i, dot);
                     dots += dot;
                 }
                 n = (n + 3) & 1023u;
@@ -555,7 +604,7 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
                 int32_t bv;
                 const int32_t dot = FastStep(a, row[i + 1], steps[levels[i]], n, pend, bv);
                 row[FORWARD ? i : i + 2] = static_cast<int16_t>(bv);
-                PutBit(o, i, dot);
+                SetBitIf(o, i, dot);
                 dots += dot;
                 n = (n + 3) & 1023u;
             };

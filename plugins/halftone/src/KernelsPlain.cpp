@@ -17,6 +17,11 @@ inline void SetBit(unsigned char* plane, unsigned long q) {
     plane[q >> 3] |= static_cast<unsigned char>(0x80u >> (q & 7));
 }
 
+// Sets bit q when dot is 1 (dot is 0 or 1).
+inline void SetBitIf(unsigned char* plane, unsigned long q, int32_t dot) {
+    plane[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
+}
+
 // Clears the scan's starting side and returns the entry the fold targets.
 inline void ClearForward(int16_t* row, unsigned long p0) {
     memset(row, 0, (p0 + 1) * sizeof(int16_t));
@@ -36,6 +41,11 @@ inline void FoldReverse(int16_t* row, unsigned long pe) {
 }  // namespace
 
 // ---- Black ---------------------------------------------------------------------------
+
+K2_Kernel::K2_Kernel(int32_t gain, DiffusionTables tables) : m_sb4Gain(gain), m_Tables(tables) {
+    BuildLevelSteps(m_aSteps, gain, tables.startup, tables.random,
+                    [&](unsigned level) { return static_cast<unsigned>(tables.share[level]); });
+}
 
 int K2_Kernel::Initialize() {
     AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale);
@@ -59,39 +69,55 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
     if (last > capacity) last = capacity;
     if (first > m_b4Width) first = m_b4Width;
 
-    uint32_t index = LineNoiseIndex(line);
-    int16_t& a = m_asb2Accumulator[0][0];
-    int32_t& dots = m_asb4DotCount[DOT_K];
+    // State in locals: the error entry below is read, the entry behind
+    // written once (HalftoneStep.h).
+    uint32_t n = LineNoiseIndex(line);
+    int32_t a = m_asb2Accumulator[0][0], dots = 0, behind;
+    const LevelStep* const steps = m_aSteps;
+    const unsigned char* const levels = src;
     if (line & 1) {
         const unsigned long p0 = first * scale;
         ClearForward(e, p0);
-        for (unsigned long x = first; x < last; ++x) {
-            const unsigned level = src[x];
-            for (unsigned long q = x * scale; q < (x + 1) * scale; ++q) {
-                if (Step(a, e[q + 1], e[q], level, m_sb4Gain, m_Tables, index)) {
-                    SetBit(dst, q);
-                    ++dots;
+        if (first < last) {
+            int32_t pending = e[p0];
+            unsigned long q = p0;
+            for (unsigned long x = first; x < last; ++x) {
+                const LevelStep& st = steps[levels[x]];
+                for (unsigned long j = 0; j < scale; ++j, ++q) {
+                    const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
+                    e[q] = static_cast<int16_t>(behind);
+                    SetBitIf(dst, q, dot);
+                    dots += dot;
+                    n = (n + 1) & 1023u;
                 }
-                index = (index + 1) % 1024;
             }
+            e[q] = static_cast<int16_t>(pending);
         }
         FoldForward(e, p0);
     } else {
         const unsigned long pe = last * scale;
         ClearReverse(e, pe, positions);
-        for (unsigned long x = last; x-- > first;) {
-            const unsigned level = src[x];
-            for (unsigned long q = (x + 1) * scale; q-- > x * scale;) {
-                if (Step(a, e[q + 1], e[q + 2], level, m_sb4Gain, m_Tables, index)) {
-                    SetBit(dst, q);
-                    ++dots;
+        if (first < last) {
+            int32_t pending = e[pe + 1];
+            unsigned long q = pe;
+            for (unsigned long x = last; x-- > first;) {
+                const LevelStep& st = steps[levels[x]];
+                for (unsigned long j = 0; j < scale; ++j) {
+                    --q;
+                    const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
+                    e[q + 2] = static_cast<int16_t>(behind);
+                    SetBitIf(dst, q, dot);
+                    dots += dot;
+                    n = (n + 1) & 1023u;
                 }
-                index = (index + 1) % 1024;
             }
+            e[q + 1] = static_cast<int16_t>(pending);
         }
         FoldReverse(e, pe);
     }
-    m_b4NoiseIndex = index;
+    m_asb2Accumulator[0][0] = static_cast<int16_t>(a);
+    m_asb4DotCount[DOT_K] += dots;
+    m_b4NoiseIndex = n;
 }
 
 // ---- Three inks ---------------------------------------------------------------------------
