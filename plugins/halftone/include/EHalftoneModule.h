@@ -25,6 +25,7 @@
 #include "DOZTypes.h"
 #include "Halftone.h"
 #include "QObjects.h"
+#include "WorkerPool.h"
 #include "XAVO.h"
 
 class EHalftoneModule : public XAVO::EObject {
@@ -74,8 +75,17 @@ private:
     int Fail(tagDOZStatus code, const char* format, ...) XAVO_PRINTF(3, 4);
     void ReleaseLineBuffer();
 
+    // The pool on which the page's kernel halftones the planes of a line
+    // side by side: made at the first page that can use one (sized by
+    // WorkerPool::ConfiguredThreads() and the kernel's planes), kept for the
+    // next pages while that size holds, deleted with the element. Null: one
+    // thread.
+    WorkerPool* PoolFor(unsigned planes);
+
     const char* m_pchKernelName;
     uint32_t m_b4InputPlanes;
+    WorkerPool* m_pWorkerPool;
+    uint32_t m_b4PoolThreads;
 };
 
 #endif  // VEXA_EHALFTONEMODULE_H

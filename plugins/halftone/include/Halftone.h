@@ -19,6 +19,8 @@
 
 #include <stdint.h>
 
+#include "WorkerPool.h"
+
 class Halftone {
 public:
     enum { DOT_C = 0, DOT_M = 1, DOT_Y = 2, DOT_K = 3, DOT_c = 4, DOT_m = 5 };
@@ -41,6 +43,9 @@ public:
     uint32_t m_b4NoiseIndex;     // position in a rand_nos row, 0..1023
     int32_t m_asb4DotCount[6];   // C, M, Y, K, c, m
     int32_t m_sb4AlgorithmId;
+    // The pool on which Convert may halftone the planes of a line side by
+    // side (null: all on the calling thread). Set by the module; not owned.
+    WorkerPool* m_pWorkerPool = nullptr;
 
 protected:
     Halftone(const Halftone&) = delete;
@@ -61,12 +66,16 @@ protected:
     // within bytes per line (0 when they do not fit at all).
     unsigned long PlaneBitCapacity(unsigned planes, uint32_t stride) const;
 
-    // Runs job(p) for p = 0 .. count - 1. The jobs of one line touch disjoint
-    // state (each plane its own rows, accumulators, dot count and output
-    // bytes), so their order does not matter.
+    // Runs job(p) for p = 0 .. count - 1, on the worker pool when there is
+    // one. The jobs of one line touch disjoint state (each plane its own
+    // rows, accumulators, dot count and output bytes), so neither their order
+    // nor the thread that runs them changes the result.
     template <class Job>
     void ForEachPlane(unsigned count, Job&& job) {
-        for (unsigned p = 0; p < count; ++p) job(p);
+        if (m_pWorkerPool != nullptr && count > 1)
+            m_pWorkerPool->Run(count, job);
+        else
+            for (unsigned p = 0; p < count; ++p) job(p);
     }
 };
 

@@ -30,7 +30,9 @@ EHalftoneModule::EHalftoneModule()
       m_b2DiluteTest(0),
       m_pHalftone(nullptr),
       m_pchKernelName(nullptr),
-      m_b4InputPlanes(0) {
+      m_b4InputPlanes(0),
+      m_pWorkerPool(nullptr),
+      m_b4PoolThreads(0) {
     SetProperty("EObjectType", "EHalftoneModule");
     SetProperty("EObjectName", "EHalftoneModule");
     m_Error.SetProperty("EObjectName", "EHalftoneError");
@@ -38,7 +40,25 @@ EHalftoneModule::EHalftoneModule()
 
 EHalftoneModule::~EHalftoneModule() {
     delete m_pHalftone;
+    delete m_pWorkerPool;
     ReleaseLineBuffer();
+}
+
+WorkerPool* EHalftoneModule::PoolFor(unsigned planes) {
+    // As many threads as make the fewest rounds of planes, no more: six
+    // planes on four threads take two rounds, as they do on three.
+    const unsigned configured = WorkerPool::ConfiguredThreads();
+    unsigned threads = 1;
+    if (planes > 1 && configured > 1) {
+        const unsigned rounds = (planes + configured - 1) / configured;
+        threads = (planes + rounds - 1) / rounds;
+    }
+    if (threads <= 1) return nullptr;
+    if (m_pWorkerPool != nullptr && m_b4PoolThreads == threads) return m_pWorkerPool;
+    delete m_pWorkerPool;
+    m_pWorkerPool = new (std::nothrow) WorkerPool(threads);
+    m_b4PoolThreads = m_pWorkerPool != nullptr ? threads : 0;
+    return m_pWorkerPool;
 }
 
 void EHalftoneModule::ReleaseLineBuffer() {
@@ -144,6 +164,7 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
         return Fail(DOZ_NOT_SUPPORTED, "Halftone kernel %s is not available", selection.pchKernel);
     m_b4InputPlanes = info->b4InputPlanes;
     m_pHalftone->Initialize();
+    m_pHalftone->m_pWorkerPool = PoolFor(info->b4InputPlanes);
 
     ReleaseLineBuffer();
     m_BinaryRaster.m_pbRasterData = new (std::nothrow) unsigned char[lineBytes];

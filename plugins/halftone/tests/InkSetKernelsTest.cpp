@@ -19,6 +19,7 @@
 #include "InkSetKernels.h"
 #include "InkSetReference.h"
 #include "QObjects.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -128,6 +129,41 @@ TEST(InkSetKernels, MatchTheReferenceLineByLine) {
                     m.kernel->Convert(in.data(), dst.data(), line, first, last);
                     const Bytes expected = m.model.Convert(src, line, first, last);
                     ASSERT_EQ(dst, expected) << what << " line " << line << " run " << first << "-" << last;
+                    for (int p = 0; p < 6; ++p)
+                        ASSERT_EQ(m.kernel->m_asb4DotCount[p], m.model.counts[p]) << what << " plane " << p;
+                    ExpectSameState(m.kernel.get(), m.model, what + " line " + std::to_string(line));
+                }
+            }
+        }
+    }
+}
+
+// Longer lines, the planes of each line halftoned on worker pools of several
+// sizes: every kernel still gives the reference's bits, counts and state, line
+// after line, whatever the number of threads.
+TEST(InkSetKernels, MatchTheReferenceOnWorkerThreads) {
+    std::vector<std::unique_ptr<WorkerPool>> pools;
+    for (unsigned threads : {2u, 3u, 6u}) pools.emplace_back(new WorkerPool(threads));
+    std::mt19937 rng(41);
+    for (const ref::Config& c : ref::Configs()) {
+        for (unsigned long scale : {2ul, 4ul}) {
+            if (scale % c.scaleMultiple != 0) continue;
+            const unsigned long width = 301;
+            for (size_t pool = 0; pool <= pools.size(); ++pool) {
+                WorkerPool* const workers = pool == 0 ? nullptr : pools[pool - 1].get();
+                const std::string what = std::string(c.name) + " scale " + std::to_string(scale) + " threads " +
+                                         std::to_string(workers ? workers->Threads() : 1u);
+                Made m = Make(c, scale, width);
+                ASSERT_TRUE(m.kernel) << what;
+                m.kernel->m_pWorkerPool = workers;
+                for (unsigned long line = 0; line < 24; ++line) {
+                    const Bytes src = RandomLevels(rng, c.inks * width);
+                    unsigned long first = 0, last = width;
+                    if (line % 4 == 1) first = rng() % (width + 1), last = first + rng() % (width - first + 1);
+                    Bytes dst(m.model.bytes, 0x5A);
+                    Bytes in = src;
+                    m.kernel->Convert(in.data(), dst.data(), line, first, last);
+                    ASSERT_EQ(dst, m.model.Convert(src, line, first, last)) << what << " line " << line;
                     for (int p = 0; p < 6; ++p)
                         ASSERT_EQ(m.kernel->m_asb4DotCount[p], m.model.counts[p]) << what << " plane " << p;
                     ExpectSameState(m.kernel.get(), m.model, what + " line " + std::to_string(line));
