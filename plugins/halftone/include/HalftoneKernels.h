@@ -146,10 +146,20 @@ protected:
         : m_Cell(cell), m_sb4Gain(gain), m_Tables(tables) {}
     // The share rule of a phase level (the share map unless overridden).
     virtual unsigned ShareRuleOf(unsigned level) const { return m_Tables.share[level]; }
+    // One plane of a line whose W cell columns come from the sub-position
+    // (Convert checked that the run stays inside the rows); acc holds the
+    // plane's accumulators by cell column.
+    template <unsigned W>
+    void SubPositionWalk(unsigned p, const unsigned char* src, unsigned char* dst, bool forward,
+                         unsigned long first, unsigned long last, unsigned r, long start, uint32_t noise,
+                         int16_t* acc);
 
     PhaseCell m_Cell;
     int32_t m_sb4Gain;
     Halftoning::DiffusionTables m_Tables;
+    // m_Tables, the gain and ShareRuleOf by level; built at the first line.
+    Halftoning::LevelStep m_aSteps[256];
+    bool m_fStepsBuilt = false;
 };
 
 class K2_100_Azvane_2 : public PhaseCellKernel<HalftoneK_Azvane_2> {

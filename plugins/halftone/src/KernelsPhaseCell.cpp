@@ -62,6 +62,71 @@ int PhaseCellKernel<Base>::Initialize() {
 }
 
 template <class Base>
+template <unsigned W>
+void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src, unsigned char* dst, bool forward,
+                                            unsigned long first, unsigned long last, unsigned r, long start,
+                                            uint32_t noise, int16_t* acc) {
+    // Locals only: a store through a byte pointer would otherwise make the
+    // compiler reload every member after it.
+    const unsigned long scale = this->m_b4Scale, rounds = scale / W;
+    const unsigned char* const levels = src + p * static_cast<unsigned long>(this->m_b4Width);
+    unsigned char* const out = dst + p * static_cast<unsigned long>(m_b4PlaneStride);
+    const auto* const table = m_abLevelTable;
+    const LevelStep* const steps = m_aSteps;
+    int16_t* row[W];
+    unsigned phase[W];
+    int32_t a[W], pending[W], behind;
+    for (unsigned u = 0; u < W; ++u) {
+        phase[u] = r + m_Cell.rows * u;
+        row[u] = this->m_apsb2ErrorRow[p][phase[u]];
+        a[u] = acc[u];
+        pending[u] = row[u][forward ? start - 1 : start + 1];
+    }
+    long e = start;
+    uint32_t n = noise;
+    int32_t dots = 0;
+    if (forward) {
+        for (unsigned long x = first; x < last; ++x) {
+            const unsigned char* mapped = table[levels[x]];
+            const LevelStep* st[W];
+            for (unsigned u = 0; u < W; ++u) st[u] = &steps[mapped[phase[u]]];
+            unsigned long q = x * scale;
+            for (unsigned long t = 0; t < rounds; ++t, ++e) {
+                for (unsigned u = 0; u < W; ++u, ++q) {
+                    const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
+                    row[u][e - 1] = static_cast<int16_t>(behind);
+                    out[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
+                    dots += dot;
+                    n = (n + 1) & 1023u;
+                }
+            }
+        }
+        for (unsigned u = 0; u < W; ++u) row[u][e - 1] = static_cast<int16_t>(pending[u]);
+    } else {
+        for (unsigned long x = last; x-- > first;) {
+            const unsigned char* mapped = table[levels[x]];
+            const LevelStep* st[W];
+            for (unsigned u = 0; u < W; ++u) st[u] = &steps[mapped[phase[u]]];
+            unsigned long q = (x + 1) * scale;
+            for (unsigned long t = 0; t < rounds; ++t, --e) {
+                for (unsigned v = 0; v < W; ++v) {
+                    const unsigned u = W - 1 - v;
+                    --q;
+                    const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
+                    row[u][e + 1] = static_cast<int16_t>(behind);
+                    out[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
+                    dots += dot;
+                    n = (n + 1) & 1023u;
+                }
+            }
+        }
+        for (unsigned u = 0; u < W; ++u) row[u][e + 1] = static_cast<int16_t>(pending[u]);
+    }
+    for (unsigned u = 0; u < W; ++u) acc[u] = static_cast<int16_t>(a[u]);
+    this->m_asb4DotCount[PLANES == 1 ? static_cast<unsigned>(Halftone::DOT_K) : p] += dots;
+}
+
+template <class Base>
 void PhaseCellKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                     unsigned long first, unsigned long last) {
     if (m_Cell.output == PhaseCell::OUT_ONE_SCALE1 || m_Cell.output == PhaseCell::OUT_ALTERNATE)
@@ -140,6 +205,37 @@ void PhaseCellKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsi
     }
 
     const int step = forward ? 1 : -1;
+    // Cell columns from the sub-position: every column phase is used
+    // scale / w times per pixel, so all cursors move together. When the whole
+    // run stays inside the rows, each plane walks the line on its own with
+    // its state in locals (HalftoneStep.h), on the worker pool when there is
+    // one.
+    const unsigned long rounds = (last - first) * scale / w;
+    const bool inside = rounds == 0 ||
+                        (forward ? start[0] + static_cast<long>(rounds) <= entries
+                                 : start[0] + 1 < entries && start[0] + 1 >= static_cast<long>(rounds));
+    if (m_Cell.columnSource == PhaseCell::COLUMN_SUBPOSITION && m_Cell.output == PhaseCell::OUT_SCALE &&
+        ((w == 2 && N >= 4) || (w == 4 && N >= 8)) && inside) {
+        if (!m_fStepsBuilt) {
+            BuildLevelSteps(m_aSteps, m_sb4Gain, m_Tables.startup, m_Tables.random,
+                            [this](unsigned level) { return ShareRuleOf(level); });
+            m_fStepsBuilt = true;
+        }
+        // (A cell of w columns has at least 2w phases.)
+        auto plane = [&](unsigned p) {
+            if constexpr (N >= 8) {
+                if (w == 4) {
+                    SubPositionWalk<4>(p, src, dst, forward, first, last, r, start[0], index, acc[p]);
+                    return;
+                }
+            }
+            if constexpr (N >= 4) SubPositionWalk<2>(p, src, dst, forward, first, last, r, start[0], index, acc[p]);
+        };
+        this->ForEachPlane(PLANES, plane);
+        index = static_cast<uint32_t>((index + (last - first) * scale) & 1023u);
+        first = last;  // the loop below has nothing left to do
+    }
+
     // One output position q on column phase c; false when the cursor would
     // leave the row (the run then stops).
     auto position = [&](unsigned long x, unsigned c, unsigned long q) {

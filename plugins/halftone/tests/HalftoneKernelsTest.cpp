@@ -9,6 +9,7 @@
 
 #include "HalftoneKernels.h"
 #include "HalftoneSelection.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -329,21 +330,30 @@ TEST(HalftoneKernels, PhaseCellKernelsMatchTheReference) {
         {"CMY2_100_Azvane_2", 3, 2, 1, 16, RefPhase::NONE, RefPhase::ONE1, t100, false, 2, 1},
         {"CMY2_50_Azvane_2", 3, 2, 1, 16, RefPhase::NONE, RefPhase::ALT, t100, false, 2, 2},
     };
+    // Also with the planes of each line on worker pools, on longer lines.
+    WorkerPool two(2), three(3);
+    struct Run { unsigned width; WorkerPool* pool; };
+    const Run runs[] = {{29, nullptr}, {157, nullptr}, {157, &two}, {157, &three}};
     std::mt19937 rng(11);
-    for (const Case& c : cases) {
-        const unsigned width = 29;
-        Built b = Make(c.name, c.planes, c.scale, width);
-        ASSERT_TRUE(b.kernel) << c.name;
-        const unsigned ws = width * c.scale;
-        const unsigned entries = c.divisor == 0 ? ((ws - 1) >> 2) + 3 : ws / c.divisor + 2;
-        const std::vector<unsigned char> table = LevelTable(c.name);
-        RefPhase ref(c.planes, c.R, c.w, c.gain, c.column, c.out, c.t, c.k4, width, c.scale, entries, table.data());
-        for (unsigned long line = 0; line < 20; ++line) {
-            Bytes src = RandomLine(rng, c.planes * width, line % 2 ? 40 : 255);
-            const unsigned first = rng() % 8, last = width - rng() % 8;
-            Bytes dst(b.bytes, 0xEE);
-            b.kernel->Convert(src.data(), dst.data(), line, first, last);
-            EXPECT_EQ(dst, ref.Convert(src, line, first, last, b.P, b.bytes)) << c.name << " line " << line;
+    for (const Run& run : runs) {
+        for (const Case& c : cases) {
+            const unsigned width = run.width;
+            const std::string what = std::string(c.name) + " width " + std::to_string(width) + " threads " +
+                                     std::to_string(run.pool ? run.pool->Threads() : 1u);
+            Built b = Make(c.name, c.planes, c.scale, width);
+            ASSERT_TRUE(b.kernel) << what;
+            b.kernel->m_pWorkerPool = run.pool;
+            const unsigned ws = width * c.scale;
+            const unsigned entries = c.divisor == 0 ? ((ws - 1) >> 2) + 3 : ws / c.divisor + 2;
+            const std::vector<unsigned char> table = LevelTable(c.name);
+            RefPhase ref(c.planes, c.R, c.w, c.gain, c.column, c.out, c.t, c.k4, width, c.scale, entries, table.data());
+            for (unsigned long line = 0; line < 20; ++line) {
+                Bytes src = RandomLine(rng, c.planes * width, line % 2 ? 40 : 255);
+                const unsigned first = rng() % 8, last = width - rng() % 8;
+                Bytes dst(b.bytes, 0xEE);
+                b.kernel->Convert(src.data(), dst.data(), line, first, last);
+                EXPECT_EQ(dst, ref.Convert(src, line, first, last, b.P, b.bytes)) << what << " line " << line;
+            }
         }
     }
 }
