@@ -13,12 +13,10 @@
 //   6 FACTORY::EDSFactory            element "EDS" (an XAVO::EPassthrough)
 //   7 FACTORY::ColorInlineEnhancedLUTFactory  element "EColorInline"
 //
-// Names match exactly (case-sensitive). Factories 3, 4, 5 and 7 answer no name
-// until their elements land: the engine core gives weak default definitions of
-// their create operations (answering null), and the folder that builds an
-// element defines the operation for real in a source of the libvexahpec
-// target, which replaces the default at link time. Nothing else needs to
-// change here.
+// Names match exactly (case-sensitive). The create operations of factories
+// 3, 4, 5 and 7 are defined with their elements, in engine/swath
+// (SwathBuilderFactory.cpp) and engine/imaging (ImagingFactories.cpp), whose
+// sources join the libvexahpec target.
 #ifndef VEXA_ENGINEFACTORIES_H
 #define VEXA_ENGINEFACTORIES_H
 

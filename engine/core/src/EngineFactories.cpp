@@ -27,16 +27,6 @@ XAVO::EObject* EDSFactory::CreateElement(char* className) {
     return nullptr;
 }
 
-// Defaults for the factories of elements that other folders build: they
-// answer no name until a strong definition replaces them.
-__attribute__((weak)) XAVO::EObject* SwathBuilderFactory::CreateElement(char*) { return nullptr; }
-__attribute__((weak)) void* SwathBuilderFactory::CreateObject(char*) { return nullptr; }
-__attribute__((weak)) XAVO::EObject* REAFactory::CreateElement(char*) { return nullptr; }
-__attribute__((weak)) XAVO::EObject* ImageSharpenFactory::CreateElement(char*) { return nullptr; }
-__attribute__((weak)) XAVO::EObject* ColorInlineEnhancedLUTFactory::CreateElement(char*) {
-    return nullptr;
-}
-
 }  // namespace FACTORY
 
 namespace {

@@ -20,9 +20,8 @@
 // The halftone factory is defined here; FACTORY::CoCoBrevandFactory is the
 // colour correction's own (CoCoWrapper.h, static library vexacoco, linked into
 // this plug-in). The movement, dot-management and head factories' create
-// operations are defined with their models (plugins/heads/models); this
-// library keeps weak defaults that answer null, so the plug-in still links
-// when it is built without the models.
+// operations are defined with their models (plugins/heads/models), whose
+// sources join the libvexahpeh target.
 // Objects are returned as pointers to the base their callers expect.
 #ifndef VEXA_HALFTONEFACTORIES_H
 #define VEXA_HALFTONEFACTORIES_H

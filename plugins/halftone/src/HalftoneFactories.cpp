@@ -29,13 +29,6 @@ XAVO::EObject* HalftoneBrevandFactory::CreateElement(char* className) {
     return nullptr;
 }
 
-// Defaults for the factories of the models built in plugins/heads: the
-// models' own definitions replace them; alone they answer null.
-__attribute__((weak)) void* MovementBrevandFactory::CreateObject(char*) { return nullptr; }
-__attribute__((weak)) XAVO::EObject* DotManagementBrevandFactory::CreateElement(char*) { return nullptr; }
-__attribute__((weak)) void* DotManagementBrevandFactory::CreateObject(char*) { return nullptr; }
-__attribute__((weak)) void* BrevandHeadFactory::CreateObject(char*) { return nullptr; }
-
 }  // namespace FACTORY
 
 namespace {
