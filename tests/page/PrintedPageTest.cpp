@@ -213,6 +213,10 @@ const SwathCase kSwathCases[] = {
     {"SwathPhotoNormal", Settings("Letter", 2), true},
     {"SwathGreyscale", Settings("Letter", 2, true), false},
     {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false},
+    {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true},
+    {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false},
+    {"SwathPhotoBest", Settings("A4", 4), true},
+    {"SwathBlackOnlyBest", Settings("A4", 4, true), false},
 };
 
 class SwathPage : public ::testing::TestWithParam<SwathCase> {
