@@ -81,6 +81,8 @@ struct Spoilt {
     int ink, dx, dy;   // the plane moved by dx, dy cells (of 2 dots)
 };
 
+void PrintTo(const Spoilt& s, std::ostream* os) { *os << s.name; }
+
 class PageChecksSpoilt : public ::testing::TestWithParam<Spoilt> {};
 
 TEST_P(PageChecksSpoilt, APlaneOffBy8DotsFails)
