@@ -22,6 +22,46 @@ unsigned long PacketSize(const Data& data)
     return (static_cast<unsigned long>(data[1]) << 8 | data[2]) + 3;
 }
 
+// The first position at or after from that holds a start byte; the size
+// when there is none.
+unsigned long NextStart(const Data& data, unsigned long from)
+{
+    const unsigned char* p = data.get();
+    const unsigned long n = data.getSize();
+    for (unsigned long i = from; i < n; ++i)
+        if (p[i] == kStart)
+            return i;
+    return n;
+}
+
+// True when the n bytes at p are one or more whole packets (each long enough
+// for a flag and an identifier) that end exactly at n.
+bool WholePackets(const unsigned char* p, unsigned long n)
+{
+    unsigned long at = 0;
+    while (at < n) {
+        if (n - at < 5 || p[at] != kStart)
+            return false;
+        const unsigned long need = (static_cast<unsigned long>(p[at + 1]) << 8 | p[at + 2]) + 3;
+        if (need < 5 || need > n - at)
+            return false;
+        at += need;
+    }
+    return at > 0;
+}
+
+// For bytes that begin an incomplete packet: the first later position from
+// which whole packets run exactly to the end, or 0 when there is none.
+unsigned long ResyncPoint(const Data& data)
+{
+    const unsigned char* p = data.get();
+    const unsigned long n = data.getSize();
+    for (unsigned long i = NextStart(data, 1); i < n; i = NextStart(data, i + 1))
+        if (WholePackets(p + i, n - i))
+            return i;
+    return 0;
+}
+
 bool EnvBeginsWithOne(const char* name)
 {
     const char* v = std::getenv(name);
@@ -75,22 +115,43 @@ void NpaProtocol::doAccept(Data& data)
     if (data.getSize() == 0)
         return;
     if (data[0] != kStart) {
-        // Not a packet: up as it came.
+        // Not a packet: up as it came, up to the first byte that can start
+        // one (a printer that sent stray bytes must not lose the packets
+        // written right behind them).
+        const unsigned long start = NextStart(data, 1);
+        if (start >= data.getSize()) {
+            if (up())
+                up()->accept(data);
+            return;
+        }
+        Data stray(data.get(), start);
+        stray.setType(data.getType());
         if (up())
-            up()->accept(data);
-        return;
+            up()->accept(stray);
+        data.consume(start);
     }
     // A packet that begins with its start byte is kept even when the read
     // holds only its first bytes.
     while (data.getSize() >= 3) {
         if (data[0] != kStart) {
-            // Lost framing inside a read: the rest cannot be cut reliably.
-            data.clear();
-            return;
+            // Lost framing inside a read: cutting goes on at the next byte
+            // that can start a packet.
+            data.consume(NextStart(data, 1));
+            continue;
         }
         const unsigned long need = PacketSize(data);
-        if (need > data.getSize())
-            break;
+        if (need > data.getSize()) {
+            // Incomplete. When whole packets follow behind a later start
+            // byte and end exactly where the bytes end, this one was cut
+            // short or its length is bogus: the printer writes whole packets,
+            // so waiting for the length it claims would swallow every answer
+            // behind it. It is dropped and cutting starts again there.
+            const unsigned long resume = ResyncPoint(data);
+            if (resume == 0)
+                break;
+            data.consume(resume);
+            continue;
+        }
         if (need >= 5) {
             Data packet(data.get(), need);
             queueData(packet);

@@ -100,6 +100,50 @@ TEST_F(ReassemblyTest, BytesThatAreNoPacketPassUpOrAreDropped)
     EXPECT_EQ(kAlert, top.units[2].bytes);
 }
 
+// A packet that is cut short, or whose length field claims more than the
+// printer ever sends, must not swallow the packets behind it: as soon as
+// whole packets follow a later start byte up to the end of what arrived,
+// cutting starts again there.
+TEST(NpaReassembly, ABrokenPacketDoesNotSwallowThePacketsBehindIt)
+{
+    const Bytes truncated = Concat({{0xA5, 0x00, 0x3D, 0x50, 0xE0, 0x81}, Bytes(20, 0x11)});
+    const Bytes huge{0xA5, 0xFF, 0xFF, 0x50, 0xE0, 0x81, 0x00};
+    const Bytes random{0xA5, 0x37, 0x9C, 0x02, 0xF1, 0x5E, 0x00, 0x8B, 0xA5, 0x66};
+    struct Case {
+        const char* name;
+        std::vector<Bytes> reads;
+        std::vector<Bytes> expected;
+    };
+    const Case cases[] = {
+        {"a cut packet, then packets in reads of their own", {truncated, kReply, kAlert}, {kReply, kAlert}},
+        {"three cut packets between packets",
+         {truncated, kReply, truncated, kAlert, truncated, kReply},
+         {kReply, kAlert, kReply}},
+        {"a cut packet and packets in one read", {Concat({truncated, kReply, kAlert})}, {kReply, kAlert}},
+        {"a packet, a cut one and a packet in one read", {Concat({kReply, truncated, kAlert})}, {kReply, kAlert}},
+        {"a length of 0xFFFF", {huge, kReply, kAlert, kReply}, {kReply, kAlert, kReply}},
+        {"random bytes", {random, kAlert, kReply}, {kAlert, kReply}},
+        {"a cut packet, then a packet split across reads",
+         {truncated, Bytes(kReply.begin(), kReply.begin() + 4), Bytes(kReply.begin() + 4, kReply.end())},
+         {kReply}},
+        {"stray bytes in front of a packet in one read", {Concat({{'x', 'y'}, kAlert})}, {{'x', 'y'}, kAlert}},
+        {"stray bytes between packets in one read", {Concat({kReply, {'x', 'y', 'z', 'w'}, kAlert})},
+         {kReply, kAlert}},
+    };
+    for (const Case& c : cases) {
+        RecordingTop top;
+        NpaProtocol npa;
+        Link(top, npa);
+        for (const Bytes& read : c.reads) {
+            Data d(read.data(), read.size());
+            npa.accept(d);
+        }
+        ASSERT_EQ(c.expected.size(), top.units.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(c.expected[i], top.units[i].bytes) << c.name << ", unit " << i;
+    }
+}
+
 TEST_F(ReassemblyTest, AlertBetweenTheTwoPartsOfAReply)
 {
     feed(Concat({kPart1, kAlert, kPart2}));

@@ -113,6 +113,24 @@ TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce
     EXPECT_NE(packets[11].sequence, packets[12].sequence); // busy was not a failure
 }
 
+// Packets on the back channel that are cut short or claim a length the
+// printer never sends cost no acknowledgement: nothing is sent twice.
+TEST_F(TransportEmulatorTest, BrokenBackChannelPacketsSwallowNoAcknowledgement)
+{
+    const size_t total = 300000;
+    start({"job", std::to_string(total)},
+          "send after-packet 2 raw A5 00 40 50 E0 81 00 02 00 11\n"
+          "send after-packet 5 raw A5 FF FF 50 E0\n"
+          "send after-packet 8 raw A5 37 9C 02 F1 5E 00 8B\n"
+          "send after-packet 11 raw A5 00 40 50 E0 81 00 02 00 11\n");
+    EXPECT_EQ(0, finish());
+    expectClean();
+    const Bytes data = printer.printData();
+    ASSERT_EQ(total, data.size());
+    EXPECT_TRUE(data == PatternBytes(0, total));
+    EXPECT_EQ(0u, printer.duplicates()) << printer.report();
+}
+
 TEST_F(TransportEmulatorTest, MarkersAfterPrintDataAreWrappedAndAcknowledged)
 {
     start({"markers", "300000", "32"});
