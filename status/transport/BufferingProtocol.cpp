@@ -4,11 +4,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
-const unsigned kPollMs = 20;
+// Longest stretch a wait for buffered bytes or for room goes without asking
+// the job's cancel query; the bytes and the room themselves wake it at once.
+const unsigned kCancelSliceMs = 50;
 const unsigned long kMarkerSize = 65;
 
 uint32_t EnvNumber(const char* name, uint32_t fallback)
@@ -157,9 +160,25 @@ int BufferingProtocol::startPrintThread()
     return 0;
 }
 
+void BufferingProtocol::notifyChange()
+{
+    // Taking the mutex orders this change before any waiter's check of it:
+    // a waiter either sees it or is already waiting and is woken.
+    { std::lock_guard<std::mutex> lock(changeMutex_); }
+    changed_.notify_all();
+}
+
+template <class Ready>
+void BufferingProtocol::awaitChange(Ready ready)
+{
+    std::unique_lock<std::mutex> lock(changeMutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(kCancelSliceMs), ready);
+}
+
 void BufferingProtocol::stopPrintThread()
 {
     running_.store(false);
+    notifyChange();
     if (threadJoinable_) {
         pthread_join(thread_, nullptr);
         threadJoinable_ = false;
@@ -170,6 +189,7 @@ void BufferingProtocol::shutdown()
 {
     std::lock_guard<std::mutex> lock(writeMutex_);
     shutdown_.store(true);
+    notifyChange();
     stopPrintThread();
 }
 
@@ -198,6 +218,7 @@ void BufferingProtocol::doWrite(Data& data)
         if (!cancelled_.load())
             data.setType(6);
         cancelled_.store(true);
+        notifyChange();
         if (threadJoinable_)
             stopPrintThread();
         if (writtenDown_.load())
@@ -232,11 +253,16 @@ void BufferingProtocol::store(Data& data)
             buffer_->writeBytes(p, n);
             p += n;
             left -= n;
+            // The print thread waits for the threshold: it is woken once the
+            // bytes reach it.
+            if (buffer_->getAvailableBytes() >= threshold_)
+                notifyChange();
             continue;
         }
         if (stopSending() || std::getenv("END_OF_JOB_STOP_IT") != nullptr)
             return;
-        transport::SleepMs(kPollMs);
+        notifyChange();
+        awaitChange([this] { return buffer_->getAvailableSpace() > 0 || stopSending(); });
     }
 }
 
@@ -250,12 +276,15 @@ void BufferingProtocol::printLoop()
 {
     for (;;) {
         while (buffer_->getAvailableBytes() < threshold_ && running_.load() && !stopSending())
-            transport::SleepMs(kPollMs);
+            awaitChange([this] {
+                return buffer_->getAvailableBytes() >= threshold_ || !running_.load() || stopSending();
+            });
 
         const uint32_t count = buffer_->getAvailableBytes();
         if (count > 0 && !stopSending()) {
             Data block(static_cast<unsigned long>(count), 0);
             buffer_->readBytes(const_cast<unsigned char*>(block.get()), count);
+            notifyChange(); // room for the caller's write
             block.setType(3);
             while (block.getSize() > 0 && !stopSending()) {
                 block.setBytesWritten(0);
@@ -271,7 +300,7 @@ void BufferingProtocol::printLoop()
             if (stopSending() || buffer_->getAvailableBytes() == 0)
                 break;
         } else if (stopSending()) {
-            transport::SleepMs(kPollMs);
+            awaitChange([this] { return !running_.load(); });
         }
     }
     active_.store(false);

@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -72,6 +73,13 @@ private:
     void store(Data& data);
     bool stopSending() const;
     void passDown(Data& data);
+    // Wakes whichever side waits: the print thread for buffered bytes or a
+    // stop, the caller's write for room.
+    void notifyChange();
+    // Waits until ready() holds, or at most a slice (the job's cancel query
+    // is asked between slices; it cannot wake a wait).
+    template <class Ready>
+    void awaitChange(Ready ready);
 
     CircularBuffer* buffer_;
     uint32_t capacity_ = 32768;
@@ -86,6 +94,8 @@ private:
     std::atomic<bool> shutdown_{false};
     unsigned startPauseMs_ = 2000;
     std::mutex writeMutex_;
+    std::mutex changeMutex_;
+    std::condition_variable changed_;
 };
 
 #endif

@@ -61,15 +61,10 @@ unsigned long Event::getErrorCode() const
     return code;
 }
 
-void* Event::WaiterMain(void* self)
-{
-    static_cast<Event*>(self)->runWait();
-    return nullptr;
-}
-
-void Event::runWait()
+bool Event::wait(unsigned long milliseconds)
 {
     pthread_mutex_lock(&mutex_);
+    milliseconds_ = static_cast<uint32_t>(milliseconds);
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += milliseconds_ / 1000;
@@ -87,17 +82,7 @@ void Event::runWait()
     waiting_ = false;
     if (!signalled_)
         code_ = 3;
+    const bool acknowledged = code_ == 0;
     pthread_mutex_unlock(&mutex_);
-}
-
-bool Event::wait(unsigned long milliseconds)
-{
-    pthread_mutex_lock(&mutex_);
-    milliseconds_ = static_cast<uint32_t>(milliseconds);
-    pthread_mutex_unlock(&mutex_);
-    if (pthread_create(&waiter_, nullptr, &Event::WaiterMain, this) == 0)
-        pthread_join(waiter_, nullptr);
-    else
-        runWait(); // no thread to be had: wait on the caller's own
-    return getErrorCode() == 0;
+    return acknowledged;
 }

@@ -27,17 +27,14 @@ public:
     bool resetIf(unsigned long code);
     // Stores the code and wakes the waiter.
     void signal(unsigned long code);
-    // Waits on a waiter thread until a signal or until milliseconds have
+    // Waits on the calling thread until a signal or until milliseconds have
     // passed (code 3). Returns true when the code is then 0. Returns at once
-    // when a signal is already pending.
+    // when a signal is already pending. The signal itself ends the wait: no
+    // thread is made and nothing is polled.
     bool wait(unsigned long milliseconds);
     unsigned long getErrorCode() const;
 
 private:
-    static void* WaiterMain(void* self);
-    void runWait();
-
-    pthread_t waiter_{};
     mutable pthread_mutex_t mutex_;
     pthread_cond_t cond_;
     uint32_t milliseconds_ = 0;

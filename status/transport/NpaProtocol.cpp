@@ -14,8 +14,8 @@ const unsigned kAttempts = 5;
 // this many tries.
 const unsigned kMaxFruitlessWrites = 50;
 // Acknowledgement waits are cut into slices of at most this length, so that
-// a cancel is seen within a second.
-const unsigned kWaitSliceMs = 1000;
+// a cancel is seen at once.
+const unsigned kWaitSliceMs = 100;
 
 unsigned long PacketSize(const Data& data)
 {
