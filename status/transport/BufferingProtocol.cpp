@@ -194,10 +194,11 @@ void BufferingProtocol::shutdown()
 }
 
 // Sending stops for good once a cancel marker was seen, once the job's
-// cancel query says so, or when the chain is torn down.
+// cancel query says so, once the back channel has ended (no acknowledgement
+// can come), or when the chain is torn down.
 bool BufferingProtocol::stopSending() const
 {
-    return cancelled_.load() || shutdown_.load() || transport::CancelRequested();
+    return cancelled_.load() || shutdown_.load() || linkLost_.load() || transport::CancelRequested();
 }
 
 void BufferingProtocol::doWrite(Data& data)
@@ -226,6 +227,12 @@ void BufferingProtocol::doWrite(Data& data)
         buffer_->flush();
         return;
     }
+    if (linkLost_.load()) {
+        // The printer can no longer acknowledge anything: the data is
+        // refused, so that the job ends as failed instead of waiting.
+        data.setErrorCode(7);
+        return;
+    }
     if (stopSending() || data.getSize() == 0)
         return; // a cancelled job's print data is dropped; nothing to store
     if (!threadJoinable_) {
@@ -236,6 +243,8 @@ void BufferingProtocol::doWrite(Data& data)
         transport::SleepUnless(startPauseMs_, [this] { return stopSending(); });
     }
     store(data);
+    if (linkLost_.load())
+        data.setErrorCode(7);
 }
 
 // Stores the block, piece by piece as the print thread frees room, so that a
@@ -291,6 +300,12 @@ void BufferingProtocol::printLoop()
                 block.setErrorCode(0);
                 passDown(block);
                 writtenDown_.store(true);
+                if (block.getErrorCode() == 7) {
+                    // The back channel has ended: nothing more is sent.
+                    linkLost_.store(true);
+                    notifyChange();
+                    break;
+                }
                 // An unacknowledged chunk (0 bytes written) is sent again.
                 block.consume(block.getBytesWritten());
             }

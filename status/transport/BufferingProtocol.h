@@ -92,6 +92,8 @@ private:
     std::atomic<bool> writtenDown_{false};
     std::atomic<bool> buffering_{false};
     std::atomic<bool> shutdown_{false};
+    // Set when a write down reported that the back channel has ended.
+    std::atomic<bool> linkLost_{false};
     unsigned startPauseMs_ = 2000;
     std::mutex writeMutex_;
     std::mutex changeMutex_;

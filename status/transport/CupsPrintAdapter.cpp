@@ -1,5 +1,7 @@
 #include "CupsPrintAdapter.h"
 
+#include "CommTransport.h"
+
 #include "TransportCancel.h"
 
 #include <cups/sidechannel.h>
@@ -185,15 +187,20 @@ void CupsPrintAdapter::readLoop()
 {
     Data data(0UL, 0);
     char buffer[kReadSize];
+    bool ended = false;
     while (running_.load()) {
         // libcups retries a closed descriptor inside its read without end:
         // a descriptor that is gone ends the reader instead.
-        if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0)
+        if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0) {
+            ended = true;
             break;
+        }
         errno = 0;
         const ssize_t n = read_(buffer, sizeof buffer, kReadTimeout);
-        if (n == 0)
-            break; // end of file: the printer side closed the back channel
+        if (n == 0) {
+            ended = true; // end of file: the printer side closed the back channel
+            break;
+        }
         if (n < 0) {
             const int err = errno;
             if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR && err != ETIMEDOUT && err != 0)
@@ -205,6 +212,13 @@ void CupsPrintAdapter::readLoop()
             state_.load()->accept(*this, data);
             data.clear();
         }
+    }
+    if (ended) {
+        // Nothing can come any more: the links above stop waiting for
+        // answers (a closed back channel never comes back).
+        Data end(0UL, 0);
+        end.setType(HDC_DATA_BACK_CHANNEL_END);
+        state_.load()->accept(*this, end);
     }
     running_.store(false);
 }

@@ -121,6 +121,11 @@ __attribute__((visibility("default"))) void HDCSetCancelQuery(bool (*query)())
     transport::SetCancelQuery(query);
 }
 
+__attribute__((visibility("default"))) void HDCSetStatusCallback(void (*callback)(int status))
+{
+    transport::SetStatusCallback(callback);
+}
+
 __attribute__((visibility("default"))) void* create_HDCTransport()
 {
     return static_cast<CommTransport*>(HDCTransport::GetInstance());

@@ -1,10 +1,12 @@
 #include "NpaProtocol.h"
 
+#include "CommTransport.h"
 #include "TransportCancel.h"
 #include "Utility.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -16,6 +18,12 @@ const unsigned kMaxFruitlessWrites = 50;
 // Acknowledgement waits are cut into slices of at most this length, so that
 // a cancel is seen at once.
 const unsigned kWaitSliceMs = 100;
+long NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 unsigned long PacketSize(const Data& data)
 {
@@ -105,6 +113,13 @@ bool NpaProtocol::isAlert(const Data& packet)
 
 void NpaProtocol::doAccept(Data& data)
 {
+    if (data.getType() == HDC_DATA_BACK_CHANNEL_END) {
+        // No packet can be completed any more.
+        tail_.clear();
+        if (up())
+            up()->accept(data);
+        return;
+    }
     if (tail_.getSize() > 0) {
         tail_.append(data);
         const uint32_t type = data.getType();
@@ -359,8 +374,26 @@ bool NpaWrapV3Protocol::writeWhole(const Data& packet)
     return true;
 }
 
+void NpaWrapV3Protocol::noteAnswer()
+{
+    unansweredSince_.store(0);
+    if (reportedSilent_.exchange(false))
+        transport::ReportStatus(transport::LINK_ANSWERING);
+}
+
+void NpaWrapV3Protocol::checkSilence()
+{
+    const long since = unansweredSince_.load();
+    if (since != 0 && NowMs() - since >= noAnswerReportMs_ && !backChannelEnded_.load() &&
+        !reportedSilent_.exchange(true))
+        transport::ReportStatus(transport::LINK_NOT_ANSWERING);
+}
+
 int NpaWrapV3Protocol::awaitAcknowledgement()
 {
+    // Nothing can answer once the back channel has ended.
+    if (backChannelEnded_.load())
+        return ACK_ENDED;
     // While the job is cancelled and the printer already failed to answer,
     // a packet is not waited for.
     if (stalled_.load() && stopRequested())
@@ -370,6 +403,7 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
         const unsigned long slice = remaining < kWaitSliceMs ? remaining : kWaitSliceMs;
         if (ack_.wait(slice)) {
             stalled_.store(false);
+            noteAnswer();
             return ACK_OK;
         }
         const unsigned long code = ack_.getErrorCode();
@@ -378,6 +412,8 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
             // acknowledgement that came in just behind the busy signal is
             // kept and read by the next wait.
             stalled_.store(false);
+            noteAnswer();
+            unansweredSince_.store(NowMs());
             ack_.resetIf(ACK_BUSY);
             remaining = ackTimeoutMs_;
         } else if (code != ACK_TIMEOUT) {
@@ -385,6 +421,7 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
             return static_cast<int>(code);
         } else {
             remaining -= slice;
+            checkSilence();
             if (remaining == 0)
                 return ACK_TIMEOUT;
         }
@@ -397,24 +434,51 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
 
 void NpaWrapV3Protocol::writeWrappedData(Data& packet)
 {
+    // The time since the printer last answered counts from the first write
+    // of a packet it has not acknowledged, across every attempt and every
+    // new try of the same packet.
+    long expected = 0;
+    unansweredSince_.compare_exchange_strong(expected, NowMs());
     for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
         ack_.reset();
-        if (writeWhole(packet) && awaitAcknowledgement() == ACK_OK) {
+        const bool written = writeWhole(packet);
+        const int answer = written ? awaitAcknowledgement() : ACK_TIMEOUT;
+        if (answer == ACK_OK) {
             nextSequence_.fetch_add(1);
             packet.setErrorCode(0);
             return;
         }
+        if (answer == ACK_ENDED) {
+            // Written for a printer that may still read, but never
+            // acknowledged: sending stops.
+            packet.setErrorCode(7);
+            return;
+        }
         packet.setErrorCode(2);
+        checkSilence();
         if (stopRequested() && (stalled_.load() || aborted_.load()))
             return;
-        if (!transport::SleepUnless(retryPauseMs_, [this] { return stopRequested(); }))
+        if (!transport::SleepUnless(retryPauseMs_, [this] { return stopRequested() || backChannelEnded_.load(); }))
             return;
+        checkSilence();
     }
 }
 
 void NpaWrapV3Protocol::doAccept(Data& data)
 {
     const uint32_t type = data.getType();
+    if (type == HDC_DATA_BACK_CHANNEL_END) {
+        // It stops here: the waits learn that no answer can come, and so
+        // does whoever asked for the transport's status.
+        if (!backChannelEnded_.exchange(true)) {
+            // Reported before the wait is woken: whoever learns of the end
+            // from a failed write finds the report already made.
+            transport::ReportStatus(transport::LINK_BACK_CHANNEL_ENDED);
+            ack_.signal(ACK_ENDED);
+        }
+        data.clear();
+        return;
+    }
     if (type == 4 || type == 5) {
         if (isBusyAlert(data)) {
             ack_.signal(ACK_BUSY);

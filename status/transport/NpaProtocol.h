@@ -54,7 +54,8 @@ private:
 class NpaWrapV3Protocol : public Protocol {
 public:
     // Event codes of the acknowledgement wait.
-    enum { ACK_OK = 0, ACK_TIMEOUT = 3, ACK_BUSY = 4, ACK_REFUSED = 5, ACK_WRONG_SEQUENCE = 6 };
+    // ACK_ENDED: the back channel has ended, no answer can come.
+    enum { ACK_OK = 0, ACK_TIMEOUT = 3, ACK_BUSY = 4, ACK_REFUSED = 5, ACK_WRONG_SEQUENCE = 6, ACK_ENDED = 7 };
 
     // Reads MAXPACKETSIZE, SEQNUMREPEATCOUNT and PAD.
     NpaWrapV3Protocol();
@@ -69,7 +70,8 @@ public:
     static bool isBusyAlert(const Data& data);
     // A new packet holding data's bytes with the given sequence number.
     Data* wrapData(const Data& data, uint32_t sequence);
-    // Sends one packet (whole, up to 5 attempts); error code 0 or 2.
+    // Sends one packet (whole, up to 5 attempts); error code 0, 2, or 7 when
+    // the back channel has ended (written, not waited for).
     void writeWrappedData(Data& packet);
     void initialize();
 
@@ -79,6 +81,9 @@ public:
     void abort() { aborted_.store(true); }
     // Waits and pauses in milliseconds (tests shorten them).
     void setTimings(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned shortWritePauseMs);
+    // How long the printer may acknowledge nothing before it is reported as
+    // not answering (5000 ms; tests shorten it).
+    void setNoAnswerReportMs(long milliseconds) { noAnswerReportMs_ = milliseconds; }
 
 protected:
     int doOpen() override;
@@ -92,6 +97,11 @@ private:
     bool stopRequested() const;
     bool writeWhole(const Data& packet);
     int awaitAcknowledgement();
+    // The printer answered: a report of silence is withdrawn.
+    void noteAnswer();
+    // Reports the printer as not answering once it has acknowledged nothing
+    // for noAnswerReportMs_ (busy alerts count as answers).
+    void checkSilence();
 
     uint32_t chunk_ = 1024;
     std::atomic<uint32_t> nextSequence_{1};
@@ -104,6 +114,13 @@ private:
     // cancelled; cleared by any answer from the printer. While it is set and
     // the job stays cancelled, packets are sent without waiting.
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> backChannelEnded_{false};
+    // Monotonic milliseconds of the first write of the packet still waiting
+    // for its acknowledgement (0: none waits), and whether the printer was
+    // reported as not answering.
+    std::atomic<long> unansweredSince_{0};
+    std::atomic<bool> reportedSilent_{false};
+    long noAnswerReportMs_ = 5000;
     unsigned ackTimeoutMs_ = 4000;
     unsigned retryPauseMs_ = 500;
     unsigned shortWritePauseMs_ = 20;

@@ -6,6 +6,15 @@ namespace transport {
 
 namespace {
 std::atomic<CancelQuery> g_query{nullptr};
+std::atomic<StatusCallback> g_status{nullptr};
+}
+
+void SetStatusCallback(StatusCallback callback) { g_status.store(callback); }
+
+void ReportStatus(LinkStatus status)
+{
+    if (StatusCallback callback = g_status.load())
+        callback(status);
 }
 
 void SetCancelQuery(CancelQuery query) { g_query.store(query); }

@@ -21,6 +21,16 @@ bool SleepUnless(unsigned milliseconds, Stop stop);
 
 void SleepMs(unsigned milliseconds);
 
+// What the transport knows of the printer's answers, for whoever asked to be
+// told (HDCSetStatusCallback): the printer answers (again), it has answered
+// nothing for a while, or the back channel has ended (nothing can come any
+// more).
+enum LinkStatus { LINK_ANSWERING = 0, LINK_NOT_ANSWERING = 1, LINK_BACK_CHANNEL_ENDED = 2 };
+using StatusCallback = void (*)(int status);
+void SetStatusCallback(StatusCallback callback);
+// Tells the callback, if one is set. Called on the transport's threads.
+void ReportStatus(LinkStatus status);
+
 template <class Stop>
 bool SleepUnless(unsigned milliseconds, Stop stop)
 {

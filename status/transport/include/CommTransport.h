@@ -15,7 +15,9 @@ enum tagHDCDataType : int {
     HDC_DATA_PRINT = 3,   // print data: buffered, then wrapped
     HDC_DATA_REPLY = 4,   // reply packet from the printer (upward only)
     HDC_DATA_ALERT = 5,   // alert packet from the printer (upward only)
-    HDC_DATA_RESYNC = 6   // print data that starts a new wrapping sequence
+    HDC_DATA_RESYNC = 6,  // print data that starts a new wrapping sequence
+    HDC_DATA_BACK_CHANNEL_END = 7 // upward inside the chain only, no bytes: the
+                                  // back channel has ended, no answer can come
 };
 
 class CommTransport {

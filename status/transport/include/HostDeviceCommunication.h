@@ -36,6 +36,14 @@ int HDCSetReadCallback(HostDeviceCommunication* handle,
 // answer. Null removes it. Process-wide; may be set at any time.
 void HDCSetCancelQuery(bool (*query)());
 
+// Whom to tell what the transport knows of the printer's answers, called on
+// the transport's threads when it changes: 1 the printer has acknowledged
+// nothing for 5 s (print data is still being retried), 0 it answers again
+// (only after a 1), 2 the back channel has ended (print data is refused from
+// then on, written packets are not waited for). The callback must not block
+// and must not write to the transport. Null removes it. Process-wide.
+void HDCSetStatusCallback(void (*callback)(int status));
+
 // Class-loader entry points: the HDCTransport singleton as a CommTransport*,
 // and a release that does nothing (the singleton outlives every job).
 void* create_HDCTransport();

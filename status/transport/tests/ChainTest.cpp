@@ -1,3 +1,4 @@
+#include "CommTransport.h"
 #include "CupsPrintAdapter.h"
 #include "Fakes.h"
 
@@ -198,9 +199,12 @@ TEST_F(AdapterTest, ReaderPassesEachReadUpAndStopsAtEndOfFile)
     while (adapter->readerRunning())
         std::this_thread::yield();
     adapter->close();
-    ASSERT_EQ(2u, top.units.size());
+    // Then the links above learn that nothing more can come.
+    ASSERT_EQ(3u, top.units.size());
     EXPECT_EQ((Bytes{0xA5, 0x01}), top.units[0].bytes);
     EXPECT_EQ((Bytes{'x', 'y', 'z'}), top.units[1].bytes);
+    EXPECT_TRUE(top.units[2].bytes.empty());
+    EXPECT_EQ(uint32_t(HDC_DATA_BACK_CHANNEL_END), top.units[2].type);
 }
 
 TEST_F(AdapterTest, FailingBackChannelIsReadWithPauses)

@@ -1,8 +1,12 @@
+#include "CommTransport.h"
 #include "Fakes.h"
 #include "NpaProtocol.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -410,6 +414,94 @@ TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
     Data later = print({2});
     EXPECT_EQ(2u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
+}
+
+// Records what the transport reports of the printer's answers.
+class StatusLog {
+public:
+    StatusLog()
+    {
+        instance() = this;
+        transport::SetStatusCallback(&StatusLog::Record);
+    }
+    ~StatusLog()
+    {
+        transport::SetStatusCallback(nullptr);
+        instance() = nullptr;
+    }
+    std::vector<int> seen() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    bool awaitCount(size_t n) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cond_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_.size() >= n; });
+    }
+
+private:
+    static StatusLog*& instance()
+    {
+        static StatusLog* log = nullptr;
+        return log;
+    }
+    static void Record(int status)
+    {
+        StatusLog* log = instance();
+        std::lock_guard<std::mutex> lock(log->mutex_);
+        log->seen_.push_back(status);
+        log->cond_.notify_all();
+    }
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cond_;
+    std::vector<int> seen_;
+};
+
+TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
+{
+    StatusLog statuses;
+    wrap.setTimings(50, 1, 1);
+    wrap.setNoAnswerReportMs(30);
+    // Every attempt is refused until the printer was reported as not
+    // answering; then it acknowledges.
+    bottom.onWrite = [&](const Bytes& b) {
+        const uint32_t seq = SeqOf(b);
+        if (statuses.seen().empty())
+            bottom.sendUp(Ack(seq, 0x80));
+        else
+            bottom.sendUp(Ack(seq));
+        return b.size();
+    };
+    Data d(0UL, 0);
+    do {
+        d = print({5});
+    } while (d.getErrorCode() == 2);
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ((std::vector<int>{transport::LINK_NOT_ANSWERING, transport::LINK_ANSWERING}), statuses.seen());
+    // A printer that answers at once is never reported.
+    print({6});
+    EXPECT_EQ(2u, statuses.seen().size());
+}
+
+TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
+{
+    StatusLog statuses;
+    std::thread ender([this] {
+        bottom.awaitWrites(1);
+        bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
+    });
+    Data d = print({1}); // the full 4000 ms wait, 5 attempts
+    ender.join();
+    EXPECT_EQ(7u, d.getErrorCode());
+    EXPECT_EQ(0u, d.getBytesWritten());
+    EXPECT_EQ(1u, bottom.writeCount());
+    // Later packets are still written (the printer may read them) but not
+    // waited for.
+    Data later = print({2});
+    EXPECT_EQ(7u, later.getErrorCode());
+    EXPECT_EQ(2u, bottom.writeCount());
+    EXPECT_EQ(std::vector<int>{transport::LINK_BACK_CHANNEL_ENDED}, statuses.seen());
 }
 
 TEST_F(WrapTest, AcknowledgementsAreTakenOutOnlyWhenExact)
