@@ -19,7 +19,7 @@ const CodeMessage kMessages[] = {
     {17, 6},  {18, 7},  {19, 8},  {24, 29}, {26, 23}, {27, 20}, {28, 29}, {29, 31},
     {30, 32}, {32, 21}, {33, 22}, {34, 21}, {35, 22}, {36, 24}, {37, 25}, {38, 26},
     {39, 36}, {40, 27}, {41, 30}, {42, 28}, {43, 16}, {46, 20}, {47, 37}, {48, 34},
-    {50, 38}, {51, 39}, {53, 40}, {54, 41}, {55, 42}, {56, 43},
+    {50, 38}, {51, 39}, {53, 40}, {54, 41}, {55, 42}, {56, 43}, {58, 44}, {59, 45},
 };
 
 bool IsFatal(int code) {
@@ -79,7 +79,10 @@ IPrintEngine::PE_ErrCode RecoverableErrorHandler::HandleErrors(PrintEngine* engi
 }
 
 IPrintEngine::PE_ErrCode WarningErrorHandler::HandleErrors(PrintEngine* engine, COMM_ErrCode code) {
-    if (code < 12 || code > 19)
+    // Ink levels, and the transport's word that the printer does not answer
+    // (it keeps trying) or answers again.
+    const bool transport = code == COMM_PRINTER_NOT_ANSWERING || code == COMM_PRINTER_ANSWERS_AGAIN;
+    if ((code < 12 || code > 19) && !transport)
         return PassOn(engine, code);
     if (UserIO* user = engine->GetUserIO())
         user->UIO_WarningMessage(Message(this, code));

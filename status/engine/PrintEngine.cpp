@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "Alerts.h"
+#include "CommTransport.h"
 #include "ConfigData.h"
+#include "NPA407Comm.h"
 #include "PrintEngineState.h"
 
 namespace {
@@ -19,6 +21,16 @@ void SleepMicroseconds(unsigned microseconds) {
 }
 
 PrintEngine::PauseFunction g_pause = SleepMicroseconds;
+
+// The engine whose job the protocol's reply waits ask about: cancelled when
+// the cancel query says so or the engine is in its cancel state.
+std::atomic<PrintEngine*> g_protocolEngine{nullptr};
+
+bool ProtocolCancelQuery() {
+    PrintEngine* engine = g_protocolEngine.load();
+    return engine != nullptr &&
+           (engine->IsCancelRequested() || engine->GetEngineState() == IPrintEngine::PE_CANCEL);
+}
 
 }  // namespace
 
@@ -57,6 +69,8 @@ PrintEngine::PrintEngine() {
 PrintEngine::~PrintEngine() {
     // No alert may reach this engine any more; waits for one being handled.
     AlertHandler::GetInstance()->ReleasePrintEngine(this);
+    PrintEngine* self = this;
+    g_protocolEngine.compare_exchange_strong(self, nullptr);
     delete m_config;
     pthread_mutex_destroy(&m_mutex);
     pthread_mutexattr_destroy(&m_mutexAttr);
@@ -95,6 +109,10 @@ int PrintEngine::Initialize(IPrinterDictionary* dictionary, UserIO* userIO,
     m_jobStatus.store(0);
 
     AlertHandler::GetInstance()->SetPrintEngine(this);
+    // The protocol's reply waits end early once the job is cancelled, so
+    // that a printer that no longer answers cannot hold a cancelled job.
+    g_protocolEngine.store(this);
+    NPA407Comm::SetCancelQuery(ProtocolCancelQuery);
     m_cancelBlocksMarker.store(0);
     return 0;
 }
@@ -288,6 +306,12 @@ void PrintEngine::EndJob() {
         Step(&PrintEngineState::PES_EndJob);
         ToggleAlertForwarding();
     } else {
+        // Everything still buffered goes to the printer first (an empty
+        // command drains the transport), without the mutex: the printer may
+        // take its time, and what it or the transport reports meanwhile (a
+        // printer that stops answering) must still be handled.
+        if (m_transport != nullptr)
+            m_transport->CT_Write(nullptr, 0, HDC_DATA_COMMAND);
         Step(&PrintEngineState::PES_EndJob);
         if (m_jobStatus.load() == 2) {
             if (m_cancelBlocksMarker.load() != 2) {

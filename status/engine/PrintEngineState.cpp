@@ -5,6 +5,7 @@
 
 #include "ErrorHandler.h"
 #include "PrintEngine.h"
+#include "UserIO.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ bool IsAllZero(const unsigned char* data, int length) {
             return false;
     return true;
 }
+
+// Re-queries of a job the printer has not reported completed before the user
+// is told why the job does not end (about five seconds of them).
+const unsigned kJobNotCompletedNotice = 20;
 
 // The protocol object, or null (then nothing can be asked of the printer).
 Communications* Comm(PrintEngine* engine) {
@@ -176,11 +181,17 @@ PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_
     ErrorHandler head(&fatal);
 
     PE_ErrCode a = IPrintEngine::PE_OK;
+    unsigned notCompleted = 0;
     while (comm->COMM_GetErrorQueueSize() > 0 && a != IPrintEngine::PE_CANCELLED) {
         COMM_ErrCode b = static_cast<COMM_ErrCode>(comm->COMM_PopErrorQueue());
-        if (b == COMM_JOB_NOT_COMPLETED)
+        if (b == COMM_JOB_NOT_COMPLETED) {
+            // Asked again for as long as it takes (a cancel ends it), but
+            // not without a word.
+            if (++notCompleted == kJobNotCompletedNotice)
+                if (UserIO* user = engine->GetUserIO())
+                    user->UIO_WarningMessage(UserIO::UIO_WAITING_FOR_JOB_END);
             a = PES_QueryJobsCompleted(engine);
-        else if (b != COMM_NO_ERROR)
+        } else if (b != COMM_NO_ERROR)
             a = head.HandleErrors(engine, b);
         if (engine->IsCancelRequested())
             a = IPrintEngine::PE_CANCELLED;

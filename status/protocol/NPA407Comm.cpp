@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <vector>
 
 #include "Alerts.h"
@@ -29,6 +30,17 @@ const size_t kMaxQueuedReplies = 64;
 const size_t kMaxReplyData = 4ul * (0xFFFF + 3);
 const size_t kMaxQueuedErrors = 256;
 const size_t kMaxPendingAlerts = 64;
+// Under a cancel: the longest reply wait, and how often a wait asks the
+// cancel query (it cannot wake the wait).
+const int kCancelReplyMs = 250;
+const int kCancelSliceMs = 50;
+
+std::atomic<bool (*)()> g_cancelQuery{nullptr};
+
+bool CancelRequested() {
+    bool (*query)() = g_cancelQuery.load();
+    return query != nullptr && query();
+}
 
 // The connection test text and its terminator.
 const unsigned char kTestConnection[] = {'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0};
@@ -70,11 +82,48 @@ void NPA407Comm::SetReplyTimeout(int milliseconds) {
 
 // ---- transport and dictionary ------------------------------------------
 
+void NPA407Comm::SetCancelQuery(bool (*query)()) {
+    g_cancelQuery.store(query);
+}
+
 int NPA407Comm::COMM_SetTransport(CommTransport* transport) {
     if (transport == nullptr)
         return -1;
     m_transport = transport;
+    // The transport library, loaded with global symbols, tells what it knows
+    // of the printer's answers; a transport without the entry point does not.
+    typedef void (*SetStatusCallback)(void (*)(int));
+    if (void* entry = dlsym(RTLD_DEFAULT, "HDCSetStatusCallback"))
+        reinterpret_cast<SetStatusCallback>(entry)(&NPA407Comm::TransportStatus);
     return transport->CT_RegisterReadCallback(COMM_GetRawData);
+}
+
+void NPA407Comm::TransportStatus(int status) {
+    NPA407Comm* self = GetInstance();
+    switch (status) {
+    case 0:
+        self->COMM_PushErrorQueue(COMM_PRINTER_ANSWERS_AGAIN);
+        self->DispatchAlert(COMM_PRINTER_ANSWERS_AGAIN);
+        break;
+    case 1:
+        self->COMM_PushErrorQueue(COMM_PRINTER_NOT_ANSWERING);
+        self->DispatchAlert(COMM_PRINTER_NOT_ANSWERING);
+        break;
+    case 2: {
+        {
+            std::lock_guard<std::mutex> lock(self->m_replyLock);
+            self->m_backChannelEnded.store(true);
+            self->m_replyArrived.notify_all();
+        }
+        // The printer can no longer be heard, for the rest of the job: the
+        // job fails as with a printer that reports no communication.
+        self->COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
+        self->DispatchAlert(COMM_NO_COMMUNICATION);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 int NPA407Comm::COMM_SetDictionary(IPrinterDictionary* dictionary) {
@@ -122,6 +171,7 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
     (void)pollMs;   // arrivals wake the wait; no polling interval is needed
     int waitMs = m_timeoutMs > 0 ? m_timeoutMs : seconds * 1000;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool cutByCancel = false;
 
     bool processed = false;
     bool tooLarge = false;
@@ -166,9 +216,33 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
                 std::chrono::steady_clock::now() >= deadline)
                 break;
         }
-        if (!m_replyArrived.wait_until(lock, deadline, [this] { return !m_replyQueue.empty(); }))
+        if (m_backChannelEnded.load())
+            break;   // nothing more can come
+        if (CancelRequested()) {
+            // A cancelled job's commands still go out, but a printer that no
+            // longer answers must not hold its end: a short wait, and none
+            // once one went unanswered.
+            const auto cancelDeadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelReplyMs);
+            if (m_unansweredUnderCancel.load())
+                deadline = std::chrono::steady_clock::now();
+            else if (cancelDeadline < deadline)
+                deadline = cancelDeadline;
+            cutByCancel = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             break;
+        // The wait asks the cancel query between slices: it cannot wake it.
+        const auto slice = now + std::chrono::milliseconds(kCancelSliceMs);
+        m_replyArrived.wait_until(lock, slice < deadline ? slice : deadline, [this] {
+            return !m_replyQueue.empty() || m_backChannelEnded.load();
+        });
     }
+    if (processed)
+        m_unansweredUnderCancel.store(false);
+    else if (cutByCancel || CancelRequested())
+        m_unansweredUnderCancel.store(true);
     return processed && !tooLarge ? 0 : -2;
 }
 

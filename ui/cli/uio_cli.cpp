@@ -59,6 +59,12 @@ const char* const kMessages[] = {
     /* 38 */ "The paper size is too narrow for this print job. Any print jobs in progress have been canceled.",
     /* 39 */ nullptr,
     /* 40 */ "The printer has detected a paper size that is not supported by the print duplexer. The current print job has been canceled.",
+    /* 41 */ nullptr,
+    /* 42 */ nullptr,
+    /* 43 */ nullptr,
+    /* 44 */ "The printer is not responding. Your job will resume as soon as the printer responds.",
+    /* 45 */ "The printer is responding again.",
+    /* 46 */ "The printer has not yet reported the job completed. Waiting for it.",
 };
 const unsigned kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +62,51 @@ struct Outcome {
     std::string err;
 };
 
+// When a watched run sends SIGTERM: once the driver's standard error holds
+// the text, once the printer has seen that many commands, or once that many
+// wrapped packets arrived (the first that is set; none: never).
+struct Trigger {
+    std::string text;
+    size_t commands = 0;
+    size_t packets = 0;
+};
+
+struct Watched {
+    Outcome outcome;
+    bool sigterm = false;    // the trigger fired
+    bool killed = false;     // the driver outlived the patience and was killed
+    long cancelMs = -1;      // from the SIGTERM to the end of the driver
+};
+
+std::string ReadAll(const char* path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Fills the outcome's lists from the driver's standard error.
+void ReadMessages(Outcome& o)
+{
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ERROR:", 0) == 0)
+            o.messages.push_back(line);
+        else if (line.rfind("STEP ", 0) == 0)
+            o.steps.push_back(line.substr(5));
+        else if (line.rfind("KEY ", 0) == 0) {
+            std::istringstream fields(line.substr(4));
+            int key = -1;
+            unsigned value = 0;
+            fields >> key >> value;
+            o.keys[key] = value;
+        }
+    }
+}
+
+#define DETAILS(o) "driver:\n" << (o).err << "printer:\n" << (o).report
+
 class StatusEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
@@ -85,34 +133,108 @@ protected:
         }
         o.status = ServeDriver(printer, driver, sigtermAfterPacket, std::chrono::seconds(60));
 
-        std::ifstream in(errPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        o.err = text.str();
+        o.err = ReadAll(errPath);
         ::unlink(errPath);
-        std::istringstream lines(o.err);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("ERROR:", 0) == 0)
-                o.messages.push_back(line);
-            else if (line.rfind("STEP ", 0) == 0)
-                o.steps.push_back(line.substr(5));
-            else if (line.rfind("KEY ", 0) == 0) {
-                std::istringstream fields(line.substr(4));
-                int key = -1;
-                unsigned value = 0;
-                fields >> key >> value;
-                o.keys[key] = value;
-            }
-        }
+        ReadMessages(o);
         o.view = printer.view();
         o.printData = printer.printData();
         o.report = printer.report();
         EXPECT_TRUE(printer.framingErrors().empty()) << o.report;
         return o;
     }
+
+    // As Run, with SIGTERM sent at the trigger. A driver that has not ended
+    // 60 s after its start (or after the SIGTERM) is killed, so that a
+    // scenario that would never end fails instead of hanging. Gives the time
+    // the driver took from the SIGTERM to its end, and prints it.
+    Watched RunWatched(const std::string& script, const std::vector<std::string>& steps, const Trigger& trigger)
+    {
+        Watched w;
+        Outcome& o = w.outcome;
+        emu::PrinterEmulator printer;
+        std::string error;
+        EXPECT_TRUE(printer.loadScript(script, &error)) << error;
+        char errPath[] = "/tmp/status_emulator_XXXXXX";
+        const int errFd = mkstemp(errPath);
+        EXPECT_GE(errFd, 0);
+        ::close(errFd);
+        std::vector<std::string> argv{STATUS_EMULATOR_DRIVER};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        emu::DriverProcess driver;
+        if (!emu::SpawnDriver(argv, {"LC_ALL=C.UTF-8", "LANGUAGE="}, &driver, &error, errPath)) {
+            ADD_FAILURE() << error;
+            return w;
+        }
+        printer.setBackChannel(driver.backChannelFd);
+
+        using Clock = std::chrono::steady_clock;
+        const auto patience = std::chrono::seconds(60);
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        Clock::time_point termAt;
+        const int pid = driver.pid;
+        const auto isDone = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return done;
+        };
+        std::thread watcher([&] {
+            bool fire = false;
+            const auto limit = Clock::now() + patience;
+            if (!trigger.text.empty()) {
+                // Standard error is a file: nothing to wait on but its
+                // contents, looked at every few milliseconds.
+                while (!fire && !isDone() && Clock::now() < limit) {
+                    fire = ReadAll(errPath).find(trigger.text) != std::string::npos;
+                    if (!fire)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            } else if (trigger.commands > 0) {
+                fire = printer.waitForCommands(trigger.commands, patience);
+            } else if (trigger.packets > 0) {
+                fire = printer.waitForWrappedPackets(trigger.packets, patience);
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            if (fire && !done) {
+                termAt = Clock::now();
+                w.sigterm = true;
+                ::kill(pid, SIGTERM);
+            }
+            if (!ended.wait_for(lock, patience, [&] { return done; })) {
+                w.killed = true;
+                ::kill(pid, SIGKILL);
+            }
+        });
+        printer.serve(driver.stdoutFd);
+        o.status = driver.wait();
+        const auto endAt = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watcher.join();
+        printer.drainAnswers();
+        ::close(driver.stdoutFd);
+        ::close(driver.backChannelFd);
+        if (w.sigterm) {
+            w.cancelMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(endAt - termAt).count());
+            std::printf("[ CANCEL   ] the driver ended %ld ms after SIGTERM\n", w.cancelMs);
+            RecordProperty("cancel_ms", int(w.cancelMs));
+        }
+
+        o.err = ReadAll(errPath);
+        ::unlink(errPath);
+        ReadMessages(o);
+        o.view = printer.view();
+        o.printData = printer.printData();
+        o.report = printer.report();
+        EXPECT_TRUE(printer.framingErrors().empty()) << o.report;
+        EXPECT_FALSE(w.killed) << "the driver did not end\n" << DETAILS(o);
+        return w;
+    }
 };
 
-#define DETAILS(o) "driver:\n" << (o).err << "printer:\n" << (o).report
 
 TEST_F(StatusEmulatorTest, ACleanJob)
 {
@@ -342,6 +464,123 @@ TEST_F(StatusEmulatorTest, APrinterThatStopsAnsweringMidJobEndsAtTheCancel)
     // The blocks and the last commands are still written, none answered.
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
         << DETAILS(o);
+}
+
+// The end of a cancelled job at the printer: the end-of-job command, cancel
+// blocks when print data had been sent, and the last two commands.
+enum BlockCheck { NO_BLOCKS, BLOCKS, BLOCKS_UNSEEN };
+void ExpectCancelledEnd(const Outcome& o, BlockCheck blocks, const std::string& where)
+{
+    const auto endJob = std::find(o.view.begin(), o.view.end(), "end-job");
+    EXPECT_NE(o.view.end(), endJob) << where << DETAILS(o);
+    const bool sawBlocks = std::any_of(o.view.begin(), o.view.end(), [](const std::string& entry) {
+        return entry.rfind("cancel-blocks ", 0) == 0;
+    });
+    if (blocks != BLOCKS_UNSEEN)
+        EXPECT_EQ(blocks == BLOCKS, sawBlocks) << where << DETAILS(o);
+    ASSERT_GE(o.view.size(), 2u) << where << DETAILS(o);
+    EXPECT_EQ((Log{"dsa", "unlock"}), Log(o.view.end() - 2, o.view.end())) << where << DETAILS(o);
+}
+
+const char kNotResponding[] =
+    "ERROR: The printer is not responding. Your job will resume as soon as the printer responds.";
+const char kRespondingAgain[] = "ERROR: The printer is responding again.";
+const char kNoCommunication[] = "ERROR: The Printer cannot communicate with the computer.";
+const char kWaitingForJobEnd[] = "ERROR: The printer has not yet reported the job completed. Waiting for it.";
+
+// A printer that stops acknowledging print data (silent, or refusing or
+// misnumbering every acknowledgement) is still sent it, but the user is told
+// within seconds; the job then ends at the cancel, promptly, with its cancel
+// sequence written although nothing is answered.
+TEST_F(StatusEmulatorTest, APrinterThatStopsAcknowledgingIsReportedToTheUser)
+{
+    const char* const scripts[] = {"silent after-packet 2\n", "ack * refuse\nack 1 ok\nack 2 ok\n",
+                                   "ack * misnumber\nack 1 ok\nack 2 ok\n"};
+    for (const char* script : scripts) {
+        const Watched w = RunWatched(script, {"preprint", "start", "data", "60", "10000", "end"},
+                                     Trigger{kNotResponding});
+        const Outcome& o = w.outcome;
+        EXPECT_TRUE(w.sigterm) << script << DETAILS(o);
+        EXPECT_EQ(0, o.status) << script << DETAILS(o);
+        ASSERT_FALSE(o.messages.empty()) << script << DETAILS(o);
+        EXPECT_EQ(kNotResponding, o.messages.front()) << script << DETAILS(o);
+        ExpectCancelledEnd(o, BLOCKS, script);
+    }
+}
+
+// A printer that acknowledges nothing for a while and then answers again:
+// the user is told both, and the job completes with every byte.
+TEST_F(StatusEmulatorTest, APrinterThatAnswersAgainClearsTheReport)
+{
+    std::string script;
+    for (int packet = 3; packet <= 16; ++packet)
+        script += "ack " + std::to_string(packet) + " refuse\n";
+    const Outcome o = Run(script, {"preprint", "start", "data", "60", "10000", "end"});
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << DETAILS(o);
+    EXPECT_EQ((Log{kNotResponding, kRespondingAgain}), o.messages) << DETAILS(o);
+    EXPECT_EQ(Blocks(60, 10000), o.printData);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+}
+
+// A back channel that reaches its end never comes back: the job ends as
+// failed, with the message, without waiting for answers.
+TEST_F(StatusEmulatorTest, AClosedBackChannelEndsTheJobWithAMessage)
+{
+    // More print data than the transport can hold: the driver is still
+    // handing it over when the back channel ends.
+    const Watched w = RunWatched("close-back-channel after-packet 2\n",
+                                 {"preprint", "start", "data", "200", "10000", "end"}, Trigger{});
+    const Outcome& o = w.outcome;
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{kNoCommunication}, o.messages) << DETAILS(o);
+    ASSERT_EQ(4u, o.steps.size()) << DETAILS(o);
+    EXPECT_NE("data 0", o.steps[2]) << "the print data did not reach the printer" << DETAILS(o);
+    EXPECT_EQ("end 0", o.steps[3]) << DETAILS(o);
+    // The blocks are written, but a printer without a back channel cannot
+    // acknowledge them: the emulator does not count them.
+    ExpectCancelledEnd(o, BLOCKS_UNSEEN, "closed back channel");
+}
+
+// A printer that never reports the job completed is asked on, but the user
+// is told, and a cancel ends the wait.
+TEST_F(StatusEmulatorTest, AJobThePrinterNeverCompletesIsReportedAndEndsAtTheCancel)
+{
+    const Watched w = RunWatched("set job-done 0\n", {"preprint", "start", "data", "2", "1000", "end"},
+                                 Trigger{kWaitingForJobEnd});
+    const Outcome& o = w.outcome;
+    EXPECT_TRUE(w.sigterm) << DETAILS(o);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{kWaitingForJobEnd}, o.messages) << DETAILS(o);
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 3u) << DETAILS(o);
+    EXPECT_EQ((Log{"jobs-done?", "dsa", "unlock"}), Log(o.view.end() - 3, o.view.end())) << DETAILS(o);
+}
+
+// SIGTERM ends the driver promptly whatever it waits for, with the full
+// 5-second reply waits in force: the cancel time is printed.
+TEST_F(StatusEmulatorTest, SigtermWhileThePrinterDoesNotAnswerEndsPromptly)
+{
+    const std::vector<std::string> job = {"preprint", "start", "data", "60", "10000", "end"};
+    struct Case {
+        const char* name;
+        std::string script;
+        Trigger trigger;
+        BlockCheck blocks;
+    };
+    const Case cases[] = {
+        {"a silent printer during the preparation", "silent\n", Trigger{"", 2}, NO_BLOCKS},
+        {"a printer that stops answering mid-job", "silent after-packet 2\n", Trigger{"", 0, 3}, BLOCKS},
+    };
+    for (const Case& c : cases) {
+        const Watched w = RunWatched(c.script, job, c.trigger);
+        const Outcome& o = w.outcome;
+        EXPECT_TRUE(w.sigterm) << c.name << DETAILS(o);
+        EXPECT_EQ(0, o.status) << c.name << DETAILS(o);
+        ASSERT_FALSE(o.steps.empty()) << c.name << DETAILS(o);
+        EXPECT_EQ("end 0", o.steps.back()) << c.name << DETAILS(o);
+        ExpectCancelledEnd(o, c.blocks, c.name);
+    }
 }
 
 } // namespace

@@ -65,7 +65,9 @@ enum COMM_ErrCode : int {
     COMM_DSA_4017 = 54,
     COMM_DSA_4018 = 55,
     COMM_DSA_4020 = 56,
-    COMM_END_OF_JOB = 57               // DSA 0x8000
+    COMM_END_OF_JOB = 57,              // DSA 0x8000
+    COMM_PRINTER_NOT_ANSWERING = 58,   // the transport: no acknowledgement for 5 s
+    COMM_PRINTER_ANSWERS_AGAIN = 59    // the transport: answers again after 58
 };
 
 // Results of the COMM_ operations.

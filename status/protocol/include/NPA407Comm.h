@@ -3,6 +3,7 @@
 #ifndef VEXA_NPA407COMM_H
 #define VEXA_NPA407COMM_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,16 @@ public:
     // The number of replies waiting to be taken by a command. For tests.
     size_t QueuedReplyCount();
 
+    // The job's cancel query as the status engine sees it (set by the
+    // engine). Under a cancel a reply is waited for briefly, and not at all
+    // once one went unanswered, so that a printer that no longer answers
+    // cannot hold the end of a cancelled job.
+    static void SetCancelQuery(bool (*query)());
+    // What the transport reports of the printer's answers (registered with
+    // the transport when it is set): 1 not answering, 0 answering again, 2
+    // the back channel has ended (no reply can come; waits end at once).
+    static void TransportStatus(int status);
+
     static NPA407Comm* m_Instance;
     static uint32_t sequenceNum;
 
@@ -123,6 +134,10 @@ private:
     IPrinterDictionary* m_dictionary = nullptr;
     PrinterData* m_printerData = nullptr;
     int m_timeoutMs = 0;
+    std::atomic<bool> m_backChannelEnded{false};
+    // Set when a reply wait under a cancel ended without a reply; cleared by
+    // the next reply.
+    std::atomic<bool> m_unansweredUnderCancel{false};
 };
 
 extern "C" {

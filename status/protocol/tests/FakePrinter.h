@@ -112,6 +112,8 @@ public:
     }
     int CT_Write(unsigned char* data, unsigned long length, unsigned long type) override {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (length == 0)
+            return 0;   // as the transport: an empty command only drains what it holds
         if (type == HDC_DATA_COMMAND) {
             Bytes raw(data, data + length);
             m_commands.push_back(raw);

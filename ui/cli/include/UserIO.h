@@ -9,9 +9,9 @@
 
 class UserIO {
 public:
-    // Message codes. The status engine also passes -1 and values above 40
-    // (printer codes without a text of their own); they are shown as an
-    // unhandled error.
+    // Message codes. The status engine also passes -1 and values without a
+    // text (33, 35, 39, 41-43: printer codes without a text of their own);
+    // they are shown as an unhandled error.
     enum UIO_ErrorMessages : int {
         UIO_UNMAPPED = -1,
         UIO_SCANNER_UNIT_OPEN = 0,
@@ -54,7 +54,11 @@ public:
         UIO_BLANK = 37,
         UIO_PAPER_TOO_NARROW = 38,
         UIO_MESSAGE_39 = 39,
-        UIO_DUPLEX_SIZE_UNSUPPORTED = 40
+        UIO_DUPLEX_SIZE_UNSUPPORTED = 40,
+        // 41-43 have no text of their own (printer codes 54-56 map there).
+        UIO_PRINTER_NOT_RESPONDING = 44,
+        UIO_PRINTER_RESPONDING = 45,
+        UIO_WAITING_FOR_JOB_END = 46
     };
 
     // Further arguments of UIO_NotifyUser; the command-line implementation

@@ -56,6 +56,10 @@ TEST(UIOCLI, EnglishTextsByCode) {
              "duplexer. The current print job has been canceled.\n"},
         {41, "ERROR: Unhandled error.\n"},
         {43, "ERROR: Unhandled error.\n"},
+        {44, "ERROR: The printer is not responding. Your job will resume as soon as the printer responds.\n"},
+        {45, "ERROR: The printer is responding again.\n"},
+        {46, "ERROR: The printer has not yet reported the job completed. Waiting for it.\n"},
+        {47, "ERROR: Unhandled error.\n"},
         {-1, "ERROR: Unhandled error.\n"},
     };
     for (const TextCase& c : cases)
