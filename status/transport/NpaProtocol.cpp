@@ -398,9 +398,12 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
     // a packet is not waited for.
     if (stalled_.load() && stopRequested())
         return ACK_TIMEOUT;
-    unsigned long remaining = ackTimeoutMs_;
+    // One deadline for the whole wait: the slices do not add their own
+    // overruns to it.
+    long deadline = NowMs() + long(ackTimeoutMs_);
     for (;;) {
-        const unsigned long slice = remaining < kWaitSliceMs ? remaining : kWaitSliceMs;
+        const long left = deadline - NowMs();
+        const unsigned long slice = left <= 0 ? 0 : left < long(kWaitSliceMs) ? left : kWaitSliceMs;
         if (ack_.wait(slice)) {
             stalled_.store(false);
             noteAnswer();
@@ -415,14 +418,13 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
             noteAnswer();
             unansweredSince_.store(NowMs());
             ack_.resetIf(ACK_BUSY);
-            remaining = ackTimeoutMs_;
+            deadline = NowMs() + long(ackTimeoutMs_);
         } else if (code != ACK_TIMEOUT) {
             stalled_.store(false);
             return static_cast<int>(code);
         } else {
-            remaining -= slice;
             checkSilence();
-            if (remaining == 0)
+            if (NowMs() >= deadline)
                 return ACK_TIMEOUT;
         }
         if (stopRequested()) {
