@@ -158,23 +158,22 @@ int CupsPrintAdapter::startReadThread()
     sigemptyset(&block);
     sigaddset(&block, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &block, &old);
+    readerJoinable_.store(true);
     const int rc = pthread_create(&reader_, nullptr, &CupsPrintAdapter::ReaderMain, this);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (rc != 0) {
+        readerJoinable_.store(false);
         running_.store(false);
         return 8;
     }
-    readerJoinable_ = true;
     return 0;
 }
 
 void CupsPrintAdapter::stopReadThread()
 {
     running_.store(false);
-    if (readerJoinable_) {
+    if (readerJoinable_.exchange(false))
         pthread_join(reader_, nullptr);
-        readerJoinable_ = false;
-    }
 }
 
 void* CupsPrintAdapter::ReaderMain(void* self)
@@ -221,4 +220,9 @@ void CupsPrintAdapter::readLoop()
         state_.load()->accept(*this, end);
     }
     running_.store(false);
+    // A reader that ended by itself is not left for a join that may never
+    // come (the filter does not close the transport); nothing of the
+    // adapter is touched after this.
+    if (ended && readerJoinable_.exchange(false))
+        pthread_detach(pthread_self());
 }

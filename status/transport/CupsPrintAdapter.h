@@ -101,7 +101,10 @@ private:
 
     pthread_t reader_{};
     std::atomic<bool> running_{false};
-    bool readerJoinable_ = false;
+    // Set while a reader thread exists that nobody has joined or detached:
+    // whichever of close and a reader that ends by itself takes it first
+    // joins (close) or detaches (the reader).
+    std::atomic<bool> readerJoinable_{false};
     std::atomic<CupsPrintAdapterState*> state_;
     FILE* out_;
     BackChannelRead read_;
