@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -42,31 +43,34 @@ unsigned long NextStart(const Data& data, unsigned long from)
     return n;
 }
 
-// True when the n bytes at p are one or more whole packets (each long enough
-// for a flag and an identifier) that end exactly at n.
-bool WholePackets(const unsigned char* p, unsigned long n)
-{
-    unsigned long at = 0;
-    while (at < n) {
-        if (n - at < 5 || p[at] != kStart)
-            return false;
-        const unsigned long need = (static_cast<unsigned long>(p[at + 1]) << 8 | p[at + 2]) + 3;
-        if (need < 5 || need > n - at)
-            return false;
-        at += need;
-    }
-    return at > 0;
-}
-
 // For bytes that begin an incomplete packet: the first later position from
-// which whole packets run exactly to the end, or 0 when there is none.
+// which whole packets (each long enough for a flag and an identifier) run
+// exactly to the end, or 0 when there is none. A start reached while walking
+// from an earlier candidate that failed fails the same way (its walk is the
+// rest of that one), so it is not walked again: the search stays linear in
+// the bytes gathered, whatever the printer sends.
 unsigned long ResyncPoint(const Data& data)
 {
     const unsigned char* p = data.get();
     const unsigned long n = data.getSize();
-    for (unsigned long i = NextStart(data, 1); i < n; i = NextStart(data, i + 1))
-        if (WholePackets(p + i, n - i))
-            return i;
+    std::vector<bool> walked(n, false);
+    for (unsigned long i = NextStart(data, 1); i < n; i = NextStart(data, i + 1)) {
+        if (walked[i])
+            continue;
+        for (unsigned long at = i;;) {
+            if (at != i && walked[at])
+                break;
+            walked[at] = true;
+            if (n - at < 5 || p[at] != kStart)
+                break;
+            const unsigned long need = (static_cast<unsigned long>(p[at + 1]) << 8 | p[at + 2]) + 3;
+            if (need < 5 || need > n - at)
+                break;
+            at += need;
+            if (at == n)
+                return i;
+        }
+    }
     return 0;
 }
 
