@@ -6,7 +6,11 @@
 // the pool's threads and the calling thread, and returns when all are done.
 // Which thread runs which task is not fixed, so a task must only touch state
 // of its own index; the results then do not depend on the number of threads.
-// No thread is made per run: the workers sleep between runs.
+// No thread is made per run: the workers sleep between runs. A run ends as
+// soon as its last task has returned: the calling thread takes tasks too and
+// never waits for a worker that has not woken up yet (on a busy machine a
+// woken worker may get no core for a while), so a run is never much slower
+// than running its tasks in turn.
 //
 // Size: WorkerPool::ConfiguredThreads() is the number of threads the engine
 // uses for such work: the environment variable VEXA_ENGINE_THREADS when it
@@ -18,6 +22,8 @@
 // those it has (at the least, the calling thread).
 #ifndef VEXA_WORKERPOOL_H
 #define VEXA_WORKERPOOL_H
+
+#include <stdint.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -49,20 +55,26 @@ public:
 
 private:
     void WorkerLoop();
-    void TakeTasks();
+    // Takes tasks of run `generation` until none is left; a thread that comes
+    // late to a run that has ended takes nothing.
+    void TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count);
 
     std::vector<std::thread> m_Workers;
     std::mutex m_Lock;
     std::condition_variable m_Start;  // a new run, or the end
-    std::condition_variable m_Done;   // a worker has left the run
-    unsigned long m_Generation = 0;   // runs started (under m_Lock)
-    unsigned m_Left = 0;              // workers still in the current run (under m_Lock)
+    std::condition_variable m_Done;   // the last task of a run has returned
     bool m_Stop = false;
-    // The current run: set under m_Lock before the workers are woken.
+    // The current run, set under m_Lock before the workers are woken.
+    uint32_t m_Generation = 0;
     void (*m_Task)(void*, unsigned) = nullptr;
     void* m_Context = nullptr;
     unsigned m_Count = 0;
-    std::atomic<unsigned> m_Next{0};
+    // Run generation (high 32 bits) and the next task index (low 32 bits):
+    // a task is taken by a compare-and-swap that also checks the run, so a
+    // thread still busy with an ended run never takes or skips a task of the
+    // next one.
+    std::atomic<uint64_t> m_Ticket{0};
+    std::atomic<unsigned> m_Completed{0};  // tasks of the current run that have returned
 };
 
 #endif  // VEXA_WORKERPOOL_H

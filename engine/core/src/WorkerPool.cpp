@@ -31,42 +31,55 @@ void WorkerPool::Run(unsigned count, void (*task)(void*, unsigned), void* contex
         for (unsigned i = 0; i < count; ++i) task(context, i);
         return;
     }
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
+        generation = ++m_Generation;
         m_Task = task;
         m_Context = context;
         m_Count = count;
-        m_Next.store(0, std::memory_order_relaxed);
-        m_Left = static_cast<unsigned>(m_Workers.size());
-        ++m_Generation;
+        m_Completed.store(0, std::memory_order_relaxed);
+        m_Ticket.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
     }
     m_Start.notify_all();
-    TakeTasks();
-    // Every worker leaves the run before the next one can reset it.
+    TakeTasks(generation, task, context, count);
     std::unique_lock<std::mutex> lock(m_Lock);
-    m_Done.wait(lock, [this] { return m_Left == 0; });
+    m_Done.wait(lock, [&] { return m_Completed.load(std::memory_order_acquire) == count; });
 }
 
-void WorkerPool::TakeTasks() {
+void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count) {
     for (;;) {
-        const unsigned i = m_Next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= m_Count) return;
-        m_Task(m_Context, i);
+        uint64_t ticket = m_Ticket.load(std::memory_order_acquire);
+        for (;;) {
+            if (static_cast<uint32_t>(ticket >> 32) != generation || static_cast<uint32_t>(ticket) >= count) return;
+            if (m_Ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+                break;
+        }
+        task(context, static_cast<uint32_t>(ticket));
+        if (m_Completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Done.notify_one();
+        }
     }
 }
 
 void WorkerPool::WorkerLoop() {
-    unsigned long seen = 0;
+    uint32_t seen = 0;
     for (;;) {
+        void (*task)(void*, unsigned);
+        void* context;
+        unsigned count;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
             m_Start.wait(lock, [&] { return m_Stop || m_Generation != seen; });
             if (m_Stop) return;
             seen = m_Generation;
+            task = m_Task;
+            context = m_Context;
+            count = m_Count;
         }
-        TakeTasks();
-        std::lock_guard<std::mutex> lock(m_Lock);
-        if (--m_Left == 0) m_Done.notify_one();
+        TakeTasks(seen, task, context, count);
     }
 }
 
