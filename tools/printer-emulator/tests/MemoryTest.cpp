@@ -4,6 +4,7 @@
 // through operator new (every container of the emulator and the decoder
 // allocates that way) and checks the peak, not the time.
 #include "PrinterEmulator.h"
+#include "RasterCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ namespace {
 
 using emu::Bytes;
 
-void Put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
-void Put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+using emutest::Put16;
+using emutest::Put32;
 
 // A raster job of the printer command language, made band by band: pages of
 // four planes, 4800 pixels a row, bands of 16 raw rows with two dots a byte.
@@ -81,20 +82,7 @@ public:
         b[15] = uint8_t(kPixels >> 8);
         append(b);
     }
-    void startPage()
-    {
-        Bytes b{0x1B, 0x23, 0x01, 0x00};
-        Put32(b, 160);
-        Put16(b, 0x001C);
-        const uint16_t tags[30] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 30, 34, 36, 38};
-        for (uint16_t tag : tags) {
-            Put16(b, tag);
-            b.push_back(0x02);
-            Put16(b, tag == 23 ? kPixels : tag == 22 ? kBands * kBandRows : 0);
-        }
-        append(b);
-    }
+    void startPage() { append(emutest::RasterStartPage(kPixels, kBands * kBandRows)); }
     void band(uint32_t firstRow, uint8_t plane)
     {
         const uint32_t bytes = kPixels / 8;

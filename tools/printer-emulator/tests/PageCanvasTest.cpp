@@ -3,6 +3,7 @@
 #include "PageCanvas.h"
 #include "PrintDataDecoder.h"
 #include "PrinterEmulator.h"
+#include "RasterCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ namespace {
 using emu::Bytes;
 using emu::PageCanvas;
 
-void Put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
-void Put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+using emutest::Put16;
+using emutest::Put32;
 
 Bytes JobInformation(uint32_t planes)
 {
@@ -31,17 +32,7 @@ Bytes JobInformation(uint32_t planes)
 // 2 (1200 dpi) both ways.
 Bytes StartPage(uint32_t width, uint32_t height, uint32_t fileType)
 {
-    Bytes b{0x1B, 0x23, 0x01, 0x00};
-    Put32(b, 160);
-    Put16(b, 0x001C);
-    const uint16_t tags[30] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 30, 34, 36, 38};
-    for (uint16_t tag : tags) {
-        Put16(b, tag);
-        b.push_back(0x02);
-        Put16(b, tag == 23 ? width : tag == 22 ? height : tag == 1 ? fileType : tag == 6 || tag == 7 ? 2 : 0);
-    }
-    return b;
+    return emutest::RasterStartPage(width, height, fileType, 2);
 }
 
 // One raw row of a plane.
