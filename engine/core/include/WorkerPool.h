@@ -12,6 +12,14 @@
 // woken worker may get no core for a while), so a run is never much slower
 // than running its tasks in turn.
 //
+// Start(count, task) and Wait() split a run in two: Start wakes the workers
+// and returns at once, so the calling thread can do other work (the halftone
+// element receives the next band of lines) while they take the tasks; Wait
+// takes on the calling thread the tasks no worker has begun yet and returns
+// when every task of the run has returned. Between Start and Wait the task
+// and its context must stay alive, and the pool takes no other run. A pool
+// without workers runs the tasks inside Start.
+//
 // Size: WorkerPool::ConfiguredThreads() is the number of threads the engine
 // uses for such work: the environment variable VEXA_ENGINE_THREADS when it
 // holds a number from 1 to 64 (1: no worker thread, everything runs on the
@@ -51,6 +59,20 @@ public:
         Run(count, [](void* context, unsigned index) { (*static_cast<Task*>(context))(index); }, &task);
     }
 
+    // A run in two halves (see above): Start returns at once, Wait returns
+    // when every task has returned. Every Start is followed by one Wait
+    // before the next Start or Run; the destructor waits for a run started
+    // and not waited for.
+    void Start(unsigned count, void (*task)(void* context, unsigned index), void* context);
+    void Wait();
+    // True between a Start and its Wait.
+    bool Started() const { return m_fStarted; }
+
+    template <class Task>
+    void Start(unsigned count, Task& task) {
+        Start(count, [](void* context, unsigned index) { (*static_cast<Task*>(context))(index); }, &task);
+    }
+
     static unsigned ConfiguredThreads();
 
 private:
@@ -75,6 +97,8 @@ private:
     // next one.
     std::atomic<uint64_t> m_Ticket{0};
     std::atomic<unsigned> m_Completed{0};  // tasks of the current run that have returned
+    // Set and read by the thread that starts runs only.
+    bool m_fStarted = false;
 };
 
 #endif  // VEXA_WORKERPOOL_H

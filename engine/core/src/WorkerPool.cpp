@@ -17,6 +17,7 @@ WorkerPool::WorkerPool(unsigned threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    if (m_fStarted) Wait();
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Stop = true;
@@ -26,23 +27,42 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(unsigned count, void (*task)(void*, unsigned), void* context) {
+    if (m_fStarted) Wait();
+    if (count == 1) {  // nothing to share
+        task(context, 0);
+        return;
+    }
+    Start(count, task, context);
+    Wait();
+}
+
+void WorkerPool::Start(unsigned count, void (*task)(void*, unsigned), void* context) {
+    if (m_fStarted) Wait();  // one run at a time
     if (count == 0) return;
-    if (m_Workers.empty() || count == 1) {
+    if (m_Workers.empty()) {
         for (unsigned i = 0; i < count; ++i) task(context, i);
         return;
     }
-    uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        generation = ++m_Generation;
+        ++m_Generation;
         m_Task = task;
         m_Context = context;
         m_Count = count;
         m_Completed.store(0, std::memory_order_relaxed);
-        m_Ticket.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
+        m_Ticket.store(static_cast<uint64_t>(m_Generation) << 32, std::memory_order_release);
     }
+    m_fStarted = true;
     m_Start.notify_all();
-    TakeTasks(generation, task, context, count);
+}
+
+void WorkerPool::Wait() {
+    if (!m_fStarted) return;
+    m_fStarted = false;
+    // m_Generation, m_Task, m_Context and m_Count are written only by this
+    // thread (under the lock, which the workers take to read them).
+    const unsigned count = m_Count;
+    TakeTasks(m_Generation, m_Task, m_Context, count);
     std::unique_lock<std::mutex> lock(m_Lock);
     m_Done.wait(lock, [&] { return m_Completed.load(std::memory_order_acquire) == count; });
 }
