@@ -11,6 +11,28 @@
 // line. Page end: optionally writes the kernel's dot counts, deletes the
 // kernel and forwards the message. Everything else passes through.
 //
+// Bands: when the element has a worker pool (more than one engine thread)
+// and the page's kernel has the band form (Halftone::BandPlanes), lines are
+// not halftoned one by one. The element copies each contone line into a band
+// (at most BAND_LINES lines, at most BAND_BYTES bytes of contone and binary
+// data), begins it on the calling thread (Halftone::BeginLine: in line
+// order, so everything sequential stays in order) and returns 1. A full band
+// goes to the pool as one run of one task per plane (a worker walks its
+// plane over the band's lines in order) and the element returns at once,
+// while the pool halftones it: the calling thread receives the next band
+// from upstream meanwhile (colour conversion and the elements downstream of
+// this one overlap with the halftoning). When that next band is full, the
+// element waits for the first, starts the second and forwards the first
+// band's binary lines, in their order and each with its own line data. Two
+// bands, so the memory is fixed per page.
+// Every other message (page start and end, document end, EOF, anything
+// passing through) first halftones and forwards the lines held back (Flush).
+// A push that fails downstream stops the forwarding: the lines held back
+// are dropped, and the call in progress (the line that completed a band, or
+// the message that flushed) answers 0; a message that flushed is still
+// forwarded. With one engine thread every line is halftoned and forwarded
+// as it arrives. The bytes are the same either way.
+//
 // A page start that cannot be served (unlisted descriptor, unusable
 // resolution or width, a kernel that is not available, no memory) and a
 // contone line that cannot be halftoned (no kernel, missing or short data)
@@ -30,6 +52,8 @@
 
 class EHalftoneModule : public XAVO::EObject {
 public:
+    // Band limits: lines, and bytes of contone and binary data per band.
+    enum : uint32_t { BAND_LINES = 32, BAND_BYTES = 1u << 20 };
     // Bytes of the six 4800-pixel planes the test pattern draws on.
     enum { DILUTE_PLANE_PIXELS = 4800, DILUTE_LINE_BYTES = 6 * DILUTE_PLANE_PIXELS };
     // Output dots per line beyond which a page start is refused.
@@ -48,8 +72,18 @@ public:
     // left unchanged.
     int DiluteTest(unsigned char* contone, uint32_t bytes);
 
+    // The engine threads the element uses from the next page start on
+    // (0, the default: WorkerPool::ConfiguredThreads()).
+    void SetThreads(uint32_t threads) { m_b4Threads = threads; }
+
+    // Halftones and forwards the lines held back in bands; 1, or 0 when a
+    // push failed downstream (the rest is then dropped).
+    int Flush();
+
     // Inspection.
     Halftone* GetHalftone() const { return m_pHalftone; }
+    // Lines per band of the current page; 0: line by line.
+    uint32_t GetBandLines() const { return m_b4BandLines; }
     // The class chosen at the last page start (also when it could not be built).
     const char* GetKernelName() const { return m_pchKernelName; }
     static uint32_t GetDiluteLineCount();
@@ -75,17 +109,51 @@ private:
     int Fail(tagDOZStatus code, const char* format, ...) XAVO_PRINTF(3, 4);
     void ReleaseLineBuffer();
 
-    // The pool on which the page's kernel halftones the planes of a line
-    // side by side: made at the first page that can use one (sized by
-    // WorkerPool::ConfiguredThreads() and the kernel's planes), kept for the
-    // next pages while that size holds, deleted with the element. Null: one
-    // thread.
-    WorkerPool* PoolFor(unsigned planes);
+    // The pool on which the page's kernel halftones its planes side by side:
+    // made at the first page that can use one (sized by
+    // WorkerPool::ConfiguredThreads() and the kernel's planes; for bands one
+    // worker per plane, the calling thread being busy upstream), kept for
+    // the next pages while that size holds, deleted with the element. Null:
+    // one thread.
+    WorkerPool* PoolFor(unsigned planes, bool bands);
+
+    // A band: its lines' contone copies, binary output and line data.
+    struct LineData {
+        uint32_t b4XStart, b4YStart, b4XStartOffsetPixel, b4XEndOffsetPixel, b4PixelsPerRaster;
+    };
+    struct Band {
+        Halftone* pHalftone = nullptr;
+        unsigned char* pbContone = nullptr;
+        unsigned char* pbBinary = nullptr;
+        Halftone::Line* pLines = nullptr;
+        LineData* pData = nullptr;
+        uint32_t b4Count = 0;  // lines held
+    };
+    // Sets up the two bands of a page of `lines`-line bands; false when
+    // there is no memory for them.
+    bool AllocateBands(uint32_t lines, uint32_t contoneBytes, uint32_t binaryBytes);
+    void ReleaseBands();
+    int BandLine(QRaster* line);
+    // Band m_b4Fill is complete: waits for the band in the pool, starts this
+    // one, forwards the other's lines. The forwarding's result.
+    int SendBand();
+    int ForwardBand(Band& band);
+    // Waits for the pool and drops every line held.
+    void DropBands();
+    static void BandTask(void* context, unsigned plane);
 
     const char* m_pchKernelName;
     uint32_t m_b4InputPlanes;
     WorkerPool* m_pWorkerPool;
     uint32_t m_b4PoolThreads;
+    Band m_aBand[2];
+    uint32_t m_b4Threads = 0;         // SetThreads
+    uint32_t m_b4BandLines = 0;       // of this page; 0: line by line
+    uint32_t m_b4BandCapacity = 0;    // lines the bands' buffers hold
+    uint32_t m_b4ContoneBytes = 0;    // bytes kept of a contone line
+    uint32_t m_b4BandContoneBytes = 0, m_b4BandBinaryBytes = 0;  // per line, as allocated
+    uint32_t m_b4Fill = 0;            // the band being filled
+    bool m_fBandInPool = false;       // the other band is in the pool
 };
 
 #endif  // VEXA_EHALFTONEMODULE_H

@@ -33,6 +33,32 @@ public:
                          unsigned long first, unsigned long last) = 0;
     // Allocates the error rows; 1.
     virtual int Initialize() = 0;
+    // The band form. A kernel whose planes can each be halftoned over a run
+    // of lines on their own answers BandPlanes() > 0 (the planes it runs) and
+    // splits Convert in two: BeginLine, on the calling thread and in line
+    // order, does what the line needs before its planes (clears dst, clamps
+    // the run, checks the rows and planes, moves the noise index on) and
+    // ConvertPlane halftones one plane of a begun line. The lines of a band
+    // can then be halftoned plane by plane, each plane on its own thread
+    // walking the lines in order: every plane keeps its own rows,
+    // accumulators, dot count and output bytes, and its noise follows from
+    // the line number, so the bits and the state are those of Convert line
+    // after line. BeginLine reads the kernel's set-up only (and writes dst
+    // and m_b4NoiseIndex), so it may run while planes of earlier lines do.
+    struct Line {
+        unsigned char* src;
+        unsigned char* dst;
+        unsigned long line, first, last;
+        bool ready;  // set by BeginLine: the planes have something to do
+    };
+    virtual unsigned BandPlanes() const { return 0; }
+    virtual void BeginLine(Line& line) { line.ready = false; }
+    virtual void ConvertPlane(const Line& /*line*/, unsigned /*plane*/) {}
+    // Plane `plane` of lines[0 .. count - 1], in order.
+    void ConvertBand(const Line* lines, unsigned count, unsigned plane) {
+        for (unsigned i = 0; i < count; ++i)
+            if (lines[i].ready) ConvertPlane(lines[i], plane);
+    }
     // Writes the dot counts and the algorithm id to "c:\dotcounts.txt" (a
     // relative name here), replacing it; nothing when it cannot be opened.
     virtual void WriteDotCounts();

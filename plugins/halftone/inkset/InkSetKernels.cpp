@@ -138,81 +138,82 @@ template class InkSetKernel<HalftoneCMYKcm_Azvane_8>;
 template <class Base>
 void SerpentineKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                      unsigned long first, unsigned long last) {
+    Line l = {src, dst, line, first, last, false};
+    BeginLine(l);
+    if (l.ready) this->ForEachPlane(Base::PLANES, [&](unsigned p) { ConvertPlane(l, p); });
+}
+
+template <class Base>
+void SerpentineKernel<Base>::BeginLine(Line& l) {
     enum { P = Base::PLANES };
-    this->ClearLine(dst);
+    l.ready = false;
+    this->ClearLine(l.dst);
     const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
     const unsigned long positions = width * scale;
-    if (src == nullptr || dst == nullptr || scale == 0 || !this->RowsHold(positions)) return;
-    unsigned char* out[P];
-    int16_t* rows[P];
-    for (unsigned p = 0; p < P; ++p) {
+    if (l.src == nullptr || l.dst == nullptr || scale == 0 || !this->RowsHold(positions)) return;
+    for (unsigned p = 0; p < P; ++p)
         if (!this->PlaneHolds(p, positions)) return;
-        out[p] = dst + this->PlaneOffset(p);
-        rows[p] = this->m_apsb2ErrorRow[p][0];
-    }
-    this->ClampRun(first, last);
-
-    const bool forward = (line & 1) != 0;
+    this->ClampRun(l.first, l.last);
+    l.ready = true;
     const unsigned long perPixel = m_fOnePerPixel ? 1 : scale;
-    const unsigned long f = first * scale, l = last * scale;
-    for (unsigned p = 0; p < P; ++p) {
-        if (forward)
-            ClearEntries(rows[p], 0, f + 1);
-        else
-            ClearEntries(rows[p], l + 1, positions - l + 1);
-    }
-    const uint32_t n0 = LineNoiseIndex(line);
-    // Plane p on its own: positions from first x scale on (forward) or down
-    // from last x scale (reverse), perPixel of them per input pixel.
-    auto plane = [&](unsigned p) {
-        const Halftoning::LevelStep* const steps = this->StepsOf(p);
-        const unsigned char* const levels = src + p * width;
-        int16_t* const row = rows[p];
-        unsigned char* const o = out[p];
-        const unsigned long from = first, to = last, each = perPixel;
-        int32_t a = this->m_asb2Accumulator[p][0], dots = 0, behind;
-        uint32_t n = n0;
-        if (forward) {
-            unsigned long x = f;
-            int32_t pending = row[x];
-            for (unsigned long i = from; i < to; ++i) {
-                const Halftoning::LevelStep& st = steps[levels[i]];
-                for (unsigned long j = 0; j < each; ++j, ++x) {
-                    const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
-                    row[x] = static_cast<int16_t>(behind);
-                    SetBitIf(o, x, dot);
-                    dots += dot;
-                    n = (n + 1) & 1023u;
-                }
+    this->m_b4NoiseIndex = (LineNoiseIndex(l.line) + (l.last - l.first) * perPixel) & 1023u;
+}
+
+// Plane p on its own: positions from first x scale on (forward) or down from
+// last x scale (reverse), perPixel of them per input pixel; the row's edges
+// cleared before and folded after.
+template <class Base>
+void SerpentineKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
+    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long positions = width * scale;
+    const bool forward = (l.line & 1) != 0;
+    const unsigned long perPixel = m_fOnePerPixel ? 1 : scale;
+    const unsigned long first = l.first, last = l.last;
+    const unsigned long f = first * scale, e = last * scale;
+    int16_t* const row = this->m_apsb2ErrorRow[p][0];
+    unsigned char* const o = l.dst + this->PlaneOffset(p);
+    const Halftoning::LevelStep* const steps = this->StepsOf(p);
+    const unsigned char* const levels = l.src + p * width;
+    if (forward)
+        ClearEntries(row, 0, f + 1);
+    else
+        ClearEntries(row, e + 1, positions - e + 1);
+    int32_t a = this->m_asb2Accumulator[p][0], dots = 0, behind;
+    uint32_t n = LineNoiseIndex(l.line);
+    if (forward) {
+        unsigned long x = f;
+        int32_t pending = row[x];
+        for (unsigned long i = first; i < last; ++i) {
+            const Halftoning::LevelStep& st = steps[levels[i]];
+            for (unsigned long j = 0; j < perPixel; ++j, ++x) {
+                const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
+                row[x] = static_cast<int16_t>(behind);
+                SetBitIf(o, x, dot);
+                dots += dot;
+                n = (n + 1) & 1023u;
             }
-            row[x] = static_cast<int16_t>(pending);
-        } else {
-            unsigned long x = l;
-            int32_t pending = row[x + 1];
-            for (unsigned long i = to; i-- > from;) {
-                const Halftoning::LevelStep& st = steps[levels[i]];
-                for (unsigned long j = 0; j < each; ++j) {
-                    --x;
-                    const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
-                    row[x + 2] = static_cast<int16_t>(behind);
-                    SetBitIf(o, x, dot);
-                    dots += dot;
-                    n = (n + 1) & 1023u;
-                }
-            }
-            row[x + 1] = static_cast<int16_t>(pending);
         }
-        this->m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
-        this->m_asb4DotCount[p] += dots;
-    };
-    this->ForEachPlane(P, plane);
-    for (unsigned p = 0; p < P; ++p) {
-        if (forward)
-            Fold(rows[p], f, f + 1);
-        else
-            Fold(rows[p], l + 1, l);
+        row[x] = static_cast<int16_t>(pending);
+        Fold(row, f, f + 1);
+    } else {
+        unsigned long x = e;
+        int32_t pending = row[x + 1];
+        for (unsigned long i = last; i-- > first;) {
+            const Halftoning::LevelStep& st = steps[levels[i]];
+            for (unsigned long j = 0; j < perPixel; ++j) {
+                --x;
+                const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
+                row[x + 2] = static_cast<int16_t>(behind);
+                SetBitIf(o, x, dot);
+                dots += dot;
+                n = (n + 1) & 1023u;
+            }
+        }
+        row[x + 1] = static_cast<int16_t>(pending);
+        Fold(row, e + 1, e);
     }
-    this->m_b4NoiseIndex = (n0 + (last - first) * perPixel) & 1023u;
+    this->m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
+    this->m_asb4DotCount[p] += dots;
 }
 
 template class SerpentineKernel<HalftoneCMYK>;
@@ -435,63 +436,68 @@ void PhaseCellInkKernel<Base>::SetLevelTable(const unsigned char* table) {
 template <class Base>
 void PhaseCellInkKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                        unsigned long first, unsigned long last) {
+    Line l = {src, dst, line, first, last, false};
+    BeginLine(l);
+    if (l.ready) this->ForEachPlane(Base::PLANES, [&](unsigned p) { ConvertPlane(l, p); });
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::BeginLine(Line& l) {
     enum { P = Base::PLANES };
-    this->ClearLine(dst);
-    if (m_Cell.scaleOne) this->m_b4Scale = 1;
+    l.ready = false;
+    this->ClearLine(l.dst);
+    // Written only when it changes: planes of earlier lines may be reading it.
+    if (m_Cell.scaleOne && this->m_b4Scale != 1) this->m_b4Scale = 1;
+    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long cc = m_Cell.columns;
+    if (l.src == nullptr || l.dst == nullptr || scale == 0 || scale % cc != 0) return;
+    if (!this->RowsHold(width * scale / cc)) return;  // cell columns of a row
+    for (unsigned p = 0; p < P; ++p) {
+        const bool run = (m_Cell.silentMask & (1u << p)) == 0;
+        const bool alternate = (m_Cell.alternateMask & (1u << p)) != 0;
+        if (run && !this->PlaneHolds(p, alternate ? 2 * width : width * scale)) return;
+    }
+    this->ClampRun(l.first, l.last);
+    l.ready = true;
+    this->m_b4NoiseIndex = (LineNoiseIndex(l.line) + (l.last - l.first) * scale) & 1023u;
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
+    if ((m_Cell.silentMask & (1u << p)) != 0) return;
+    const bool alternate = (m_Cell.alternateMask & (1u << p)) != 0;
     const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
     const unsigned long cc = m_Cell.columns, cr = m_Cell.rows;
-    if (src == nullptr || dst == nullptr || scale == 0 || scale % cc != 0) return;
-    const unsigned long span = width * scale / cc;  // cell columns of a row
-    if (!this->RowsHold(span)) return;
-    unsigned char* out[P];
-    bool run[P], alternate[P];
-    for (unsigned p = 0; p < P; ++p) {
-        run[p] = (m_Cell.silentMask & (1u << p)) == 0;
-        alternate[p] = (m_Cell.alternateMask & (1u << p)) != 0;
-        if (run[p] && !this->PlaneHolds(p, alternate[p] ? 2 * width : width * scale)) return;
-        out[p] = dst + this->PlaneOffset(p);
-    }
-    this->ClampRun(first, last);
-
-    const unsigned long t = line % (2 * cr);
+    const unsigned long first = l.first, last = l.last;
+    const unsigned long t = l.line % (2 * cr);
     const bool forward = t < cr;
     const unsigned long r = t % cr;
     const unsigned long lo = first * scale / cc, hi = last * scale / cc;
-    for (unsigned p = 0; p < P; ++p) {
-        if (!run[p]) continue;
-        for (unsigned long u = 0; u < cc; ++u) {
-            int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
-            ClearEntries(row, 0, lo + 1);
-            ClearEntries(row, hi + 1, (width - last) * scale / cc + 1);
-        }
+    for (unsigned long u = 0; u < cc; ++u) {
+        int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
+        ClearEntries(row, 0, lo + 1);
+        ClearEntries(row, hi + 1, (width - last) * scale / cc + 1);
     }
 
-    const uint32_t n = LineNoiseIndex(line);
-    PhaseRun<Base> walk = {this, src, width, scale, first, last, r, cr, forward ? lo + 1 : hi, n};
-    auto plane = [&](unsigned p) {
-        if (!run[p]) return;
-        if (alternate[p])
-            walk.template Plane<1, true>(p, out[p], this->StepsOf(p), forward);
-        else if (cc == 1)
-            walk.template Plane<1, false>(p, out[p], this->StepsOf(p), forward);
-        else if (cc == 2)
-            walk.template Plane<2, false>(p, out[p], this->StepsOf(p), forward);
+    PhaseRun<Base> walk = {this, l.src, width, scale, first, last, r, cr, forward ? lo + 1 : hi,
+                           LineNoiseIndex(l.line)};
+    unsigned char* const out = l.dst + this->PlaneOffset(p);
+    if (alternate)
+        walk.template Plane<1, true>(p, out, this->StepsOf(p), forward);
+    else if (cc == 1)
+        walk.template Plane<1, false>(p, out, this->StepsOf(p), forward);
+    else if (cc == 2)
+        walk.template Plane<2, false>(p, out, this->StepsOf(p), forward);
+    else
+        walk.template Plane<4, false>(p, out, this->StepsOf(p), forward);
+
+    for (unsigned long u = 0; u < cc; ++u) {
+        int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
+        if (forward)
+            Fold(row, lo, lo + 1);
         else
-            walk.template Plane<4, false>(p, out[p], this->StepsOf(p), forward);
-    };
-    this->ForEachPlane(P, plane);
-
-    for (unsigned p = 0; p < P; ++p) {
-        if (!run[p]) continue;
-        for (unsigned long u = 0; u < cc; ++u) {
-            int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];
-            if (forward)
-                Fold(row, lo, lo + 1);
-            else
-                Fold(row, hi + 1, hi);
-        }
+            Fold(row, hi + 1, hi);
     }
-    this->m_b4NoiseIndex = (n + (last - first) * scale) & 1023u;
 }
 
 template class PhaseCellInkKernel<HalftoneCMYK_Azvane_2>;
@@ -503,39 +509,54 @@ template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_8>;
 
 void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                            unsigned long first, unsigned long last) {
-    ClearLine(dst);
-    m_b4Scale = 1;
-    const unsigned long width = m_b4Width;
-    if (src == nullptr || dst == nullptr || !RowsHold(width) || !PlaneHolds(3, width)) return;
-    unsigned char* out[4];
-    for (unsigned p = 0; p < 4; ++p) {
-        if (p < 3 && !PlaneHolds(p, 2 * width)) return;
-        out[p] = dst + PlaneOffset(p);
-    }
-    ClampRun(first, last);
+    Line l = {src, dst, line, first, last, false};
+    BeginLine(l);
+    if (l.ready) ForEachPlane(4, [&](unsigned p) { ConvertPlane(l, p); });
+}
 
-    const bool forward = (line & 3) < 2;
-    const unsigned long r = line & 1;
-    // Colour rows of phases r and r + 2, the black row of phase r.
-    int16_t* rows[7] = {m_apsb2ErrorRow[0][r], m_apsb2ErrorRow[1][r], m_apsb2ErrorRow[2][r],
-                        m_apsb2ErrorRow[0][r + 2], m_apsb2ErrorRow[1][r + 2], m_apsb2ErrorRow[2][r + 2],
-                        m_apsb2ErrorRow[3][r]};
-    for (int16_t* row : rows) {
+void CMYK22_050100_Mixed_Azvane_4::BeginLine(Line& l) {
+    l.ready = false;
+    ClearLine(l.dst);
+    if (m_b4Scale != 1) m_b4Scale = 1;  // written only when it changes, as above
+    const unsigned long width = m_b4Width;
+    if (l.src == nullptr || l.dst == nullptr || !RowsHold(width) || !PlaneHolds(3, width)) return;
+    for (unsigned p = 0; p < 3; ++p)
+        if (!PlaneHolds(p, 2 * width)) return;
+    ClampRun(l.first, l.last);
+    l.ready = true;
+    m_b4NoiseIndex = (LineNoiseIndex(l.line) + 3 * (l.last - l.first)) & 1023u;
+}
+
+// Pixel i (the d-th of the run in scan order) takes three noise steps: colour
+// column 2i + c on phase r + 2c (c = 0 then 1 forward, 1 then 0 in reverse),
+// then black on phase r. Every plane walks its rows from entry i + 1, the
+// behind share going to i (forward) or i + 2; colour planes use the rows of
+// phases r and r + 2, black the row of phase r.
+void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
+    const unsigned long width = m_b4Width;
+    const unsigned long first = l.first, last = l.last;
+    const bool forward = (l.line & 3) < 2;
+    const unsigned long r = l.line & 1;
+    const uint32_t n0 = LineNoiseIndex(l.line);
+    unsigned char* const o = l.dst + PlaneOffset(p);
+    auto clear = [&](int16_t* row) {
         ClearEntries(row, 0, first + 1);
         ClearEntries(row, last + 1, width - last + 1);
-    }
-    const uint32_t n0 = LineNoiseIndex(line);
-    // Pixel i (the d-th of the run in scan order) takes three noise steps:
-    // colour column 2i + c on phase r + 2c (c = 0 then 1 forward, 1 then 0 in
-    // reverse), then black on phase r. Every plane walks its rows from entry
-    // i + 1, the behind share going to i (forward) or i + 2.
-    auto colour = [&](unsigned p) {
+    };
+    auto fold = [&](int16_t* row) {
+        if (forward)
+            Fold(row, first, first + 1);
+        else
+            Fold(row, last + 1, last);
+    };
+    auto colour = [&]() {
         const LevelStep* steps = StepsOf(p);
-        const unsigned char* const levels = src + p * width;
+        const unsigned char* const levels = l.src + p * width;
         const auto* const table = m_abLevelTable;
-        unsigned char* const o = out[p];
         int16_t* const row0 = m_apsb2ErrorRow[p][r];
         int16_t* const row1 = m_apsb2ErrorRow[p][r + 2];
+        clear(row0);
+        clear(row1);
         int32_t a0 = m_asb2Accumulator[p][r], a1 = m_asb2Accumulator[p][r + 2];
         int32_t dots = 0;
         uint32_t n = n0;
@@ -584,15 +605,17 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
             run(std::true_type());
         else
             run(std::false_type());
+        fold(row0);
+        fold(row1);
         m_asb2Accumulator[p][r] = static_cast<int16_t>(a0);
         m_asb2Accumulator[p][r + 2] = static_cast<int16_t>(a1);
         m_asb4DotCount[p] += dots;
     };
     auto black = [&]() {
         const LevelStep* steps = StepsOf(3);
-        const unsigned char* const levels = src + 3 * width;
-        unsigned char* const o = out[3];
+        const unsigned char* const levels = l.src + 3 * width;
         int16_t* const row = m_apsb2ErrorRow[3][r];
+        clear(row);
         int32_t a = m_asb2Accumulator[3][r];
         int32_t dots = 0;
         uint32_t n = (n0 + 2) & 1023u;
@@ -620,20 +643,12 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
             run(std::true_type());
         else
             run(std::false_type());
+        fold(row);
         m_asb2Accumulator[3][r] = static_cast<int16_t>(a);
         m_asb4DotCount[3] += dots;
     };
-    ForEachPlane(4, [&](unsigned p) {
-        if (p < 3)
-            colour(p);
-        else
-            black();
-    });
-    for (int16_t* row : rows) {
-        if (forward)
-            Fold(row, first, first + 1);
-        else
-            Fold(row, last + 1, last);
-    }
-    m_b4NoiseIndex = (n0 + 3 * (last - first)) & 1023u;
+    if (p < 3)
+        colour();
+    else if (p == 3)
+        black();
 }

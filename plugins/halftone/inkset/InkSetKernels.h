@@ -75,8 +75,12 @@ protected:
 template <class Base>
 class SerpentineKernel : public InkSetKernel<Base> {
 public:
+    using Line = Halftone::Line;
     void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
                  unsigned long last) override;
+    unsigned BandPlanes() const override { return Base::PLANES; }
+    void BeginLine(Line& line) override;
+    void ConvertPlane(const Line& line, unsigned plane) override;
 
 protected:
     SerpentineKernel(const InkSet::Plane& first, const InkSet::Plane& second, bool onePerPixel,
@@ -171,8 +175,12 @@ template <class Base>
 class PhaseCellInkKernel : public InkSetKernel<Base> {
 public:
     enum { N = Base::PHASES };
+    using Line = Halftone::Line;
     void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
                  unsigned long last) override;
+    unsigned BandPlanes() const override { return Base::PLANES; }
+    void BeginLine(Line& line) override;
+    void ConvertPlane(const Line& line, unsigned plane) override;
     void SetLevelTable(const unsigned char* table);  // 256 x N bytes
 
     unsigned char m_abLevelTable[256][N] = {};
@@ -222,6 +230,9 @@ public:
         : PhaseCellInkKernel({1, 2, true, 0x07, 0}, InkSet::PLANE_50, InkSet::PLANE_100, 1) {}
     void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
                  unsigned long last) override;
+    unsigned BandPlanes() const override { return 4; }
+    void BeginLine(Line& line) override;
+    void ConvertPlane(const Line& line, unsigned plane) override;
 };
 
 // Six inks.

@@ -39,19 +39,27 @@ EHalftoneModule::EHalftoneModule()
 }
 
 EHalftoneModule::~EHalftoneModule() {
+    DropBands();  // a band still in the pool is waited for
     delete m_pHalftone;
     delete m_pWorkerPool;
+    ReleaseBands();
     ReleaseLineBuffer();
 }
 
-WorkerPool* EHalftoneModule::PoolFor(unsigned planes) {
-    // As many threads as make the fewest rounds of planes, no more: six
-    // planes on four threads take two rounds, as they do on three.
-    const unsigned configured = WorkerPool::ConfiguredThreads();
+WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
+    const unsigned configured = m_b4Threads != 0 ? m_b4Threads : WorkerPool::ConfiguredThreads();
     unsigned threads = 1;
     if (planes > 1 && configured > 1) {
-        const unsigned rounds = (planes + configured - 1) / configured;
-        threads = (planes + rounds - 1) / rounds;
+        if (bands) {
+            // A worker per plane and the calling thread (which takes the
+            // planes no worker has begun when it waits for the band).
+            threads = planes + 1 < configured ? planes + 1 : configured;
+        } else {
+            // As many threads as make the fewest rounds of planes, no more:
+            // six planes on four threads take two rounds, as they do on three.
+            const unsigned rounds = (planes + configured - 1) / configured;
+            threads = (planes + rounds - 1) / rounds;
+        }
     }
     if (threads <= 1) return nullptr;
     if (m_pWorkerPool != nullptr && m_b4PoolThreads == threads) return m_pWorkerPool;
@@ -98,21 +106,25 @@ int EHalftoneModule::Fail(tagDOZStatus code, const char* format, ...) {
 
 int EHalftoneModule::DataArrived(XAVO::QObject* message, unsigned short /*sinkIndex*/) {
     if (message == nullptr) return 1;
-    if (message->GetEOF()) return Forward(message);
-    switch (message->GetType()) {
-    case QTYPE_STARTDOC:
-    case QTYPE_ENDDOC:
-        return Forward(message);
-    case QTYPE_STARTPAGE:
-        return StartPage(message);
-    case QTYPE_ENDPAGE:
-        return EndPage(message);
-    case QTYPE_CMYKCONTONERASTER:
-        return Raster(message);
-    default:
-        Forward(message);
-        return 1;
+    if (message->GetType() == QTYPE_CMYKCONTONERASTER && !message->GetEOF()) return Raster(message);
+    // Whatever else comes follows the lines held back.
+    const int flushed = Flush();
+    int result;
+    if (message->GetEOF()) {
+        result = Forward(message);
+    } else {
+        switch (message->GetType()) {
+        case QTYPE_STARTDOC:
+        case QTYPE_ENDDOC: result = Forward(message); break;
+        case QTYPE_STARTPAGE: result = StartPage(message); break;
+        case QTYPE_ENDPAGE: result = EndPage(message); break;
+        default:
+            Forward(message);
+            result = 1;
+            break;
+        }
     }
+    return flushed ? result : 0;
 }
 
 int EHalftoneModule::StartPage(XAVO::QObject* message) {
@@ -138,6 +150,7 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     delete m_pHalftone;
     m_pHalftone = nullptr;
     m_pchKernelName = nullptr;
+    m_b4BandLines = 0;
 
     HalftoneSelection selection;
     if (!SelectHalftone(static_cast<uint32_t>(descriptor), azvane, alternate, &selection))
@@ -164,7 +177,8 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
         return Fail(DOZ_NOT_SUPPORTED, "Halftone kernel %s is not available", selection.pchKernel);
     m_b4InputPlanes = info->b4InputPlanes;
     m_pHalftone->Initialize();
-    m_pHalftone->m_pWorkerPool = PoolFor(info->b4InputPlanes);
+    const bool bands = m_pHalftone->BandPlanes() > 1;
+    WorkerPool* pool = PoolFor(info->b4InputPlanes, bands);
 
     ReleaseLineBuffer();
     m_BinaryRaster.m_pbRasterData = new (std::nothrow) unsigned char[lineBytes];
@@ -174,7 +188,146 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
         return Fail(DOZ_INSUFFICIENT_MEMORY, "No memory for a halftone line of %u bytes", lineBytes);
     }
     memset(m_BinaryRaster.m_pbRasterData, 0, lineBytes);
+
+    // Bands when there is a pool to run them and memory for them; else the
+    // kernel halftones the planes of each line on the pool.
+    m_b4BandLines = 0;
+    m_b4ContoneBytes = static_cast<uint32_t>(m_b4InputPlanes * m_b4Width);  // fits: dots fit 24 bits
+    if (pool != nullptr && bands) {
+        const uint64_t perLine = static_cast<uint64_t>(m_b4ContoneBytes) + lineBytes;
+        uint64_t lines = BAND_BYTES / perLine;
+        if (lines > BAND_LINES) lines = BAND_LINES;
+        if (lines >= 2 && AllocateBands(static_cast<uint32_t>(lines), m_b4ContoneBytes, lineBytes))
+            m_b4BandLines = static_cast<uint32_t>(lines);
+    }
+    if (m_b4BandLines == 0) ReleaseBands();
+    m_pHalftone->m_pWorkerPool = m_b4BandLines != 0 ? nullptr : pool;
     return Forward(message);
+}
+
+// ---- Bands -------------------------------------------------------------------------
+
+bool EHalftoneModule::AllocateBands(uint32_t lines, uint32_t contoneBytes, uint32_t binaryBytes) {
+    if (lines > m_b4BandCapacity || contoneBytes != m_b4BandContoneBytes || binaryBytes != m_b4BandBinaryBytes) {
+        ReleaseBands();
+        for (Band& band : m_aBand) {
+            band.pbContone = new (std::nothrow) unsigned char[static_cast<size_t>(lines) * contoneBytes];
+            band.pbBinary = new (std::nothrow) unsigned char[static_cast<size_t>(lines) * binaryBytes];
+            band.pLines = new (std::nothrow) Halftone::Line[lines];
+            band.pData = new (std::nothrow) LineData[lines];
+            if (band.pbContone == nullptr || band.pbBinary == nullptr || band.pLines == nullptr ||
+                band.pData == nullptr) {
+                ReleaseBands();
+                return false;
+            }
+        }
+        m_b4BandCapacity = lines;
+        m_b4BandContoneBytes = contoneBytes;
+        m_b4BandBinaryBytes = binaryBytes;
+    }
+    for (Band& band : m_aBand) {
+        band.pHalftone = m_pHalftone;
+        band.b4Count = 0;
+    }
+    m_b4Fill = 0;
+    return true;
+}
+
+void EHalftoneModule::ReleaseBands() {
+    for (Band& band : m_aBand) {
+        delete[] band.pbContone;
+        delete[] band.pbBinary;
+        delete[] band.pLines;
+        delete[] band.pData;
+        band = Band();
+    }
+    m_b4BandCapacity = m_b4BandContoneBytes = m_b4BandBinaryBytes = 0;
+}
+
+void EHalftoneModule::BandTask(void* context, unsigned plane) {
+    const Band& band = *static_cast<const Band*>(context);
+    band.pHalftone->ConvertBand(band.pLines, band.b4Count, plane);
+}
+
+int EHalftoneModule::BandLine(QRaster* line) {
+    Band& band = m_aBand[m_b4Fill];
+    const uint32_t i = band.b4Count;
+    unsigned char* const contone = band.pbContone + static_cast<size_t>(i) * m_b4BandContoneBytes;
+    memcpy(contone, line->m_pbRasterData, m_b4ContoneBytes);
+    LineData& data = band.pData[i];
+    data.b4XStart = line->m_b4XStart;
+    data.b4YStart = line->m_b4YStart;
+    data.b4XStartOffsetPixel = line->m_b4XStartOffsetPixel * m_b4Scale;
+    data.b4XEndOffsetPixel = line->m_b4XEndOffsetPixel * m_b4Scale;
+    data.b4PixelsPerRaster = m_b4Scale * m_b4Width;
+    Halftone::Line& l = band.pLines[i];
+    l.src = contone;
+    l.dst = band.pbBinary + static_cast<size_t>(i) * m_b4BandBinaryBytes;
+    l.line = line->m_b4YStart;
+    l.first = line->m_b4XStartOffsetPixel;
+    l.last = line->m_b4XEndOffsetPixel;
+    m_pHalftone->BeginLine(l);
+    band.b4Count = i + 1;
+    return band.b4Count < m_b4BandLines ? 1 : SendBand();
+}
+
+int EHalftoneModule::SendBand() {
+    Band& full = m_aBand[m_b4Fill];
+    Band& previous = m_aBand[1 - m_b4Fill];
+    if (m_fBandInPool) {
+        m_pWorkerPool->Wait();
+        m_fBandInPool = false;
+    }
+    m_pWorkerPool->Start(m_pHalftone->BandPlanes(), &BandTask, &full);
+    m_fBandInPool = true;
+    m_b4Fill = 1 - m_b4Fill;
+    const int result = ForwardBand(previous);
+    if (result == 0) DropBands();
+    return result;
+}
+
+int EHalftoneModule::ForwardBand(Band& band) {
+    // The element's own line buffer is lent out for the pushes and given
+    // back whatever happens downstream.
+    struct Lend {
+        QCMYKBinaryRaster& raster;
+        unsigned char* const own;
+        ~Lend() { raster.m_pbRasterData = own; }
+    } lend = {m_BinaryRaster, m_BinaryRaster.m_pbRasterData};
+    const uint32_t count = band.b4Count;
+    band.b4Count = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const LineData& data = band.pData[i];
+        m_BinaryRaster.m_b4XStart = data.b4XStart;
+        m_BinaryRaster.m_b4YStart = data.b4YStart;
+        m_BinaryRaster.m_b4XStartOffsetPixel = data.b4XStartOffsetPixel;
+        m_BinaryRaster.m_b4XEndOffsetPixel = data.b4XEndOffsetPixel;
+        m_BinaryRaster.m_b4PixelsPerRaster = data.b4PixelsPerRaster;
+        m_BinaryRaster.m_pbRasterData = band.pbBinary + static_cast<size_t>(i) * m_b4BandBinaryBytes;
+        if (!Forward(&m_BinaryRaster)) return 0;
+    }
+    return 1;
+}
+
+void EHalftoneModule::DropBands() {
+    if (m_fBandInPool) {
+        m_pWorkerPool->Wait();
+        m_fBandInPool = false;
+    }
+    m_aBand[0].b4Count = m_aBand[1].b4Count = 0;
+}
+
+int EHalftoneModule::Flush() {
+    if (m_b4BandLines == 0) return 1;
+    int result = 1;
+    if (m_aBand[m_b4Fill].b4Count != 0) result = SendBand();
+    if (result != 0 && m_fBandInPool) {
+        m_pWorkerPool->Wait();
+        m_fBandInPool = false;
+        result = ForwardBand(m_aBand[1 - m_b4Fill]);
+    }
+    if (result == 0) DropBands();
+    return result;
 }
 
 int EHalftoneModule::EndPage(XAVO::QObject* message) {
@@ -183,6 +336,7 @@ int EHalftoneModule::EndPage(XAVO::QObject* message) {
         delete m_pHalftone;
         m_pHalftone = nullptr;
     }
+    m_b4BandLines = 0;
     return Forward(message);
 }
 
@@ -196,12 +350,13 @@ int EHalftoneModule::Raster(XAVO::QObject* message) {
                     line ? line->m_b4YStart : 0u, line ? line->m_b4BytesPerRaster : 0u,
                     static_cast<unsigned long long>(needed));
 
+    if (m_b2DiluteTest != 0) DiluteTest(line->m_pbRasterData, line->m_b4BytesPerRaster);
+    if (m_b4BandLines != 0) return BandLine(line);
     m_BinaryRaster.m_b4XStart = line->m_b4XStart;
     m_BinaryRaster.m_b4YStart = line->m_b4YStart;
     m_BinaryRaster.m_b4XStartOffsetPixel = line->m_b4XStartOffsetPixel * m_b4Scale;
     m_BinaryRaster.m_b4XEndOffsetPixel = line->m_b4XEndOffsetPixel * m_b4Scale;
     m_BinaryRaster.m_b4PixelsPerRaster = m_b4Scale * m_b4Width;
-    if (m_b2DiluteTest != 0) DiluteTest(line->m_pbRasterData, line->m_b4BytesPerRaster);
     m_pHalftone->Convert(line->m_pbRasterData, m_BinaryRaster.m_pbRasterData, line->m_b4YStart,
                          line->m_b4XStartOffsetPixel, line->m_b4XEndOffsetPixel);
     return Forward(&m_BinaryRaster);

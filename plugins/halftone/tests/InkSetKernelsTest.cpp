@@ -510,6 +510,9 @@ PageRun RunPage(const Page& page, const std::vector<Bytes>& lines, uint32_t firs
         h.Push(&raster);
         raster.m_pbRasterData = nullptr;
     }
+    // Lines held back in a band are halftoned when it is flushed (a page end
+    // does that too, but deletes the kernel).
+    EXPECT_EQ(module.Flush(), 1);
     for (int p = 0; p < 6; ++p) run.counts[p] = static_cast<uint32_t>(module.GetHalftone()->m_asb4DotCount[p]);
     QEndPage end;
     h.Push(&end);
@@ -560,5 +563,228 @@ TEST(InkSetKernels, HalftoneElementRefusesScalesTheCellCannotUse) {
     for (const Page& page : pages) {
         PageRun run = RunPage(page, {}, 0, 0);
         EXPECT_EQ(run.errors, std::vector<int>{DOZ_INVALID_HORIZONTAL_RESOLUTION}) << page.descriptor;
+    }
+}
+
+// ---- Bands -----------------------------------------------------------------------------
+
+// The band form of every kernel that has one, as the element drives it: each
+// line begun in order on the calling thread, each band run as one task per
+// plane on a pool while the next band's lines are begun. Bits, counts and
+// state are the reference's, line after line, on pools of 1, 2, 3 and 6.
+TEST(InkSetKernels, BandFormMatchesTheReference) {
+    std::mt19937 rng(77);
+    for (const ref::Config& c : ref::Configs()) {
+        for (unsigned threads : {1u, 2u, 3u, 6u}) {
+            WorkerPool pool(threads);
+            const unsigned long scale = c.scaleMultiple > 2 ? c.scaleMultiple : 2, width = 97;
+            Made m = Make(c, scale, width);
+            ASSERT_TRUE(m.kernel) << c.name;
+            const unsigned planes = m.kernel->BandPlanes();
+            if (planes == 0) continue;  // line by line only
+            const std::string what = std::string(c.name) + " threads " + std::to_string(threads);
+            const unsigned kLines = 23, kBand = 5;  // the last band short
+            std::vector<Bytes> src(kLines), dst(kLines), expected(kLines);
+            std::vector<Halftone::Line> lines(kLines);
+            for (unsigned y = 0; y < kLines; ++y) {
+                src[y] = RandomLevels(rng, c.inks * width);
+                dst[y].assign(m.model.bytes, 0x5A);
+                unsigned long first = 0, last = width;
+                if (y % 4 == 1) first = rng() % (width + 1), last = first + rng() % (width - first + 1);
+                lines[y] = {src[y].data(), dst[y].data(), y, first, last, false};
+                expected[y] = m.model.Convert(src[y], y, first, last);
+            }
+            struct Run {
+                Halftone* kernel;
+                const Halftone::Line* lines;
+                unsigned count;
+                void operator()(unsigned plane) const { kernel->ConvertBand(lines, count, plane); }
+            } run{m.kernel.get(), nullptr, 0};
+            bool started = false;
+            for (unsigned y0 = 0; y0 < kLines; y0 += kBand) {
+                const unsigned count = std::min(kBand, kLines - y0);
+                for (unsigned y = y0; y < y0 + count; ++y) m.kernel->BeginLine(lines[y]);
+                if (started) pool.Wait();
+                run.lines = &lines[y0], run.count = count;
+                pool.Start(planes, run);
+                started = true;
+            }
+            pool.Wait();
+            for (unsigned y = 0; y < kLines; ++y) ASSERT_EQ(dst[y], expected[y]) << what << " line " << y;
+            for (int p = 0; p < 6; ++p) ASSERT_EQ(m.kernel->m_asb4DotCount[p], m.model.counts[p]) << what << " plane " << p;
+            ExpectSameState(m.kernel.get(), m.model, what);
+        }
+    }
+}
+
+namespace {
+
+// What left the element, in order: message types, and per binary line its
+// bytes and line data.
+struct Out {
+    std::vector<unsigned short> types;
+    std::vector<Bytes> lines;
+    std::vector<std::vector<uint32_t>> data;  // y, x start, start and end pixel, pixels
+    bool operator==(const Out& o) const { return types == o.types && lines == o.lines && data == o.data; }
+};
+
+struct BandElement {
+    ElementHarness h{new EHalftoneModule()};
+    Out out;
+    unsigned failAtLine = 0;  // the n-th binary line (1-based) is answered 0; 0: never
+    EHalftoneModule& Module() { return h.ElementAs<EHalftoneModule>(); }
+    explicit BandElement(unsigned threads) {
+        Module().SetThreads(threads);
+        h.Output().inspector = [this](XAVO::QObject* m) {
+            out.types.push_back(m->GetType());
+            h.Output().result = 1;
+            if (m->GetType() != QTYPE_CMYKBINARYRASTER) return;
+            auto* r = static_cast<QCMYKBinaryRaster*>(m);
+            out.lines.emplace_back(r->m_pbRasterData, r->m_pbRasterData + r->m_b4BytesPerRaster);
+            out.data.push_back({r->m_b4YStart, r->m_b4XStart, r->m_b4XStartOffsetPixel, r->m_b4XEndOffsetPixel,
+                                r->m_b4PixelsPerRaster});
+            if (out.lines.size() == failAtLine) h.Output().result = 0;
+        };
+    }
+    int Start(const Page& page) {
+        QStartPage start;
+        FillStart(start, page);
+        return h.Push(&start);
+    }
+    static void FillStart(QStartPage& start, const Page& page) {
+        start.SetProperty("PrintableWidth", page.width);
+        start.SetProperty("HorizontalInputResolution", page.resolution);
+        start.SetProperty("LeftOverSprayPixels", static_cast<uint16_t>(0));
+        start.SetProperty("RightOverSprayPixels", static_cast<uint16_t>(0));
+        start.SetProperty("Azvane", page.azvane);
+        start.SetProperty("UseAlternateModes", page.alternate);
+        start.m_DescriptorProperties.SetProperty("CMYKBinaryDescriptor", page.descriptor);
+    }
+    // Line y of a page of `width` pixels: its own levels and run.
+    int Line(uint32_t y, uint32_t width) {
+        std::mt19937 rng(1000 + y);
+        Bytes data = RandomLevels(rng, 6 * width + 5);
+        QCMYKContoneRaster raster;
+        raster.m_b4YStart = y;
+        raster.m_b4XStart = y % 3;
+        raster.m_b4XStartOffsetPixel = y % 5 == 2 ? y % width : 0;
+        raster.m_b4XEndOffsetPixel = y % 7 == 3 ? width / 2 : width;
+        raster.m_b4BytesPerRaster = static_cast<uint32_t>(data.size());
+        raster.m_pbRasterData = data.data();
+        return h.Push(&raster);
+    }
+};
+
+// Kernels with the band form (four-ink mixed cell, six-ink cell, five-ink,
+// serpentine) and one without (coupled).
+const Page kBandPages[] = {
+    {61, 600, 0, 0, 127}, {61, 600, 0, 0, 55}, {61, 600, 0, 0, 118}, {61, 600, 2, 0, 50}, {61, 600, 0, 0, 85},
+};
+
+}  // namespace
+
+// Pages of 1 line, a band less one, a band, a band and one, and several
+// bands, on 1, 2, 3 and 6 engine threads: the same messages in the same
+// order with the same bytes and line data as line by line on one thread.
+TEST(InkSetKernels, BandsGiveTheBytesOfLineByLine) {
+    for (const Page& page : kBandPages) {
+        uint32_t band = 0;
+        {
+            BandElement probe(3);
+            ASSERT_EQ(probe.Start(page), 1);
+            band = probe.Module().GetBandLines();
+            if (page.descriptor != 85) {
+                EXPECT_GE(band, 2u) << page.descriptor;
+            } else {
+                EXPECT_EQ(band, 0u);  // no band form: line by line
+            }
+        }
+        const uint32_t b = band != 0 ? band : 8;
+        for (uint32_t lines : {1u, b - 1, b, b + 1, 3 * b + 2}) {
+            Out reference;
+            for (unsigned threads : {1u, 2u, 3u, 6u}) {
+                BandElement e(threads);
+                ASSERT_EQ(e.Start(page), 1);
+                EXPECT_EQ(e.Module().GetBandLines(), threads == 1 ? 0u : band);
+                for (uint32_t y = 0; y < lines; ++y) ASSERT_EQ(e.Line(y, page.width), 1);
+                QEndPage end;
+                EXPECT_EQ(e.h.Push(&end), 1);
+                ASSERT_EQ(e.out.lines.size(), lines) << page.descriptor << " threads " << threads;
+                if (threads == 1)
+                    reference = e.out;
+                else
+                    EXPECT_TRUE(e.out == reference) << page.descriptor << ", " << lines << " lines, threads " << threads;
+            }
+        }
+    }
+}
+
+// Every message other than a contone line first sends the lines held back.
+TEST(InkSetKernels, BandsAreFlushedBeforeEveryOtherMessage) {
+    QEndPage end, abort;
+    abort.SetProperty("AbortFlag", 1u);
+    QEndDoc endDoc, eof;
+    eof.SetEOF(1);
+    QError error;
+    QStartPage next;
+    BandElement::FillStart(next, kBandPages[1]);
+    XAVO::QObject* const messages[] = {&end, &abort, &endDoc, &eof, &error, &next};
+    for (XAVO::QObject* message : messages) {
+        BandElement e(4);
+        ASSERT_EQ(e.Start(kBandPages[1]), 1);
+        const uint32_t band = e.Module().GetBandLines();
+        ASSERT_GE(band, 2u);
+        const uint32_t lines = band + band / 2;
+        for (uint32_t y = 0; y < lines; ++y) ASSERT_EQ(e.Line(y, 61), 1);
+        EXPECT_LT(e.out.lines.size(), size_t{lines});  // held back so far
+        e.h.Push(message);
+        std::vector<unsigned short> expected(1, QTYPE_STARTPAGE);
+        expected.insert(expected.end(), lines, QTYPE_CMYKBINARYRASTER);
+        expected.push_back(message->GetType());
+        EXPECT_EQ(e.out.types, expected) << message->GetType();
+        for (uint32_t y = 0; y < lines; ++y) EXPECT_EQ(e.out.data[y][0], y);
+    }
+}
+
+// A push that fails downstream: the lines before it went once each and in
+// order, the call in progress answers 0, the lines held back are dropped,
+// and the element goes on with the lines that come after.
+TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
+    for (unsigned threads : {2u, 6u}) {
+        for (bool atPageEnd : {false, true}) {
+            BandElement e(threads);
+            ASSERT_EQ(e.Start(kBandPages[0]), 1);
+            const uint32_t band = e.Module().GetBandLines();
+            ASSERT_GE(band, 2u);
+            const uint32_t lines = atPageEnd ? band + band / 2 : 3 * band;
+            e.failAtLine = atPageEnd ? band + 1 : band + band / 2;
+            std::vector<uint32_t> failed;
+            for (uint32_t y = 0; y < lines; ++y)
+                if (e.Line(y, 61) != 1) failed.push_back(y);
+            QEndPage end;
+            const int endResult = e.h.Push(&end);
+            std::vector<uint32_t> ys;
+            for (const auto& d : e.out.data) ys.push_back(d[0]);
+            std::vector<uint32_t> expected;
+            for (uint32_t y = 0; y < e.failAtLine; ++y) expected.push_back(y);
+            if (atPageEnd) {
+                // The end page flushed: its push answers 0, and it still went on.
+                EXPECT_TRUE(failed.empty());
+                EXPECT_EQ(endResult, 0);
+            } else {
+                // The line that completed the third band sent the second one.
+                EXPECT_EQ(failed, std::vector<uint32_t>{3 * band - 1});
+                EXPECT_EQ(endResult, 1);
+            }
+            EXPECT_EQ(ys, expected) << threads;
+            EXPECT_EQ(e.out.types.back(), QTYPE_ENDPAGE);
+            // The next page goes through whole.
+            e.failAtLine = 0;
+            e.out = Out();
+            ASSERT_EQ(e.Start(kBandPages[0]), 1);
+            for (uint32_t y = 0; y < band + 1; ++y) EXPECT_EQ(e.Line(y, 61), 1);
+            EXPECT_EQ(e.h.Push(&end), 1);
+            EXPECT_EQ(e.out.lines.size(), size_t{band + 1});
+        }
     }
 }
