@@ -53,7 +53,7 @@
 class EHalftoneModule : public XAVO::EObject {
 public:
     // Band limits: lines, and bytes of contone and binary data per band.
-    enum : uint32_t { BAND_LINES = 32, BAND_BYTES = 1u << 20 };
+    enum : uint32_t { BAND_LINES = 32, BAND_BYTES = 768u << 10 };
     // Bytes of the six 4800-pixel planes the test pattern draws on.
     enum { DILUTE_PLANE_PIXELS = 4800, DILUTE_LINE_BYTES = 6 * DILUTE_PLANE_PIXELS };
     // Output dots per line beyond which a page start is refused.
