@@ -35,6 +35,13 @@ Destination* destination()
     return DestinationFactory::GetDestination(DT_DOZ);
 }
 
+// The messages library's UIOCancelPauses, called by the SIGTERM handler:
+// a message's pause runs while the status engine is held, and must not hold
+// up the cancel. Null until that library is loaded, or when it has none.
+std::atomic<UIOCancelPauses_t> g_cancelMessagePauses(nullptr);
+static_assert(std::atomic<UIOCancelPauses_t>::is_always_lock_free,
+              "the SIGTERM handler reads it");
+
 // Set once standard output is found gone; it never comes back.
 std::atomic<bool> g_outputLost(false);
 std::atomic<bool> g_outputLossReported(false);
@@ -70,6 +77,7 @@ PrinterModule::~PrinterModule()
     _pe = nullptr;
     delete m_dictionaryLoader;
     m_dictionary = nullptr;
+    g_cancelMessagePauses.store(nullptr);
     delete m_userIOLoader;
     delete m_commLoader;
     delete m_transportLoader;
@@ -80,6 +88,8 @@ PrinterModule::~PrinterModule()
 void PrinterModule::SigTermHandler(int)
 {
     _isSigTerm.store(1);
+    if (UIOCancelPauses_t cancelPauses = g_cancelMessagePauses.load())
+        cancelPauses();
 }
 
 bool PrinterModule::IsJobCancelled()
@@ -171,6 +181,14 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
     UserIO* userIO = static_cast<UserIO*>(loadService(m_userIOLoader, "libmurrel.so", "UIO_CLI"));
     if (userIO == nullptr)
         return false;
+    // The pause after a message (3 s) ends at once on SIGTERM. The handler
+    // sets the flag before it looks for the entry point, and a SIGTERM that
+    // came before the entry point was stored is passed on here.
+    if (void* cancelPauses = m_userIOLoader->Symbol("UIOCancelPauses")) {
+        g_cancelMessagePauses.store(reinterpret_cast<UIOCancelPauses_t>(cancelPauses));
+        if (_isSigTerm.load() != 0)
+            reinterpret_cast<UIOCancelPauses_t>(cancelPauses)();
+    }
 
     Communications* comm =
         static_cast<Communications*>(loadService(m_commLoader, "libtorvel.so", "NPA407Comm"));

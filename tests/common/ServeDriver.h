@@ -4,8 +4,14 @@
 #define VEXA_TESTS_SERVEDRIVER_H
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <signal.h>
@@ -38,6 +44,97 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
     ::close(process.stdoutFd);
     ::close(process.backChannelFd);
     return status;
+}
+
+// When a watched run sends SIGTERM: once the process's standard error (the
+// file errPath) holds the text, once the printer has seen that many
+// commands, or once that many wrapped packets arrived (the first that is
+// set; none: never).
+struct SigtermTrigger {
+    std::string text;
+    size_t commands = 0;
+    size_t packets = 0;
+};
+
+struct WatchedEnd {
+    int status = -1;        // the process's wait status
+    bool sigterm = false;   // the trigger fired
+    bool killed = false;    // the process outlived the patience and was killed
+    long cancelMs = -1;     // from the SIGTERM to the end of the process
+};
+
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// As ServeDriver, with SIGTERM sent at the trigger. A process that has not
+// ended `patience` after its start (or after the SIGTERM) is killed, so that
+// a scenario that would never end fails instead of hanging. Prints the time
+// the process took from the SIGTERM to its end ("[ CANCEL   ]").
+inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverProcess& process,
+                                     const std::string& errPath, const SigtermTrigger& trigger,
+                                     std::chrono::seconds patience)
+{
+    WatchedEnd w;
+    printer.setBackChannel(process.backChannelFd);
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    Clock::time_point termAt;
+    const int pid = process.pid;
+    const auto isDone = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    };
+    std::thread watcher([&] {
+        bool fire = false;
+        const auto limit = Clock::now() + patience;
+        if (!trigger.text.empty()) {
+            // Standard error is a file: nothing to wait on but its
+            // contents, looked at every few milliseconds.
+            while (!fire && !isDone() && Clock::now() < limit) {
+                fire = ReadWholeFile(errPath).find(trigger.text) != std::string::npos;
+                if (!fire)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else if (trigger.commands > 0) {
+            fire = printer.waitForCommands(trigger.commands, patience);
+        } else if (trigger.packets > 0) {
+            fire = printer.waitForWrappedPackets(trigger.packets, patience);
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (fire && !done) {
+            termAt = Clock::now();
+            w.sigterm = true;
+            ::kill(pid, SIGTERM);
+        }
+        if (!ended.wait_for(lock, patience, [&] { return done; })) {
+            w.killed = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    printer.serve(process.stdoutFd);
+    w.status = process.wait();
+    const auto endAt = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watcher.join();
+    printer.drainAnswers();
+    ::close(process.stdoutFd);
+    ::close(process.backChannelFd);
+    if (w.sigterm) {
+        w.cancelMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(endAt - termAt).count());
+        std::printf("[ CANCEL   ] the driver ended %ld ms after SIGTERM\n", w.cancelMs);
+    }
+    return w;
 }
 
 #endif  // VEXA_TESTS_SERVEDRIVER_H

@@ -86,6 +86,7 @@ struct Outcome {
     std::string report;
     size_t framingErrors = 0;
     emu::PrintDataReport decoded; // the print data as the printer reads it
+    WatchedEnd watched;           // with a SIGTERM at a text: when it went, how it ended
 };
 
 #define DETAILS(o) "filter:\n" << (o).err << "printer:\n" << (o).report
@@ -184,9 +185,13 @@ protected:
             ADD_FAILURE() << error;
             return o;
         }
-        if (closeOutputAfterPacket > 0)
+        if (closeOutputAfterPacket > 0) {
             o.status = ServeThenCloseOutput(printer, process, closeOutputAfterPacket);
-        else
+        } else if (!sigtermAtText.empty()) {
+            o.watched = ServeDriverWatched(printer, process, errPath, SigtermTrigger{sigtermAtText},
+                                           std::chrono::seconds(60));
+            o.status = o.watched.status;
+        } else
             o.status = ServeDriver(printer, process, sigtermAfterPacket, std::chrono::seconds(120));
 
         o.err = readFile(errPath);
@@ -212,6 +217,9 @@ protected:
     std::string dir;
     std::vector<std::string> extraEnv;  // more of the filter's environment
     size_t closeOutputAfterPacket = 0;  // > 0: the printer side goes away then
+    // Not empty: SIGTERM goes once the filter's standard error holds it; a
+    // filter that then has not ended within 60 s is killed.
+    std::string sigtermAtText;
 };
 
 // With the printer-family plug-ins: the printer reads every page whole, and
@@ -284,6 +292,28 @@ TEST_P(DriverTest, PaperOutMidJobShowsTheMessageAndResumes)
     } else {
         ExpectWholePages(o, pages);
     }
+}
+
+TEST_P(DriverTest, SigtermDuringAMessagesPauseEndsPromptlyWithTheCancelSequence)
+{
+    // The paper runs out mid-job and stays out. The message is shown on the
+    // status engine's alert thread, which holds the engine through the pause
+    // after it; here that pause lasts 10 minutes (the real one is 3 s and
+    // ends on a cancel the same way). SIGTERM comes while it runs: the job
+    // is cancelled at once and ends at the printer.
+    extraEnv = {"DRIVER_MESSAGE_PAUSE_S=600"};
+    sigtermAtText = kPaperOut;
+    const Outcome o = Run(Raster(4, 2000, Tall(200)),
+                          "set after-packet 2 paper 255\n"
+                          "send after-packet 2 dsa 8001\n");
+    EXPECT_TRUE(o.watched.sigterm) << DETAILS(o);
+    EXPECT_FALSE(o.watched.killed) << "the filter waited for the pause" << DETAILS(o);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{kPaperOut}, o.errors) << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    ASSERT_GE(o.view.size(), 4u) << DETAILS(o);
+    EXPECT_EQ((Log{"end-job", "cancel-blocks 32", "dsa", "unlock"}), Log(o.view.end() - 4, o.view.end()))
+        << DETAILS(o);
 }
 
 TEST_P(DriverTest, AFatalAlertMidJobEndsTheJob)

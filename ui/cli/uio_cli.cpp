@@ -1,11 +1,17 @@
 // Command-line user messages (libmurrel).
 #include "uio_cli.h"
 
+#include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <libintl.h>
 #include <new>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "VexaPaths.h"
@@ -68,11 +74,19 @@ const char* const kMessages[] = {
 };
 const unsigned kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 
-void SleepSeconds(unsigned seconds) {
-    sleep(seconds);
+// Readable once the pauses are cancelled, and from then on (it is never
+// read). Made when the library is loaded, so that the cancel, called from a
+// signal handler, only writes to it. -1 when it could not be made: the
+// pauses then simply last their time.
+const int g_cancelPauses = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+int64_t NowMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-UIO_CLI::PauseFunction g_pause = SleepSeconds;
+UIO_CLI::PauseFunction g_pause = UIO_CLI::Pause;
 
 // Copies text into a buffer of size bytes, cutting a text that does not fit
 // at the last whole UTF-8 character, and terminates it.
@@ -108,7 +122,31 @@ UIO_CLI::UIO_CLI() {
 }
 
 void UIO_CLI::SetPauseFunction(PauseFunction pause) {
-    g_pause = pause ? pause : SleepSeconds;
+    g_pause = pause ? pause : Pause;
+}
+
+void UIO_CLI::Pause(unsigned seconds) {
+    const int64_t end = NowMilliseconds() + int64_t(seconds) * 1000;
+    for (;;) {
+        const int64_t left = end - NowMilliseconds();
+        if (left <= 0)
+            return;
+        // A negative descriptor is not watched: then only the time ends it.
+        struct pollfd cancel = {g_cancelPauses, POLLIN, 0};
+        const int ready = poll(&cancel, 1, left < INT_MAX ? int(left) : INT_MAX);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
+
+void UIO_CLI::CancelPauses() {
+    if (g_cancelPauses < 0)
+        return;
+    const int saved = errno;
+    const uint64_t one = 1;
+    ssize_t written = write(g_cancelPauses, &one, sizeof one);
+    (void)written;
+    errno = saved;
 }
 
 void UIO_CLI::GetErrorString(UIO_ErrorMessages code, char* buffer) {
@@ -169,6 +207,10 @@ __attribute__((visibility("default"))) UserIO* create_UIO_CLI() {
 
 __attribute__((visibility("default"))) void destroy_UIO_CLI(UserIO*) {
     // The instance lives until the process ends.
+}
+
+__attribute__((visibility("default"))) void UIOCancelPauses() {
+    UIO_CLI::CancelPauses();
 }
 
 }

@@ -26,9 +26,17 @@ public:
     void GetErrorString(UIO_ErrorMessages code, char* buffer);
 
     // The pause after each warning, error and fatal message: 3 seconds.
-    // Tests put a function of their own in its place.
+    // Tests put a function of their own in its place (null: Pause again).
     typedef void (*PauseFunction)(unsigned seconds);
     static void SetPauseFunction(PauseFunction pause);
+    // The pause as the library makes it: seconds long, or until the pauses
+    // are cancelled (at once when they were already).
+    static void Pause(unsigned seconds);
+    // Ends the pause under way, on whatever thread, and every later one:
+    // the job is being cancelled, and a message shown while the status
+    // engine is held must not hold up the cancel. For good, process-wide.
+    // Safe to call from a signal handler.
+    static void CancelPauses();
 
     static UIO_CLI* m_Instance;
 
@@ -41,6 +49,8 @@ private:
 extern "C" {
 UserIO* create_UIO_CLI();
 void destroy_UIO_CLI(UserIO* object);
+// UIO_CLI::CancelPauses, for the filter's SIGTERM handler.
+void UIOCancelPauses();
 }
 
 #endif

@@ -10,12 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -62,14 +59,7 @@ struct Outcome {
     std::string err;
 };
 
-// When a watched run sends SIGTERM: once the driver's standard error holds
-// the text, once the printer has seen that many commands, or once that many
-// wrapped packets arrived (the first that is set; none: never).
-struct Trigger {
-    std::string text;
-    size_t commands = 0;
-    size_t packets = 0;
-};
+using Trigger = SigtermTrigger;
 
 struct Watched {
     Outcome outcome;
@@ -78,13 +68,7 @@ struct Watched {
     long cancelMs = -1;      // from the SIGTERM to the end of the driver
 };
 
-std::string ReadAll(const char* path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadAll(const char* path) { return ReadWholeFile(path); }
 
 // Fills the outcome's lists from the driver's standard error.
 void ReadMessages(Outcome& o)
@@ -165,63 +149,13 @@ protected:
             ADD_FAILURE() << error;
             return w;
         }
-        printer.setBackChannel(driver.backChannelFd);
-
-        using Clock = std::chrono::steady_clock;
-        const auto patience = std::chrono::seconds(60);
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        Clock::time_point termAt;
-        const int pid = driver.pid;
-        const auto isDone = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return done;
-        };
-        std::thread watcher([&] {
-            bool fire = false;
-            const auto limit = Clock::now() + patience;
-            if (!trigger.text.empty()) {
-                // Standard error is a file: nothing to wait on but its
-                // contents, looked at every few milliseconds.
-                while (!fire && !isDone() && Clock::now() < limit) {
-                    fire = ReadAll(errPath).find(trigger.text) != std::string::npos;
-                    if (!fire)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            } else if (trigger.commands > 0) {
-                fire = printer.waitForCommands(trigger.commands, patience);
-            } else if (trigger.packets > 0) {
-                fire = printer.waitForWrappedPackets(trigger.packets, patience);
-            }
-            std::unique_lock<std::mutex> lock(mutex);
-            if (fire && !done) {
-                termAt = Clock::now();
-                w.sigterm = true;
-                ::kill(pid, SIGTERM);
-            }
-            if (!ended.wait_for(lock, patience, [&] { return done; })) {
-                w.killed = true;
-                ::kill(pid, SIGKILL);
-            }
-        });
-        printer.serve(driver.stdoutFd);
-        o.status = driver.wait();
-        const auto endAt = Clock::now();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        ended.notify_all();
-        watcher.join();
-        printer.drainAnswers();
-        ::close(driver.stdoutFd);
-        ::close(driver.backChannelFd);
-        if (w.sigterm) {
-            w.cancelMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(endAt - termAt).count());
-            std::printf("[ CANCEL   ] the driver ended %ld ms after SIGTERM\n", w.cancelMs);
+        const WatchedEnd end = ServeDriverWatched(printer, driver, errPath, trigger, std::chrono::seconds(60));
+        o.status = end.status;
+        w.sigterm = end.sigterm;
+        w.killed = end.killed;
+        w.cancelMs = end.cancelMs;
+        if (w.sigterm)
             RecordProperty("cancel_ms", int(w.cancelMs));
-        }
 
         o.err = ReadAll(errPath);
         ::unlink(errPath);
@@ -476,8 +410,9 @@ void ExpectCancelledEnd(const Outcome& o, BlockCheck blocks, const std::string& 
     const bool sawBlocks = std::any_of(o.view.begin(), o.view.end(), [](const std::string& entry) {
         return entry.rfind("cancel-blocks ", 0) == 0;
     });
-    if (blocks != BLOCKS_UNSEEN)
+    if (blocks != BLOCKS_UNSEEN) {
         EXPECT_EQ(blocks == BLOCKS, sawBlocks) << where << DETAILS(o);
+    }
     ASSERT_GE(o.view.size(), 2u) << where << DETAILS(o);
     EXPECT_EQ((Log{"dsa", "unlock"}), Log(o.view.end() - 2, o.view.end())) << where << DETAILS(o);
 }

@@ -93,6 +93,10 @@ protected:
 extern "C" {
 typedef UserIO* (*create_UIO_CLI_t)();
 typedef void (*destroy_UIO_CLI_t)(UserIO*);
+// UIOCancelPauses(): ends the pause after a message that is under way (on
+// whatever thread) and every later one, for good: the job is being
+// cancelled. Safe to call from a signal handler.
+typedef void (*UIOCancelPauses_t)();
 }
 
 #endif

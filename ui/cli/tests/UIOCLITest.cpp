@@ -1,10 +1,15 @@
 // Command-line user messages: texts, results, pauses, catalogue lookup.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <libintl.h>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VexaPaths.h"
@@ -116,6 +121,46 @@ TEST(UIOCLI, OverlongTranslationIsCut) {
     std::string line = Warning(cli, 18);
     EXPECT_EQ(line.size(), strlen("ERROR: ") + UIO_CLI::MESSAGE_BUFFER_SIZE - 1 + 1);
     bindtextdomain("uiocli", VEXA_PATH_LOCALE_DIR);
+}
+
+// Starts work on a thread of its own; the future is ready once the work
+// ended (a thread that never ends is left to the end of the process).
+std::future<void> OnItsOwnThread(std::function<void()> work) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([work, ended] {
+        work();
+        ended->set_value();
+    }).detach();
+    return done;
+}
+
+bool EndsWithinAMinute(std::future<void>& done) {
+    return done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
+// The pauses here are far longer than the test waits for them: only the
+// cancel can end them. A cancel is for good, so this is the one test of the
+// library's own pause; the others record theirs.
+TEST(UIOCLI, CancelEndsThePauseUnderWayAndEveryLaterOne) {
+    std::future<void> underWay = OnItsOwnThread([] { UIO_CLI::Pause(3600); });
+    // The entry point the filter's SIGTERM handler calls.
+    UIOCancelPauses_t cancel = UIOCancelPauses;
+    cancel();
+    EXPECT_TRUE(EndsWithinAMinute(underWay)) << "the pause under way";
+
+    std::future<void> later = OnItsOwnThread([] { UIO_CLI::Pause(3600); });
+    EXPECT_TRUE(EndsWithinAMinute(later)) << "a pause begun after the cancel";
+
+    // A message's own pause, the library's again.
+    UIO_CLI* cli = MakeCli(nullptr);
+    UIO_CLI::SetPauseFunction(nullptr);
+    testing::internal::CaptureStderr();
+    std::future<void> message = OnItsOwnThread([cli] { cli->UIO_FatalMessage(UserIO::UIO_PAPER_JAM); });
+    EXPECT_TRUE(EndsWithinAMinute(message)) << "the pause after a message";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: Paper Jam. Remove the paper jam and press the check button.\n");
+    UIO_CLI::SetPauseFunction(RecordPause);
 }
 
 }  // namespace
