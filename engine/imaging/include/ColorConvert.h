@@ -14,9 +14,14 @@
 //   'U'-'Y' _3D_17xNColorConvert   3,4,6,7,9  N x 4913
 //
 // ChooseConvertFunction<Raster>(letter) makes the kernel for a letter, or
-// null. The kernels are templates over the adapter type and call the
-// adapter's Offset and GetData directly (the adapters are final), so the
-// per-pixel path has no virtual call.
+// null. The kernels are templates over the adapter type and read the line
+// through the adapter's static pixel layout (kBytesPerPixel, Channels) with a
+// local pointer, so the per-pixel path has no virtual call and reloads no
+// member. The 3-D kernels interpolate from a node-major copy of each bin (the
+// N values of a grid node side by side, made at the first line that uses the
+// bin) with the planes computed side by side in vector lanes; the results are
+// exactly those of the plain per-plane arithmetic (Interpolate), which is
+// also the fallback when a copy cannot be allocated. See docs/imaging.md.
 #ifndef VEXA_COLORCONVERT_H
 #define VEXA_COLORCONVERT_H
 
@@ -24,6 +29,10 @@
 #include <string.h>
 
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Decompress.h"
 #include "ImagingTypes.h"
@@ -51,6 +60,54 @@ public:
     unsigned char* m_apbBin[256];
 };
 
+// The grid position of a channel value on one axis of the 3-D kernels, and
+// the tetrahedron of a fraction order, as tables, so that a pixel costs three
+// table reads, a few compares and the per-plane arithmetic instead of three
+// divisions and a chain of branches.
+namespace ColorGrid {
+
+// Per channel value c: v = 255 - c, cell = v >> 4, f = v * 4096 / 255 -
+// 256 * cell (0 .. 256). Entry = f << 16 | cell * stride, for the strides
+// 289, 17 and 1 of axes 0, 1 and 2; the three node offsets add up to at most
+// 15 * 307 = 4605, so they never carry into the fractions.
+struct AxisTables {
+    uint32_t axis[3][256];
+};
+
+constexpr AxisTables MakeAxisTables() {
+    AxisTables t{};
+    const uint32_t stride[3] = {289, 17, 1};
+    for (int a = 0; a < 3; ++a) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t v = 255 - c, cell = v >> 4;
+            const uint32_t f = v * 4096 / 255 - 256 * cell;
+            t.axis[a][c] = f << 16 | cell * stride[a];
+        }
+    }
+    return t;
+}
+
+inline constexpr AxisTables kAxes = MakeAxisTables();
+
+// Node offsets (o1 | o2 << 16) of the tetrahedron for the comparison bits
+// (f0 >= f1) | (f1 >= f2) << 1 | (f0 >= f2) << 2: the path runs along the axis
+// of the largest fraction first, then the middle one. Codes 3 and 4 cannot
+// occur (their comparisons contradict each other); they hold the first
+// tetrahedron. Where fractions are equal the tetrahedra of the tie give the
+// same value, so the pick among them does not matter.
+inline constexpr uint32_t kPaths[8] = {
+    1u | 18u << 16,     // 0: f2 > f1 > f0
+    1u | 290u << 16,    // 1: f2 > f0 >= f1
+    17u | 18u << 16,    // 2: f1 >= f2 > f0
+    289u | 306u << 16,  // 3: cannot occur
+    289u | 306u << 16,  // 4: cannot occur
+    289u | 290u << 16,  // 5: f0 >= f2 > f1
+    17u | 306u << 16,   // 6: f1 > f0 >= f2
+    289u | 306u << 16,  // 7: f0 >= f1 >= f2
+};
+
+}  // namespace ColorGrid
+
 template <class Raster, int N>
 class _1D_256ColorConvert : public ColorConvert<Raster> {
 public:
@@ -58,10 +115,16 @@ public:
     void Convert(Raster* raster, unsigned char* dst, unsigned long first, unsigned long last,
                  unsigned long width) override {
         raster->Raster::Offset(first);
-        for (unsigned long x = first; x < last; ++x) {
-            unsigned char c0, c1, c2, c3;
-            raster->Raster::GetData(&c0, &c1, &c2, &c3);
-            const unsigned char* bin = this->m_apbBin[c3];
+        if (first >= last) return;
+        // The line is read through a local pointer and the bin table through a
+        // local one: the byte stores into dst could alias any member, which
+        // would make the compiler reload them at every pixel.
+        const unsigned char* src = raster->Raster::ReadPosition();
+        unsigned char* const* const bins = this->m_apbBin;
+        for (unsigned long x = first; x < last; ++x, src += Raster::kBytesPerPixel) {
+            unsigned c0, c1, c2, c3;
+            Raster::Channels(src, &c0, &c1, &c2, &c3);
+            const unsigned char* bin = bins[c3];
             if (!bin) continue;
             const unsigned e = (3u * c0 + 4u * c1 + c2) >> 3;
             if (N == 1) {
@@ -70,62 +133,191 @@ public:
                 for (int p = 0; p < N; ++p) dst[p * width + x] = bin[p * 256 + e];
             }
         }
+        raster->Raster::Offset(last);
     }
 };
 
 template <class Raster, int N>
 class _3D_17ColorConvert : public ColorConvert<Raster> {
 public:
-    _3D_17ColorConvert() : ColorConvert<Raster>(N) {}
+    // Bytes per grid node in the node-major copy of a bin: the N planes' values
+    // of a node side by side, padded to a vector width.
+    static constexpr int kNodeBytes = N <= 8 ? 8 : 16;
+
+    _3D_17ColorConvert() : ColorConvert<Raster>(N) {
+        for (int i = 0; i < 256; ++i) m_apbNodeBin[i] = m_apbNodes[i] = nullptr;
+    }
+    ~_3D_17ColorConvert() override { ReleaseNodes(); }
+    _3D_17ColorConvert(const _3D_17ColorConvert&) = delete;
+    _3D_17ColorConvert& operator=(const _3D_17ColorConvert&) = delete;
+
     void Convert(Raster* raster, unsigned char* dst, unsigned long first, unsigned long last,
                  unsigned long width) override {
         raster->Raster::Offset(first);
-        for (unsigned long x = first; x < last; ++x) {
-            unsigned char c0, c1, c2, c3;
-            raster->Raster::GetData(&c0, &c1, &c2, &c3);
-            const uint32_t h = (c0 & 15u) << 8 | (c1 & 15u) << 4 | (c2 & 15u);
-            const uint32_t key = static_cast<uint32_t>(c3) << 24 | static_cast<uint32_t>(c0) << 16 |
-                                 static_cast<uint32_t>(c1) << 8 | c2;
-            unsigned char* cached = this->m_abCacheValue[h];
-            if (this->m_ab4CacheKey[h] != key) {
-                const unsigned char* bin = this->m_apbBin[c3];
-                if (!bin) continue;
-                this->m_ab4CacheKey[h] = key;
-                Interpolate(bin, c0, c1, c2, cached);
+        if (first >= last) return;
+        unsigned char* const* const bins = this->m_apbBin;
+        if (memcmp(m_apbNodeBin, bins, sizeof m_apbNodeBin) != 0) BuildNodes();
+        // Everything the loop needs is held in locals (see the 1-D kernel).
+        const unsigned char* src = raster->Raster::ReadPosition();
+        uint32_t* const keys = this->m_ab4CacheKey;
+        unsigned char(*const values)[9] = this->m_abCacheValue;
+        const unsigned char* const* const nodeTables = m_apbNodes;
+        // The outputs of the last converted pixel: a run of equal pixels
+        // (white paper, flat fills) repeats them without touching the cache,
+        // whose entry for that pixel already holds the same key and values.
+        alignas(16) unsigned char out[kNodeBytes] = {};
+        uint64_t lastKey = ~uint64_t(0);  // no pixel yet: matches no 32-bit key
+        for (unsigned long x = first; x < last; ++x, src += Raster::kBytesPerPixel) {
+            unsigned c0, c1, c2, c3;
+            Raster::Channels(src, &c0, &c1, &c2, &c3);
+            const uint32_t key = c3 << 24 | c0 << 16 | c1 << 8 | c2;
+            if (key != lastKey) {
+                const uint32_t h = (c0 & 15u) << 8 | (c1 & 15u) << 4 | (c2 & 15u);
+                if (keys[h] == key) {
+                    memcpy(out, values[h], N);
+                } else {
+                    const unsigned char* nodes = nodeTables[c3];
+                    if (nodes) {
+                        InterpolateNodes(nodes, c0, c1, c2, out);
+                    } else {
+                        const unsigned char* bin = bins[c3];
+                        if (!bin) continue;
+                        Interpolate(bin, c0, c1, c2, out);
+                    }
+                    keys[h] = key;
+                    memcpy(values[h], out, N);
+                }
+                lastKey = key;
             }
-            for (int p = 0; p < N; ++p) dst[p * width + x] = cached[p];
+            unsigned char* o = dst + x;
+            for (int p = 0; p < N; ++p) o[p * width] = out[p];
+        }
+        raster->Raster::Offset(last);
+    }
+
+    // The tetrahedral interpolation of one pixel into N values:
+    //   v = 255 - c, cell = v >> 4, f = v * 4096 / 255 - 256 * cell per channel,
+    //   the tetrahedron along the axes in order of decreasing fraction, with
+    //   the fractions so sorted as weights wa >= wb >= wc, and per plane
+    //   (256 a + wa (b - a) + wb (c - b) + wc (d - c)) >> 8
+    // for the nodes a, b, c, d on its path. Cells and fractions come from the
+    // axis tables, the path from the comparison bits. Reads the bin as it is
+    // stored (plane after plane).
+    static void Interpolate(const unsigned char* bin, unsigned c0, unsigned c1, unsigned c2, unsigned char* out) {
+        Cell cell(c0, c1, c2);
+        const unsigned char* node = bin + cell.base;
+        int v[N];
+        for (int p = 0; p < N; ++p) {
+            const unsigned char* plane = node + p * CT_PLANE_SIZE;
+            const int a = plane[0], b = plane[cell.o1], c = plane[cell.o2], d = plane[307];
+            v[p] = (256 * a + cell.wa * (b - a) + cell.wb * (c - b) + cell.wc * (d - c)) >> 8;
+        }
+        for (int p = 0; p < N; ++p) out[p] = static_cast<unsigned char>(v[p]);
+    }
+
+    // The same interpolation on the node-major copy of a bin (MakeNodes):
+    // with SSE2 the four nodes' values of all planes are read as four vectors
+    // and the planes are computed side by side in 16-bit lanes. The sum is a
+    // combination of a, b, c, d with the weights 256 - wa, wa - wb, wb - wc and
+    // wc, none negative, so it lies in 0 .. 255 x 256 and arithmetic modulo
+    // 2^16 gives it exactly. Writes kNodeBytes bytes to out (the planes'
+    // values first, then the padding's).
+    static void InterpolateNodes(const unsigned char* nodes, unsigned c0, unsigned c1, unsigned c2,
+                                 unsigned char* out) {
+        const Cell cell(c0, c1, c2);
+        const unsigned char* node = nodes + cell.base * kNodeBytes;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(cell.wa));
+        const __m128i wb = _mm_set1_epi16(static_cast<short>(cell.wb));
+        const __m128i wc = _mm_set1_epi16(static_cast<short>(cell.wc));
+        for (int half = 0; half < kNodeBytes; half += 8) {
+            const unsigned char* n = node + half;
+            const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n)), zero);
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n + cell.o1 * kNodeBytes)), zero);
+            const __m128i c =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n + cell.o2 * kNodeBytes)), zero);
+            const __m128i d =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n + 307 * kNodeBytes)), zero);
+            __m128i sum = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(wa, _mm_sub_epi16(b, a)));
+            sum = _mm_add_epi16(sum, _mm_mullo_epi16(wb, _mm_sub_epi16(c, b)));
+            sum = _mm_add_epi16(sum, _mm_mullo_epi16(wc, _mm_sub_epi16(d, c)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + half), _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+        }
+#else
+        for (int p = 0; p < kNodeBytes; ++p) {
+            const int a = node[p], b = node[cell.o1 * kNodeBytes + p], c = node[cell.o2 * kNodeBytes + p],
+                      d = node[307 * kNodeBytes + p];
+            out[p] = static_cast<unsigned char>((256 * a + cell.wa * (b - a) + cell.wb * (c - b) + cell.wc * (d - c)) >> 8);
+        }
+#endif
+    }
+
+    // The node-major copy of a bin: node n's plane p at n * kNodeBytes + p,
+    // the padding 0. nodes holds 4913 * kNodeBytes bytes.
+    static void MakeNodes(const unsigned char* bin, unsigned char* nodes) {
+        memset(nodes, 0, static_cast<size_t>(CT_PLANE_SIZE) * kNodeBytes);
+        for (int n = 0; n < CT_PLANE_SIZE; ++n)
+            for (int p = 0; p < N; ++p) nodes[n * kNodeBytes + p] = bin[p * CT_PLANE_SIZE + n];
+    }
+
+private:
+    // A pixel's place in the grid: the base node, the path's two inner node
+    // offsets and the sorted weights.
+    struct Cell {
+        unsigned base, o1, o2;
+        int wa, wb, wc;
+        Cell(unsigned c0, unsigned c1, unsigned c2) {
+            const uint32_t e0 = ColorGrid::kAxes.axis[0][c0 & 255u];
+            const uint32_t e1 = ColorGrid::kAxes.axis[1][c1 & 255u];
+            const uint32_t e2 = ColorGrid::kAxes.axis[2][c2 & 255u];
+            base = (e0 + e1 + e2) & 0xFFFFu;
+            const int f0 = static_cast<int>(e0 >> 16), f1 = static_cast<int>(e1 >> 16),
+                      f2 = static_cast<int>(e2 >> 16);
+            const uint32_t path = ColorGrid::kPaths[(f0 >= f1) | (f1 >= f2) << 1 | (f0 >= f2) << 2];
+            o1 = path & 0xFFFFu;
+            o2 = path >> 16;
+            const int lo01 = f0 < f1 ? f0 : f1, hi01 = f0 < f1 ? f1 : f0;
+            wa = hi01 > f2 ? hi01 : f2;
+            wc = lo01 < f2 ? lo01 : f2;
+            wb = f0 + f1 + f2 - wa - wc;
+        }
+    };
+
+    // Makes the node-major copies of the bins in the bin table (one per
+    // distinct bin) and notes which bins they were made from. The bins do not
+    // change while the kernel converts (as the cache requires too); a changed
+    // bin table makes new copies at the next line. A slot whose copy cannot
+    // be allocated is converted from the bin itself.
+    void BuildNodes() {
+        ReleaseNodes();
+        unsigned char* const* const bins = this->m_apbBin;
+        for (int i = 0; i < 256; ++i) {
+            m_apbNodeBin[i] = bins[i];
+            if (!bins[i]) continue;
+            for (int j = 0; j < i && !m_apbNodes[i]; ++j)
+                if (bins[j] == bins[i]) m_apbNodes[i] = m_apbNodes[j];
+            if (m_apbNodes[i]) continue;
+            // Only the first slot of a bin owns its copy (ReleaseNodes).
+            unsigned char* nodes = new (std::nothrow) unsigned char[static_cast<size_t>(CT_PLANE_SIZE) * kNodeBytes];
+            if (nodes) MakeNodes(bins[i], nodes);
+            m_apbNodes[i] = nodes;
         }
     }
 
-    // The tetrahedral interpolation of one pixel into N values.
-    static void Interpolate(const unsigned char* bin, unsigned c0, unsigned c1, unsigned c2, unsigned char* out) {
-        const unsigned v0 = 255 - c0, v1 = 255 - c1, v2 = 255 - c2;
-        const unsigned cell0 = v0 >> 4, cell1 = v1 >> 4, cell2 = v2 >> 4;
-        const int f0 = static_cast<int>(v0 * 4096 / 255 - 256 * cell0);
-        const int f1 = static_cast<int>(v1 * 4096 / 255 - 256 * cell1);
-        const int f2 = static_cast<int>(v2 * 4096 / 255 - 256 * cell2);
-        const unsigned base = cell0 * 289 + cell1 * 17 + cell2;
-        unsigned o1, o2;
-        int wa, wb, wc;
-        if (f0 >= f1 && f1 >= f2) {
-            o1 = 289; o2 = 306; wa = f0; wb = f1; wc = f2;
-        } else if (f0 >= f2 && f2 >= f1) {
-            o1 = 289; o2 = 290; wa = f0; wb = f2; wc = f1;
-        } else if (f2 >= f0 && f0 >= f1) {
-            o1 = 1; o2 = 290; wa = f2; wb = f0; wc = f1;
-        } else if (f1 >= f0 && f0 >= f2) {
-            o1 = 17; o2 = 306; wa = f1; wb = f0; wc = f2;
-        } else if (f1 >= f2 && f2 >= f0) {
-            o1 = 17; o2 = 18; wa = f1; wb = f2; wc = f0;
-        } else {
-            o1 = 1; o2 = 18; wa = f2; wb = f1; wc = f0;
+    void ReleaseNodes() {
+        for (int i = 0; i < 256; ++i) {
+            bool owner = m_apbNodes[i] != nullptr;
+            for (int j = 0; j < i && owner; ++j)
+                if (m_apbNodes[j] == m_apbNodes[i]) owner = false;
+            if (owner) delete[] m_apbNodes[i];
         }
-        for (int p = 0; p < N; ++p) {
-            const unsigned char* plane = bin + p * CT_PLANE_SIZE + base;
-            const int a = plane[0], b = plane[o1], c = plane[o2], d = plane[307];
-            out[p] = static_cast<unsigned char>((256 * a + wa * (b - a) + wb * (c - b) + wc * (d - c)) >> 8);
-        }
+        for (int i = 0; i < 256; ++i) m_apbNodeBin[i] = m_apbNodes[i] = nullptr;
     }
+
+    unsigned char* m_apbNodeBin[256];  // the bin table the copies were made from
+    unsigned char* m_apbNodes[256];    // node-major copy per slot, or null
 };
 
 // The named kernels of each shape and plane count.

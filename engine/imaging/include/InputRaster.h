@@ -38,6 +38,8 @@ public:
     virtual unsigned char* EnumBin() = 0;
     // Planes the chosen kernel writes per pixel (0 without a kernel).
     virtual unsigned GetPlaneCount() const = 0;
+    // Where GetData reads next (set by Offset).
+    const unsigned char* ReadPosition() const { return m_pbRead; }
 
 protected:
     unsigned char* m_pbLineStart;
@@ -71,16 +73,29 @@ protected:
     ColorConvert<Derived>* m_pConvert = nullptr;
 };
 
+// Each adapter also gives its layout to the kernels as kBytesPerPixel and the
+// static Channels (the four channel bytes of the pixel at p), which GetData
+// uses too: the kernels walk a line with a local pointer instead of the
+// adapter's read position, and set that to the line's end afterwards.
 class RGBInputRaster final : public InputRasterT<RGBInputRaster> {
 public:
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        *c0 = m_pbRead[0];
-        *c1 = m_pbRead[1];
-        *c2 = m_pbRead[2];
+    static constexpr unsigned kBytesPerPixel = 3;
+    static void Channels(const unsigned char* p, unsigned* c0, unsigned* c1, unsigned* c2, unsigned* c3) {
+        *c0 = p[0];
+        *c1 = p[1];
+        *c2 = p[2];
         *c3 = 0;
-        m_pbRead += 3;
     }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + 3 * x; }
+    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
+        unsigned v0, v1, v2, v3;
+        Channels(m_pbRead, &v0, &v1, &v2, &v3);
+        *c0 = static_cast<unsigned char>(v0);
+        *c1 = static_cast<unsigned char>(v1);
+        *c2 = static_cast<unsigned char>(v2);
+        *c3 = static_cast<unsigned char>(v3);
+        m_pbRead += kBytesPerPixel;
+    }
+    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 };
 
 class RGBMInputRaster final : public InputRasterT<RGBMInputRaster> {
@@ -90,14 +105,23 @@ public:
     using InputRasterT<RGBMInputRaster>::GetBinList;
     // Also gives back the fetched bins that the bin table does not use.
     int DeleteBinList(ReadLUT* reader) override;
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        *c0 = m_pbRead[0];
-        *c1 = m_pbRead[1];
-        *c2 = m_pbRead[2];
-        *c3 = m_pbRead[3];
-        m_pbRead += 4;
+    static constexpr unsigned kBytesPerPixel = 4;
+    static void Channels(const unsigned char* p, unsigned* c0, unsigned* c1, unsigned* c2, unsigned* c3) {
+        *c0 = p[0];
+        *c1 = p[1];
+        *c2 = p[2];
+        *c3 = p[3];
     }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + 4 * x; }
+    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
+        unsigned v0, v1, v2, v3;
+        Channels(m_pbRead, &v0, &v1, &v2, &v3);
+        *c0 = static_cast<unsigned char>(v0);
+        *c1 = static_cast<unsigned char>(v1);
+        *c2 = static_cast<unsigned char>(v2);
+        *c3 = static_cast<unsigned char>(v3);
+        m_pbRead += kBytesPerPixel;
+    }
+    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 
 private:
     // Bins fetched but not in the table (the unused one of a photo-only or
@@ -109,12 +133,21 @@ private:
 
 class GRAYInputRaster final : public InputRasterT<GRAYInputRaster> {
 public:
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        *c0 = *c1 = *c2 = m_pbRead[0];
+    static constexpr unsigned kBytesPerPixel = 1;
+    static void Channels(const unsigned char* p, unsigned* c0, unsigned* c1, unsigned* c2, unsigned* c3) {
+        *c0 = *c1 = *c2 = p[0];
         *c3 = 0;
-        m_pbRead += 1;
     }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + x; }
+    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
+        unsigned v0, v1, v2, v3;
+        Channels(m_pbRead, &v0, &v1, &v2, &v3);
+        *c0 = static_cast<unsigned char>(v0);
+        *c1 = static_cast<unsigned char>(v1);
+        *c2 = static_cast<unsigned char>(v2);
+        *c3 = static_cast<unsigned char>(v3);
+        m_pbRead += kBytesPerPixel;
+    }
+    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 };
 
 extern template class InputRasterT<RGBInputRaster>;

@@ -51,6 +51,126 @@ void Attach(Raster& raster, tagColorAlgorithmType letter, unsigned char* bin) {
     for (int i = 0; i < 256; ++i) raster.GetConverter()->m_apbBin[i] = bin;
 }
 
+// The interpolation written out step by step as the kernels first computed it
+// (the division, the chain of tests in its order, the per-plane sum), for the
+// table-driven and vector paths to be held against.
+int Straight(const unsigned char* bin, int plane, unsigned c0, unsigned c1, unsigned c2) {
+    const unsigned v0 = 255 - c0, v1 = 255 - c1, v2 = 255 - c2;
+    const unsigned cell0 = v0 >> 4, cell1 = v1 >> 4, cell2 = v2 >> 4;
+    const int f0 = static_cast<int>(v0 * 4096 / 255 - 256 * cell0);
+    const int f1 = static_cast<int>(v1 * 4096 / 255 - 256 * cell1);
+    const int f2 = static_cast<int>(v2 * 4096 / 255 - 256 * cell2);
+    const unsigned base = cell0 * 289 + cell1 * 17 + cell2;
+    unsigned o1, o2;
+    int wa, wb, wc;
+    if (f0 >= f1 && f1 >= f2) {
+        o1 = 289; o2 = 306; wa = f0; wb = f1; wc = f2;
+    } else if (f0 >= f2 && f2 >= f1) {
+        o1 = 289; o2 = 290; wa = f0; wb = f2; wc = f1;
+    } else if (f2 >= f0 && f0 >= f1) {
+        o1 = 1; o2 = 290; wa = f2; wb = f0; wc = f1;
+    } else if (f1 >= f0 && f0 >= f2) {
+        o1 = 17; o2 = 306; wa = f1; wb = f0; wc = f2;
+    } else if (f1 >= f2 && f2 >= f0) {
+        o1 = 17; o2 = 18; wa = f1; wb = f2; wc = f0;
+    } else {
+        o1 = 1; o2 = 18; wa = f2; wb = f1; wc = f0;
+    }
+    const unsigned char* p = bin + plane * 4913 + base;
+    const int a = p[0], b = p[o1], c = p[o2], d = p[307];
+    return (256 * a + wa * (b - a) + wb * (c - b) + wc * (d - c)) >> 8;
+}
+
+// The channel values nearest the 17 grid nodes of an axis (v = 255 - c = 16 k,
+// and c = 0 for the last node) and the values on both sides of each cell
+// boundary.
+std::vector<unsigned> AxisValues() {
+    std::vector<unsigned> values;
+    for (int k = 0; k <= 16; ++k) {
+        const int c = k < 16 ? 255 - 16 * k : 0;
+        for (int d : {-1, 0, 1})
+            if (c + d >= 0 && c + d <= 255) values.push_back(static_cast<unsigned>(c + d));
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+// One plane count's kernel: the stored-layout interpolation (Interpolate), the
+// node-major one (MakeNodes + InterpolateNodes) and whole lines through the
+// kernel with its cache and run shortcut, against Straight, over every
+// combination of AxisValues (the 17 x 17 x 17 node colours among them) and
+// random pixels.
+template <int N>
+void CheckPlaneCount(char letter) {
+    typedef _3D_17ColorConvert<RGBMInputRaster, N> Kernel;
+    SCOPED_TRACE(::testing::Message() << "planes " << N);
+    const Bytes bin = RandomTable(N, 1000u + N), other = RandomTable(N, 2000u + N);
+    Bytes nodes(4913 * Kernel::kNodeBytes);
+    Kernel::MakeNodes(bin.data(), nodes.data());
+
+    std::vector<unsigned char> pixels;  // R, G, B, mask
+    const std::vector<unsigned> axis = AxisValues();
+    for (unsigned c0 : axis)
+        for (unsigned c1 : axis)
+            for (unsigned c2 : axis)
+                pixels.insert(pixels.end(), {(unsigned char)c0, (unsigned char)c1, (unsigned char)c2, 0});
+    unsigned seed = 77u + N;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = seed >> 8;
+        pixels.insert(pixels.end(), {(unsigned char)r, (unsigned char)(r >> 8), (unsigned char)(r >> 16), 0});
+    }
+    const size_t count = pixels.size() / 4;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned c0 = pixels[4 * i], c1 = pixels[4 * i + 1], c2 = pixels[4 * i + 2];
+        unsigned char stored[16], noded[16];
+        Kernel::Interpolate(bin.data(), c0, c1, c2, stored);
+        Kernel::InterpolateNodes(nodes.data(), c0, c1, c2, noded);
+        for (int p = 0; p < N; ++p) {
+            const int want = Straight(bin.data(), p, c0, c1, c2);
+            ASSERT_EQ(stored[p], want) << "stored layout, (" << c0 << "," << c1 << "," << c2 << ") plane " << p;
+            ASSERT_EQ(noded[p], want) << "node layout, (" << c0 << "," << c1 << "," << c2 << ") plane " << p;
+        }
+    }
+
+    // Whole lines: mask 0 reads bin, 1 the other bin, 2 has no bin (its
+    // pixels leave the output as it was); runs of equal pixels; each line
+    // twice so that the second pass comes from the cache.
+    for (size_t i = 0; i < count; ++i) {
+        pixels[4 * i + 3] = static_cast<unsigned char>(i % 7 == 3 ? 2 : i % 5 == 1 ? 1 : 0);
+        if (i % 11 == 4) memcpy(&pixels[4 * i], &pixels[4 * (i - 1)], 4);  // a run
+    }
+    RGBMInputRaster raster;
+    ASSERT_TRUE(raster.SetupColorConvert(tagColorAlgorithmType(letter)));
+    ASSERT_EQ(raster.GetPlaneCount(), static_cast<unsigned>(N));
+    unsigned char** slots = raster.GetConverter()->m_apbBin;
+    slots[0] = const_cast<unsigned char*>(bin.data());
+    slots[1] = const_cast<unsigned char*>(other.data());
+    const unsigned long width = count;
+    for (int pass = 0; pass < 2; ++pass) {
+        Bytes out(N * width, 0xA5);
+        raster.Convert(pixels.data(), out.data(), 1, width, width);  // pixel 0 is left alone
+        for (unsigned long x = 0; x < width; ++x) {
+            const unsigned char* px = &pixels[4 * x];
+            for (int p = 0; p < N; ++p) {
+                const int want = (x == 0 || px[3] == 2) ? 0xA5 : Straight(px[3] ? other.data() : bin.data(), p, px[0], px[1], px[2]);
+                ASSERT_EQ(out[p * width + x], want) << "pass " << pass << " pixel " << x << " plane " << p;
+            }
+        }
+    }
+
+    // A bin table that changes between lines is read anew: the colours here
+    // are not in the cache yet, so they come from the new bins.
+    slots[0] = const_cast<unsigned char*>(other.data());
+    const unsigned char line[] = {1, 2, 3, 0, 250, 128, 7, 0};
+    Bytes out(N * 2, 0);
+    raster.Convert(const_cast<unsigned char*>(line), out.data(), 0, 2, 2);
+    for (int x = 0; x < 2; ++x)
+        for (int p = 0; p < N; ++p)
+            EXPECT_EQ(out[p * 2 + x], Straight(other.data(), p, line[4 * x], line[4 * x + 1], line[4 * x + 2]));
+}
+
 }  // namespace
 
 TEST(Kernels, ThreeDimensionalMatchesTheReference) {
@@ -82,6 +202,37 @@ TEST(Kernels, ThreeDimensionalMatchesTheReference) {
         for (int p = 0; p < planes; ++p) {
             EXPECT_EQ(out[p * width + 0], bin[p * 4913]);
             EXPECT_EQ(out[p * width + 1], bin[p * 4913 + 4912]);
+        }
+    }
+}
+
+TEST(Kernels, FastPathsMatchTheStraightArithmeticForEveryPlaneCount) {
+    CheckPlaneCount<1>('T');
+    CheckPlaneCount<3>('U');
+    CheckPlaneCount<4>('V');
+    CheckPlaneCount<6>('W');
+    CheckPlaneCount<7>('X');
+    CheckPlaneCount<9>('Y');
+}
+
+TEST(Kernels, FastPathsMatchTheStraightArithmeticForEveryColour) {
+    // All 2^24 colours on one plane: every cell, fraction and order of the
+    // fractions (ties included), which do not depend on the plane count.
+    typedef _3D_17ColorConvert<RGBInputRaster, 1> Kernel;
+    const Bytes bin = RandomTable(1, 4242u);
+    Bytes nodes(4913 * Kernel::kNodeBytes);
+    Kernel::MakeNodes(bin.data(), nodes.data());
+    for (unsigned c0 = 0; c0 < 256; ++c0) {
+        for (unsigned c1 = 0; c1 < 256; ++c1) {
+            for (unsigned c2 = 0; c2 < 256; ++c2) {
+                unsigned char stored[1], noded[16];
+                Kernel::Interpolate(bin.data(), c0, c1, c2, stored);
+                Kernel::InterpolateNodes(nodes.data(), c0, c1, c2, noded);
+                const int want = Straight(bin.data(), 0, c0, c1, c2);
+                if (stored[0] != want || noded[0] != want)
+                    FAIL() << "(" << c0 << "," << c1 << "," << c2 << "): " << int(stored[0]) << " and "
+                           << int(noded[0]) << ", want " << want;
+            }
         }
     }
 }
