@@ -30,7 +30,7 @@
 
 #include <new>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -143,6 +143,16 @@ public:
     // Bytes per grid node in the node-major copy of a bin: the N planes' values
     // of a node side by side, padded to a vector width.
     static constexpr int kNodeBytes = N <= 8 ? 8 : 16;
+    static constexpr int kNodeWords = kNodeBytes / 8;
+
+    // Byte p (in memory order) of a run of 64-bit words.
+    static unsigned char ByteOf(const uint64_t* words, int p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return static_cast<unsigned char>(words[p / 8] >> (56 - 8 * (p % 8)));
+#else
+        return static_cast<unsigned char>(words[p / 8] >> (8 * (p % 8)));
+#endif
+    }
 
     _3D_17ColorConvert() : ColorConvert<Raster>(N) {
         for (int i = 0; i < 256; ++i) m_apbNodeBin[i] = m_apbNodes[i] = nullptr;
@@ -162,10 +172,12 @@ public:
         uint32_t* const keys = this->m_ab4CacheKey;
         unsigned char(*const values)[9] = this->m_abCacheValue;
         const unsigned char* const* const nodeTables = m_apbNodes;
-        // The outputs of the last converted pixel: a run of equal pixels
-        // (white paper, flat fills) repeats them without touching the cache,
-        // whose entry for that pixel already holds the same key and values.
-        alignas(16) unsigned char out[kNodeBytes] = {};
+        // The outputs of the last converted pixel, as bytes in memory order
+        // in one or two 64-bit words so that they stay in registers. A run of
+        // equal pixels (white paper, flat fills) repeats them without the
+        // cache look-up: the cache entry of that pixel already holds the same
+        // key and values.
+        uint64_t out[kNodeWords] = {};
         uint64_t lastKey = ~uint64_t(0);  // no pixel yet: matches no 32-bit key
         for (unsigned long x = first; x < last; ++x, src += Raster::kBytesPerPixel) {
             unsigned c0, c1, c2, c3;
@@ -182,7 +194,7 @@ public:
                     } else {
                         const unsigned char* bin = bins[c3];
                         if (!bin) continue;
-                        Interpolate(bin, c0, c1, c2, out);
+                        Interpolate(bin, c0, c1, c2, reinterpret_cast<unsigned char*>(out));
                     }
                     keys[h] = key;
                     memcpy(values[h], out, N);
@@ -190,7 +202,7 @@ public:
                 lastKey = key;
             }
             unsigned char* o = dst + x;
-            for (int p = 0; p < N; ++p) o[p * width] = out[p];
+            for (int p = 0; p < N; ++p) o[p * width] = ByteOf(out, p);
         }
         raster->Raster::Offset(last);
     }
@@ -220,19 +232,19 @@ public:
     // and the planes are computed side by side in 16-bit lanes. The sum is a
     // combination of a, b, c, d with the weights 256 - wa, wa - wb, wb - wc and
     // wc, none negative, so it lies in 0 .. 255 x 256 and arithmetic modulo
-    // 2^16 gives it exactly. Writes kNodeBytes bytes to out (the planes'
-    // values first, then the padding's).
+    // 2^16 gives it exactly. Writes kNodeBytes bytes, in memory order, to the
+    // kNodeWords words at out (the planes' values first, then the padding's).
     static void InterpolateNodes(const unsigned char* nodes, unsigned c0, unsigned c1, unsigned c2,
-                                 unsigned char* out) {
+                                 uint64_t* out) {
         const Cell cell(c0, c1, c2);
         const unsigned char* node = nodes + cell.base * kNodeBytes;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i wa = _mm_set1_epi16(static_cast<short>(cell.wa));
         const __m128i wb = _mm_set1_epi16(static_cast<short>(cell.wb));
         const __m128i wc = _mm_set1_epi16(static_cast<short>(cell.wc));
-        for (int half = 0; half < kNodeBytes; half += 8) {
-            const unsigned char* n = node + half;
+        for (int word = 0; word < kNodeWords; ++word) {
+            const unsigned char* n = node + 8 * word;
             const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n)), zero);
             const __m128i b =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n + cell.o1 * kNodeBytes)), zero);
@@ -243,14 +255,17 @@ public:
             __m128i sum = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(wa, _mm_sub_epi16(b, a)));
             sum = _mm_add_epi16(sum, _mm_mullo_epi16(wb, _mm_sub_epi16(c, b)));
             sum = _mm_add_epi16(sum, _mm_mullo_epi16(wc, _mm_sub_epi16(d, c)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + half), _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+            // Lane p is byte p in memory: x86 is little-endian.
+            out[word] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(_mm_srli_epi16(sum, 8), zero)));
         }
 #else
+        unsigned char bytes[kNodeBytes];
         for (int p = 0; p < kNodeBytes; ++p) {
             const int a = node[p], b = node[cell.o1 * kNodeBytes + p], c = node[cell.o2 * kNodeBytes + p],
                       d = node[307 * kNodeBytes + p];
-            out[p] = static_cast<unsigned char>((256 * a + cell.wa * (b - a) + cell.wb * (c - b) + cell.wc * (d - c)) >> 8);
+            bytes[p] = static_cast<unsigned char>((256 * a + cell.wa * (b - a) + cell.wb * (c - b) + cell.wc * (d - c)) >> 8);
         }
+        memcpy(out, bytes, kNodeBytes);
 #endif
     }
 

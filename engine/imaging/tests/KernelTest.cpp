@@ -124,13 +124,14 @@ void CheckPlaneCount(char letter) {
     const size_t count = pixels.size() / 4;
     for (size_t i = 0; i < count; ++i) {
         const unsigned c0 = pixels[4 * i], c1 = pixels[4 * i + 1], c2 = pixels[4 * i + 2];
-        unsigned char stored[16], noded[16];
+        unsigned char stored[16];
+        uint64_t noded[2];
         Kernel::Interpolate(bin.data(), c0, c1, c2, stored);
         Kernel::InterpolateNodes(nodes.data(), c0, c1, c2, noded);
         for (int p = 0; p < N; ++p) {
             const int want = Straight(bin.data(), p, c0, c1, c2);
             ASSERT_EQ(stored[p], want) << "stored layout, (" << c0 << "," << c1 << "," << c2 << ") plane " << p;
-            ASSERT_EQ(noded[p], want) << "node layout, (" << c0 << "," << c1 << "," << c2 << ") plane " << p;
+            ASSERT_EQ(Kernel::ByteOf(noded, p), want) << "node layout, (" << c0 << "," << c1 << "," << c2 << ") plane " << p;
         }
     }
 
@@ -225,13 +226,14 @@ TEST(Kernels, FastPathsMatchTheStraightArithmeticForEveryColour) {
     for (unsigned c0 = 0; c0 < 256; ++c0) {
         for (unsigned c1 = 0; c1 < 256; ++c1) {
             for (unsigned c2 = 0; c2 < 256; ++c2) {
-                unsigned char stored[1], noded[16];
+                unsigned char stored[1];
+                uint64_t noded[1];
                 Kernel::Interpolate(bin.data(), c0, c1, c2, stored);
                 Kernel::InterpolateNodes(nodes.data(), c0, c1, c2, noded);
                 const int want = Straight(bin.data(), 0, c0, c1, c2);
-                if (stored[0] != want || noded[0] != want)
+                if (stored[0] != want || Kernel::ByteOf(noded, 0) != want)
                     FAIL() << "(" << c0 << "," << c1 << "," << c2 << "): " << int(stored[0]) << " and "
-                           << int(noded[0]) << ", want " << want;
+                           << int(Kernel::ByteOf(noded, 0)) << ", want " << want;
             }
         }
     }
