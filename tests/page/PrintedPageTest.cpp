@@ -111,7 +111,8 @@ struct Printed {
     std::string printerReport;
 };
 
-Printed Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir)
+Printed Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir,
+              uint32_t cell = 2)
 {
     Printed out;
     emu::PrinterEmulator printer;
@@ -122,7 +123,7 @@ Printed Print(const std::string& filter, const std::string& raster, bool photo, 
     }
     emu::PictureOptions pictures;
     pictures.enabled = true;
-    pictures.cell = 2;
+    pictures.cell = cell;
     pictures.keep = true;
     printer.setPictures(pictures);
 
@@ -195,28 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Swath mode: the chart through a filter whose engine configuration builds
-// swaths. The emulator does not lay swaths out on paper; what the printer
-// gets is checked against the raster-mode job of the same chart: per page
-// and ink, the swaths carry exactly the raster page's dots (each halftoned
-// dot printed once, none lost, none in the wrong ink).
+// swaths. The emulator lays every swath on paper from the paper moves, print
+// positions and its heads' nozzle geometry (docs/emulator.md). What the
+// printer gets is checked against the raster-mode job of the same chart:
+// per page and ink, the swaths carry exactly the raster page's dots (each
+// halftoned dot printed once, none lost, none in the wrong ink); the inks the
+// emulator places exactly lie dot for dot where the raster page has them; and
+// where every ink is placed, the page passes the chart checks like a raster
+// page.
 struct SwathCase {
     const char* name;
     chart::RasterSettings raster;
     bool photo;
+    InkSet inks;
+    uint32_t scaleX, scaleY;
+    bool chart;                 // every ink placed: the chart checks apply
+    std::vector<int> exact;     // inks that must equal the raster page's dot for dot
 };
 
 void PrintTo(const SwathCase& c, std::ostream* os) { *os << c.name; }
 
+const std::vector<int> kCmy = {CYAN, MAGENTA, YELLOW};
+const std::vector<int> kPhotoInks = {CYAN, MAGENTA, YELLOW, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK};
+
+// The colour and photo heads at 1200 dpi across are placed dot for dot, the
+// black head where each of its columns carries whole lines (colour normal:
+// black at 600 dpi) within a dot. The 1200 x 2400 five-ink mode's swaths lie
+// within a few dots. Where the black head's columns share a line and in the
+// modes that interleave two column planes at 2400 dpi the swaths are not
+// placed (docs/emulator.md): those cases check the dots only.
 const SwathCase kSwathCases[] = {
-    {"SwathColourNormal", Settings("Letter", 2), false},
-    {"SwathColourBest", Settings("A4", 4), false},
-    {"SwathPhotoNormal", Settings("Letter", 2), true},
-    {"SwathGreyscale", Settings("Letter", 2, true), false},
-    {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false},
-    {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true},
-    {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false},
-    {"SwathPhotoBest", Settings("A4", 4), true},
-    {"SwathBlackOnlyBest", Settings("A4", 4, true), false},
+    {"SwathColourNormal", Settings("Letter", 2), false, InkSet::Colour, 2, 2, true, kCmy},
+    {"SwathColourBest", Settings("A4", 4), false, InkSet::Colour, 2, 2, false, kCmy},
+    {"SwathPhotoNormal", Settings("Letter", 2), true, InkSet::Photo, 2, 2, true, kPhotoInks},
+    {"SwathGreyscale", Settings("Letter", 2, true), false, InkSet::Black, 1, 2, false, {}},
+    {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false, InkSet::Colour, 2, 2, true, kCmy},
+    {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4, true, {}},
+    {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4, false, {}},
+    {"SwathPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, true, kPhotoInks},
+    {"SwathBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, false, {}},
 };
 
 class SwathPage : public ::testing::TestWithParam<SwathCase> {
@@ -250,6 +268,7 @@ std::map<int, uint64_t> Inked(const emu::PageReport& page)
     return inked;
 }
 
+// Cells of one page dot: the planes compare dot for dot.
 TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
 {
     const SwathCase& c = GetParam();
@@ -257,12 +276,13 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     const std::string raster = dir + "/chart.ras";
     std::string error;
     ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
-    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir);
-    const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir);
+    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1);
+    const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir, 1);
     ExpectWhole(swath, c.raster.pages);
     ExpectWhole(rows, c.raster.pages);
     ASSERT_EQ(c.raster.pages, swath.report.pages.size());
     ASSERT_EQ(c.raster.pages, rows.report.pages.size());
+    const char* previews = std::getenv("PAGE_TEST_PREVIEWS");
     for (size_t i = 0; i < c.raster.pages; ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
         const emu::PageReport& s = swath.report.pages[i];
@@ -273,6 +293,47 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         EXPECT_FALSE(Inked(r).empty());
         EXPECT_EQ(Inked(r), Inked(s)) << "raster:\n" << emu::PrintDataDecoder::Lines(rows.report) << "swath:\n"
                                       << emu::PrintDataDecoder::Lines(swath.report);
+        ASSERT_TRUE(s.canvas);
+        ASSERT_TRUE(r.canvas);
+        if (previews) {
+            const std::string path = std::string(previews) + "/" + c.name + "-" + std::to_string(i + 1) + ".png";
+            EXPECT_TRUE(emu::WritePagePng(*s.canvas, path, 1200, &error)) << error;
+        }
+        const emu::PageCanvas& sp = *s.canvas;
+        const emu::PageCanvas& rp = *r.canvas;
+        // Where inks are placed, the swath page is the raster page's size.
+        if (c.chart || !c.exact.empty()) {
+            EXPECT_EQ(rp.width(), sp.width());
+            EXPECT_EQ(rp.height(), sp.height());
+        }
+        for (int ink : c.exact) {
+            SCOPED_TRACE(InkName(ink));
+            EXPECT_EQ(rp.total(ink), sp.total(ink));
+            EXPECT_EQ(0u, sp.outside(ink));
+            uint64_t differ = 0, first = UINT64_MAX;
+            for (uint32_t row = 0; row < std::min(rp.rows(), sp.rows()); ++row)
+                for (uint32_t col = 0; col < std::min(rp.columns(), sp.columns()); ++col)
+                    if (rp.at(ink, col, row) != sp.at(ink, col, row)) {
+                        ++differ;
+                        first = std::min<uint64_t>(first, uint64_t(row) * 100000 + col);
+                    }
+            EXPECT_EQ(0u, differ) << "first at row " << first / 100000 << " column " << first % 100000;
+        }
+        if (!c.chart)
+            continue;
+        Placement at;
+        at.chartWidth = chart.width;
+        at.chartHeight = chart.height;
+        at.scaleX = c.scaleX;
+        at.scaleY = c.scaleY;
+        const bool turned = c.raster.duplex && s.number % 2 == 0;
+        at.mirrorX = c.raster.mirror != turned;
+        at.flipY = turned;
+        const std::vector<std::string> faults = CheckChart(sp, chart, at, c.inks);
+        std::string all;
+        for (const std::string& f : faults)
+            all += "  " + f + "\n";
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
     }
 }
 
@@ -280,3 +341,4 @@ INSTANTIATE_TEST_SUITE_P(Chart, SwathPage, ::testing::ValuesIn(kSwathCases),
                          [](const ::testing::TestParamInfo<SwathCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+

@@ -2,6 +2,9 @@
 
 #include "CommandDecode.h"
 #include "PageCanvas.h"
+#include "PrinterModel.h"
+
+#include <algorithm>
 
 #include <sstream>
 
@@ -218,10 +221,13 @@ void PrintDataDecoder::handle(const Command& c)
         jobHeight_ = Le16(c.bytes, 16);
         jobXDpi_ = Le16(c.bytes, 10);
         jobYDpi_ = Le16(c.bytes, 40);
+        jobInformation_ = c.bytes;
         break;
     case Kind::PageInformation:
+        paper_ = 0;
         startPage(false, jobWidth_, jobHeight_);
-        startCanvas(jobWidth_, jobHeight_, jobXDpi_, jobYDpi_);
+        startCanvas(jobWidth_, jobYDpi_ ? uint32_t(uint64_t(jobHeight_) * jobYDpi_ / 600) : jobHeight_, jobXDpi_,
+                    jobYDpi_);
         break;
     case Kind::EjectPaper:
         if (page() && !page()->raster)
@@ -275,6 +281,13 @@ void PrintDataDecoder::handle(const Command& c)
         break;
     case Kind::RasterPlaneData:
         rasterPlane(c);
+        break;
+    case Kind::AdvancePaper:
+    case Kind::LoadPaperAndMove:
+    case Kind::EjectAndPick:
+    case Kind::AutoDuplexMove:
+    case Kind::LoadPaper:
+        paperMove(c);
         break;
     case Kind::SwathHeader:
         swathHeader_ = c.bytes;
@@ -489,6 +502,112 @@ void PrintDataDecoder::segment(const Command& c)
         return;
     }
     p->dots[ink] += Bits(data);
+    if (canvas_)
+        layoutSegment(ink, head, seg.colour, data);
+}
+
+// Paper moves: loading a sheet (with its first move, which includes the
+// top-of-form distance) starts the sheet's position; every later move adds
+// to it. Distances are in 1/9600 inch.
+void PrintDataDecoder::paperMove(const Command& c)
+{
+    if (c.kind == Kind::LoadPaper) {
+        paper_ = 0;
+        return;
+    }
+    const int64_t d = Be32(c.bytes, 4);
+    if (c.kind == Kind::AdvancePaper) {
+        paper_ += d;
+    } else {
+        paper_ = d;
+    }
+}
+
+void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, const std::vector<uint8_t>& data)
+{
+    const HeadFacts* head = HeadByCode(headCode);
+    const std::vector<uint8_t>& job = jobInformation_;
+    const std::vector<uint8_t>& h = swathHeader_;
+    if (!head || job.size() < 86 || h.size() < 90 || jobYDpi_ == 0 || jobXDpi_ == 0)
+        return;
+    const bool slot2 = head->code != '3';
+    const int64_t unitsPerLine = 9600 / jobYDpi_;
+    const int64_t tof = int64_t(Le16(job, 22)) * 4;
+    const int64_t lines = (paper_ - tof + unitsPerLine / 2) / unitsPerLine;
+    const int64_t step = std::max<int64_t>(1, jobYDpi_ / kNozzleDpi);
+    const uint32_t hres = Le16(job, slot2 ? 62 : 10);
+    if (hres == 0)
+        return;
+    // Columns the emulator cannot place: at 2400 dpi a swath carries one of
+    // two interleaved column planes and nothing on the wire says which; the
+    // black head at 1200 dpi shares each line between its two columns.
+    if (hres > 1200 || (head->black && hres > 600))
+        return;
+    const int64_t perColumn = 4800 / hres;
+    const int64_t origin = int64_t(Le16(job, slot2 ? 20 : 44));
+    int64_t start = 0;
+    int column = 0;
+    if (!head->black && group >= 1 && group <= 3) {
+        // Colour positions: the colour's bank offset plus its start.
+        const size_t bankAt = (slot2 ? 72 : 48);
+        static const int kHead2Order[3] = {0, 2, 1};
+        const int g = group - 1;
+        const int posIndex = slot2 ? kHead2Order[g] : g;
+        const int bankIndex = g;
+        start = int64_t(Be16(h, 22 + 2 * posIndex)) - int64_t(Le16(job, bankAt + 2 * bankIndex));
+    } else if (head->black) {
+        column = group ? 1 : 0;
+    }
+    // The heads' vertical alignment v (job information byte 28; a black
+    // cartridge sits 4 steps off a photo one, and v stops at 28): at 14 both
+    // heads' nozzles are level. Otherwise one head sits |v - 14| nozzle
+    // pitches lower than the other (the second head for v above 14, the
+    // colour head below 14): the lower head's nozzles give the page its rows,
+    // the other head's dots land that many pitches higher. A page printed
+    // with one head takes that head's rows.
+    int64_t alignment = 0;
+    {
+        const uint32_t fileType = Le16(job, 8);
+        int64_t v = Le16(job, 28);
+        if (fileType == 12)
+            v = v > 3 ? v - 4 : 0;
+        v = std::min<int64_t>(v, 28);
+        const bool twoHeads = fileType != 10 && fileType != 11;
+        if (twoHeads && !slot2 && v > 14)
+            alignment = (v - 14) * step;
+        if (twoHeads && slot2 && v < 14)
+            alignment = (14 - v) * step;
+    }
+    // A swath printed right to left lands shifted by the slot's bidirectional
+    // error; the print position was moved against it by the same amount
+    // (the job information's left start of such a swath, byte 46, shows the
+    // colour head's).
+    int64_t bidi = 0;
+    if (h[9] == 2)
+        bidi = slot2 ? int64_t(Le16(job, 30)) - 40 : int64_t(int16_t(Le16(job, 46) - Le16(job, 44)));
+    const int64_t left = int64_t(Be16(h, 20)) - bidi;
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        const int64_t pos = left + (start + int64_t(c)) * perColumn + head->columnShift1200[column] * 4;
+        const int64_t x0 = (pos - origin) * int64_t(jobXDpi_) / 4800;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle >= head->nozzles)
+                    continue;
+                const int64_t y =
+                    lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
+                // The head's skew: its lower nozzles land one column left.
+                const int64_t x = x0 - (nozzle >= head->skewFrom ? perColumn * int64_t(jobXDpi_) / 4800 : 0);
+                canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
+            }
+        }
+    }
 }
 
 std::string PrintDataDecoder::Lines(const PrintDataReport& r)

@@ -100,6 +100,8 @@ private:
     void rasterPlane(const CommandDecode::Command& command);
     void segment(const CommandDecode::Command& command);
     void dotCounts(const CommandDecode::Command& command);
+    void paperMove(const CommandDecode::Command& command);
+    void layoutSegment(int ink, uint8_t headCode, uint8_t group, const std::vector<uint8_t>& data);
 
     PrintDataReport report_;
     std::vector<uint8_t> pending_;   // the start of a command not yet complete
@@ -117,7 +119,9 @@ private:
     uint32_t rasterFileType_ = 0;    // start page item 1
     // swath mode
     std::vector<uint8_t> swathHeader_;
+    std::vector<uint8_t> jobInformation_;
     uint32_t jobXDpi_ = 0, jobYDpi_ = 0;
+    int64_t paper_ = 0;              // paper moved since the sheet was loaded, in 1/9600 inch
     // pictures
     PictureOptions pictures_;
     std::shared_ptr<PageCanvas> canvas_;   // the open page's

@@ -48,6 +48,35 @@ void AddRecord(Bytes& cache, unsigned id, unsigned value, unsigned n)
 
 } // namespace
 
+namespace {
+
+const HeadFacts kHeads[] = {
+    {'3', 'S', 312, false, {0, 0}, {0, 0}, 156},     // colour: cyan, magenta, yellow
+    {'2', 'R', 312, false, {0, 0}, {0, 0}, 156},     // photo: light cyan, light magenta, black
+    {'1', 'Q', 320, true, {-1, 0}, {-27, 0}, 160},   // black: two columns
+};
+
+} // namespace
+
+const HeadFacts* HeadByCode(uint8_t code)
+{
+    for (const HeadFacts& h : kHeads)
+        if (code == uint8_t(h.code) || code == uint8_t(h.alternate))
+            return &h;
+    return nullptr;
+}
+
+// The firing order: 20 groups of 16 positions; group g starts at
+// b = 1 + (3 g mod 20) and fires b + 140, b + 120, ..., b, then b + 300,
+// b + 280, ..., b + 160 (nozzles counted from 1 here).
+uint16_t HeadNozzle(unsigned bit)
+{
+    const unsigned g = (bit / 16) % 20, i = bit % 16;
+    const unsigned b = 1 + (3 * g) % 20;
+    const unsigned n = i < 8 ? b + 140 - 20 * i : b + 300 - 20 * (i - 8);
+    return uint16_t(n - 1);
+}
+
 PrinterModel::PrinterModel()
 {
     for (const Default& d : kDefaults)

@@ -36,6 +36,36 @@ enum : uint32_t {
     kIdDsaAlert = 0xF07301,
 };
 
+// What the printer knows of its printheads: the facts it needs to put the
+// dots of a swath on paper. A swath's data is a run of fire groups, one per
+// column the carriage fires at, of `kFireGroupBytes` bytes; bit 7 - k of
+// byte j of a fire group fires the nozzle `HeadNozzle(8 j + k)` of every
+// colour group of the head (all heads of the family share the firing order).
+// Nozzle 0 is the top of the head; nozzles lie 1/600 inch apart down the
+// paper.
+struct HeadFacts {
+    char code;                // head code of the swath header (first set)
+    char alternate;           // its second head code
+    uint16_t nozzles;         // nozzles per colour group (column)
+    bool black;               // the black head: two nozzle columns of black
+    // Black head: where each column's nozzle lies against the same nozzle
+    // of column 1, in rows of the head's 1200 dpi grid (column 0 lies half a
+    // nozzle pitch higher) and in 1/1200 inch across (column 0 lies 27
+    // columns to the left of column 1).
+    int columnRows[2];
+    int columnShift1200[2];
+    // The head sits skewed on the carriage: its nozzles from this one down
+    // land one of the swath's columns to the left of the upper ones.
+    uint16_t skewFrom;
+};
+constexpr unsigned kFireGroupBytes = 40;
+constexpr unsigned kNozzleDpi = 600;
+// The head of a head code (either set), or null.
+const HeadFacts* HeadByCode(uint8_t code);
+// The nozzle that bit position `bit` of a fire group fires (0 .. 319):
+// bit 7 of byte 0 is position 0.
+uint16_t HeadNozzle(unsigned bit);
+
 class PrinterModel {
 public:
     PrinterModel();

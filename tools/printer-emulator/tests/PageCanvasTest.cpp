@@ -3,6 +3,7 @@
 #include "PageCanvas.h"
 #include "PrintDataDecoder.h"
 #include "PrinterEmulator.h"
+#include "PrinterModel.h"
 #include "RasterCommands.h"
 
 #include <gtest/gtest.h>
@@ -192,3 +193,30 @@ TEST(PageCanvas, ThePreviewIsAPngOfTheWholePage)
 }
 
 } // namespace
+
+// The heads' firing order: every nozzle of a fire group once, in the
+// documented groups of 16 (the second group starts at nozzle 143), and the
+// head codes of both sets name the same heads.
+TEST(PageCanvas, HeadFactsFireEveryNozzleOnce)
+{
+    std::vector<int> seen(320, 0);
+    for (unsigned bit = 0; bit < 320; ++bit) {
+        const uint16_t n = emu::HeadNozzle(bit);
+        ASSERT_LT(n, 320u);
+        ++seen[n];
+    }
+    for (int n = 0; n < 320; ++n)
+        EXPECT_EQ(1, seen[n]) << n;
+    EXPECT_EQ(140u, emu::HeadNozzle(0));
+    EXPECT_EQ(0u, emu::HeadNozzle(7));
+    EXPECT_EQ(300u, emu::HeadNozzle(8));
+    EXPECT_EQ(143u, emu::HeadNozzle(16));
+    for (const char* codes : {"3S", "2R", "1Q"}) {
+        const emu::HeadFacts* a = emu::HeadByCode(uint8_t(codes[0]));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a, emu::HeadByCode(uint8_t(codes[1])));
+    }
+    EXPECT_EQ(nullptr, emu::HeadByCode('4'));
+    EXPECT_TRUE(emu::HeadByCode('1')->black);
+    EXPECT_EQ(312u, emu::HeadByCode('3')->nozzles);
+}
