@@ -217,20 +217,21 @@ struct SwathCase {
 void PrintTo(const SwathCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<int> kCmy = {CYAN, MAGENTA, YELLOW};
+const std::vector<int> kCmyk = {CYAN, MAGENTA, YELLOW, BLACK};
 const std::vector<int> kPhotoInks = {CYAN, MAGENTA, YELLOW, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK};
 
-// The colour and photo heads at 1200 dpi across are placed dot for dot, the
-// black head where each of its columns carries whole lines (colour normal:
-// black at 600 dpi) within a dot. The 1200 x 2400 five-ink mode's swaths lie
+// The colour and photo heads at 1200 dpi across are placed dot for dot, and
+// so is the black head where each of its columns carries whole lines (colour
+// normal: black at 600 dpi). The 1200 x 2400 five-ink mode's swaths lie
 // within a few dots. Where the black head's columns share a line and in the
 // modes that interleave two column planes at 2400 dpi the swaths are not
 // placed (docs/emulator.md): those cases check the dots only.
 const SwathCase kSwathCases[] = {
-    {"SwathColourNormal", Settings("Letter", 2), false, InkSet::Colour, 2, 2, true, kCmy},
+    {"SwathColourNormal", Settings("Letter", 2), false, InkSet::Colour, 2, 2, true, kCmyk},
     {"SwathColourBest", Settings("A4", 4), false, InkSet::Colour, 2, 2, false, kCmy},
     {"SwathPhotoNormal", Settings("Letter", 2), true, InkSet::Photo, 2, 2, true, kPhotoInks},
     {"SwathGreyscale", Settings("Letter", 2, true), false, InkSet::Black, 1, 2, false, {}},
-    {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false, InkSet::Colour, 2, 2, true, kCmy},
+    {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false, InkSet::Colour, 2, 2, true, kCmyk},
     {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4, true, {}},
     {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4, false, {}},
     {"SwathPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, true, kPhotoInks},
@@ -341,4 +342,5 @@ INSTANTIATE_TEST_SUITE_P(Chart, SwathPage, ::testing::ValuesIn(kSwathCases),
                          [](const ::testing::TestParamInfo<SwathCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
 

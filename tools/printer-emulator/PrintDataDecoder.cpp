@@ -589,7 +589,10 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     const size_t columns = data.size() / kFireGroupBytes;
     for (size_t c = 0; c < columns; ++c) {
         const uint8_t* fg = data.data() + c * kFireGroupBytes;
-        const int64_t pos = left + (start + int64_t(c)) * perColumn + head->columnShift1200[column] * 4;
+        // A column's offset on the head, in whole columns of the swath's grid
+        // (the printer fires every column on that grid).
+        const int64_t shift = int64_t(head->columnShift1200[column]) * int64_t(hres) / 1200;
+        const int64_t pos = left + (start + int64_t(c) + shift) * perColumn;
         const int64_t x0 = (pos - origin) * int64_t(jobXDpi_) / 4800;
         for (unsigned j = 0; j < kFireGroupBytes; ++j) {
             if (!fg[j])
@@ -603,7 +606,7 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                 const int64_t y =
                     lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
                 // The head's skew: its lower nozzles land one column left.
-                const int64_t x = x0 - (nozzle >= head->skewFrom ? perColumn * int64_t(jobXDpi_) / 4800 : 0);
+                const int64_t x = x0 - (nozzle >= head->skewFrom[column] ? perColumn * int64_t(jobXDpi_) / 4800 : 0);
                 canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
             }
         }

@@ -48,15 +48,16 @@ struct HeadFacts {
     char alternate;           // its second head code
     uint16_t nozzles;         // nozzles per colour group (column)
     bool black;               // the black head: two nozzle columns of black
-    // Black head: where each column's nozzle lies against the same nozzle
-    // of column 1, in rows of the head's 1200 dpi grid (column 0 lies half a
-    // nozzle pitch higher) and in 1/1200 inch across (column 0 lies 27
-    // columns to the left of column 1).
+    // Black head: where each column's nozzles lie against column 1's, in
+    // page rows (column 0 prints one row higher) and in 1/1200 inch across
+    // (column 0 lies 27/1200 inch to the left; the printer fires it on the
+    // swath's column grid, so at 600 dpi 13 columns).
     int columnRows[2];
     int columnShift1200[2];
-    // The head sits skewed on the carriage: its nozzles from this one down
-    // land one of the swath's columns to the left of the upper ones.
-    uint16_t skewFrom;
+    // The head sits skewed on the carriage: the nozzles of a column from
+    // this one down land one column of the swath's grid to the left of the
+    // upper ones (the black head: its column 0 only).
+    uint16_t skewFrom[2];
 };
 constexpr unsigned kFireGroupBytes = 40;
 constexpr unsigned kNozzleDpi = 600;
