@@ -236,6 +236,7 @@ const SwathCase kSwathCases[] = {
     {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4, false, {}},
     {"SwathPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, true, kPhotoInks},
     {"SwathBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, false, {}},
+    {"SwathCoatedColourBest", Settings("Letter", 4, false, false, false, 2), false, InkSet::Colour, 4, 2, false, {}},
 };
 
 class SwathPage : public ::testing::TestWithParam<SwathCase> {

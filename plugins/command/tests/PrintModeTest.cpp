@@ -111,7 +111,9 @@ TEST(PrintModeSetups, EveryModeTheSetupObjectProducesHasARoutine) {
     for (int d : {0, 1, 5, 7, 151, 200, -3}) EXPECT_EQ(FindPrintModeSetup(d), nullptr) << d;
     EXPECT_EQ(FindPrintModeSetup(128), FindPrintModeSetup(50));
     EXPECT_EQ(FindPrintModeSetup(150), FindPrintModeSetup(50));
-    EXPECT_EQ(FindPrintModeSetup(125), FindPrintModeSetup(66));
+    // 66 prints 2400 dpi across: both interleaved column planes, so not the
+    // one-plane 1200 x 1200 routine of 125.
+    EXPECT_NE(FindPrintModeSetup(125), FindPrintModeSetup(66));
     EXPECT_EQ(FindPrintModeSetup(131), FindPrintModeSetup(127));
     EXPECT_EQ(FindPrintModeSetup(149), FindPrintModeSetup(49));
 }
@@ -180,12 +182,32 @@ TEST(PrintMode, SetupRoutinesByDescriptor) {
 
 TEST(PrintMode, ShingleModesAndSegmentOrders) {
     TestPrintMode pmi;
-    ASSERT_EQ(SetMode(pmi, Descriptor(66)), 1);
+    ASSERT_EQ(SetMode(pmi, Descriptor(125)), 1);
     EXPECT_EQ(pmi.GetShingleMode(0, 2, 0), 4);     // head 1, direction 0
     EXPECT_EQ(pmi.GetShingleMode(1, 0, 0), 4);     // head 2, direction 0
     EXPECT_EQ(pmi.GetShingleMode(1, 1, 1), 2);     // head 2, direction 1
     EXPECT_EQ(pmi.GetShingleMode(1, 2, 0), 0);     // head 2's third colour untouched
     EXPECT_EQ(pmi.GetSecondShingleMode(0, 0, 0), 0);
+    EXPECT_EQ(pmi.GetSegmentOrderSize(0), 1);
+    EXPECT_EQ(pmi.GetSegmentOrderSize(1), 1);
+
+    // Mode 66 stores each line of both heads as two interleaved column
+    // planes (2400 dpi over a 1200 dpi base): its heads print plane 0 in two
+    // swaths and plane 1 in the next two, each at half the dots of a pass.
+    TestPrintMode wide;
+    ASSERT_EQ(SetMode(wide, Descriptor(66, CT_K, 2400, 1200, 2400, 1200)), 1);
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(wide.GetSegmentOrderSize(uint8_t(slot)), 4) << slot;
+        const unsigned char order[4] = {0, 0, 1, 1};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(wide.GetCurrentSegmentNumber(tagDOZCartridgeLocationType(slot)), order[i]) << slot;
+            wide.IncrementSegment(tagDOZCartridgeLocationType(slot), 1);
+        }
+    }
+    EXPECT_EQ(wide.GetShingleMode(0, 0, 0), 2);    // head 1: 50 %
+    EXPECT_EQ(wide.GetShingleMode(1, 0, 0), 2);    // head 2, direction 0
+    EXPECT_EQ(wide.GetShingleMode(1, 1, 1), 1);    // head 2, direction 1
+    EXPECT_EQ(wide.GetMovementValues()[2], 63);    // the 8-pass movement of 125 kept
 
     TestPrintMode photo;
     ASSERT_EQ(SetMode(photo, Descriptor(69, CT_Kcm, 2400, 1200, 2400, 1200)), 1);
