@@ -548,13 +548,14 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     int64_t start = 0;
     int column = 0;
     if (!head->black && group >= 1 && group <= 3) {
-        // Colour positions: the colour's bank offset plus its start.
+        // A colour group's data starts at its header position less its bank
+        // offset (the photo head's header lists cyan, yellow, magenta; the
+        // job information's bank offsets are in group order).
         const size_t bankAt = (slot2 ? 72 : 48);
-        static const int kHead2Order[3] = {0, 2, 1};
+        static const int kPhotoHeaderOrder[3] = {0, 2, 1};
         const int g = group - 1;
-        const int posIndex = slot2 ? kHead2Order[g] : g;
-        const int bankIndex = g;
-        start = int64_t(Be16(h, 22 + 2 * posIndex)) - int64_t(Le16(job, bankAt + 2 * bankIndex));
+        const int posIndex = slot2 ? kPhotoHeaderOrder[g] : g;
+        start = int64_t(Be16(h, 22 + 2 * posIndex)) - int64_t(Le16(job, bankAt + 2 * g));
     } else if (head->black) {
         column = group ? 1 : 0;
     }
