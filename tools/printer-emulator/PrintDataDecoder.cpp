@@ -530,6 +530,9 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     const std::vector<uint8_t>& h = swathHeader_;
     if (!head || job.size() < 86 || h.size() < 90 || jobYDpi_ == 0 || jobXDpi_ == 0)
         return;
+    // Resolutions the family prints (a dot never wider than a column).
+    if (jobYDpi_ > 9600 || jobXDpi_ > 4800)
+        return;
     const bool slot2 = head->code != '3';
     const int64_t unitsPerLine = 9600 / jobYDpi_;
     const int64_t tof = int64_t(Le16(job, 22)) * 4;
@@ -541,7 +544,7 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // Columns the emulator cannot place: at 2400 dpi a swath carries one of
     // two interleaved column planes and nothing on the wire says which; the
     // black head at 1200 dpi shares each line between its two columns.
-    if (hres > 1200 || (head->black && hres > 600))
+    if (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0)
         return;
     const int64_t perColumn = 4800 / hres;
     const int64_t origin = int64_t(Le16(job, slot2 ? 20 : 44));

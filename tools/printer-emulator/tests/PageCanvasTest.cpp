@@ -220,3 +220,98 @@ TEST(PageCanvas, HeadFactsFireEveryNozzleOnce)
     EXPECT_TRUE(emu::HeadByCode('1')->black);
     EXPECT_EQ(312u, emu::HeadByCode('3')->nozzles);
 }
+
+namespace {
+
+// A swath-mode page at 600 x 600 dpi with one colour swath of one column:
+// the job information (resolutions, left start 1000, bank offsets), the
+// page start, a load-and-move of 400 lines (16 units a line), and a swath
+// whose left print position is 10 columns (8 units each) right of the left
+// start, its cyan at its bank offset: start 0.
+std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<uint8_t>& column)
+{
+    std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
+    s.resize(86, 0);
+    auto le = [&s](size_t at, uint16_t v) {
+        s[at] = uint8_t(v);
+        s[at + 1] = uint8_t(v >> 8);
+    };
+    le(8, 11);               // file type: colour only
+    le(10, 600);             // slot 1 horizontal resolution
+    le(12, 3);
+    le(14, 100);             // page width
+    le(16, 600);             // printable height, 1/600 inch
+    le(40, verticalDpi);
+    le(44, 1000);            // left start position
+    le(48, 120);             // bank offsets
+    le(50, 60);
+    le(62, 600);
+    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, 0x03};
+    s.insert(s.end(), page.begin(), page.end());
+    const std::vector<uint8_t> move{0x1B, 0x2A, 0x07, 'f', 0x00, 0x00, 0x19, 0x00};   // 6400
+    s.insert(s.end(), move.begin(), move.end());
+    std::vector<uint8_t> header{0x1B, 0x2A, 'T', 0x00, 0, 0, 0, 0x5A};
+    header.resize(90, 0);
+    header[9] = 1;           // left to right
+    header[11] = '3';        // colour head
+    header[15] = 1;          // one cyan unit
+    header[20] = 1080 >> 8;
+    header[21] = 1080 & 0xFF;
+    header[23] = 120;        // cyan position: its bank offset
+    s.insert(s.end(), header.begin(), header.end());
+    std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + column.size()), 0, 0, 0, 0, 0, 1, 0, 0};
+    seg.insert(seg.end(), column.begin(), column.end());
+    s.insert(s.end(), seg.begin(), seg.end());
+    const std::vector<uint8_t> tail{0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1, 0x1B, 0x2A, 0x07, 'e'};
+    s.insert(s.end(), tail.begin(), tail.end());
+    return s;
+}
+
+std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines)
+{
+    emu::PrintDataDecoder d;
+    emu::PictureOptions pictures;
+    pictures.enabled = true;
+    pictures.cell = 1;
+    pictures.keep = true;
+    d.setPictures(pictures);
+    d.feed(stream.data(), stream.size());
+    d.finish();
+    *lines = emu::PrintDataDecoder::Lines(d.result());
+    return d.result().pages.empty() ? nullptr : d.result().pages[0].canvas;
+}
+
+} // namespace
+
+// Fire-group position 0 fires nozzle 140, position 8 nozzle 300 (below the
+// head's skew line 156: one column left). Nozzle n of a swath printed
+// after 400 lines lands on row 400 - 1 - (311 - n); the column 10 columns
+// right of the left start on page dot 10.
+TEST(PageCanvas, TheDecoderLaysASwathByItsMovesPositionsAndNozzles)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;   // position 0
+    column[1] = 0x80;   // position 8
+    std::string lines;
+    const auto page = LayOut(OneColumnSwathJob(600, column), &lines);
+    ASSERT_TRUE(page) << lines;
+    EXPECT_NE(std::string::npos, lines.find("dots cyan=2 ended eject")) << lines;
+    EXPECT_EQ(100u, page->width());
+    EXPECT_EQ(600u, page->height());
+    EXPECT_EQ(2u, page->total(0));
+    EXPECT_EQ(1u, page->at(0, 10, 228));
+    EXPECT_EQ(1u, page->at(0, 9, 388));
+    EXPECT_EQ(0u, page->outside(0));
+}
+
+// A job information whose resolutions the family never prints leaves the
+// swath unplaced: its dots are counted, nothing is drawn, nothing breaks.
+TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0xFF);
+    std::string lines;
+    const auto page = LayOut(OneColumnSwathJob(65535, column), &lines);
+    ASSERT_TRUE(page) << lines;
+    EXPECT_NE(std::string::npos, lines.find("dots cyan=320")) << lines;
+    EXPECT_EQ(0u, page->total(0));
+}
