@@ -154,6 +154,27 @@ void ExpectWhole(const Printed& p, uint32_t pages)
     EXPECT_EQ(pages, p.report.pagesEnded) << p.printerReport;
 }
 
+// The chart checks on a printed page. A mirrored job prints every page
+// turned left to right; the second side of a long-edge duplex sheet is
+// turned by 180 degrees.
+void ExpectChart(const emu::PageCanvas& page, const chart::Chart& chart, const chart::RasterSettings& raster,
+                 size_t number, uint32_t scaleX, uint32_t scaleY, InkSet inks)
+{
+    Placement at;
+    at.chartWidth = chart.width;
+    at.chartHeight = chart.height;
+    at.scaleX = scaleX;
+    at.scaleY = scaleY;
+    const bool turned = raster.duplex && number % 2 == 0;
+    at.mirrorX = raster.mirror != turned;
+    at.flipY = turned;
+    const std::vector<std::string> faults = CheckChart(page, chart, at, inks);
+    std::string all;
+    for (const std::string& f : faults)
+        all += "  " + f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
 TEST_P(PrintedPage, TheChartLandsAsPrinted)
 {
     const Case& c = GetParam();
@@ -174,21 +195,7 @@ TEST_P(PrintedPage, TheChartLandsAsPrinted)
             const std::string path = std::string(previews) + "/" + c.name + "-" + std::to_string(page.number) + ".png";
             EXPECT_TRUE(emu::WritePagePng(*page.canvas, path, 1200, &error)) << error;
         }
-        Placement at;
-        at.chartWidth = chart.width;
-        at.chartHeight = chart.height;
-        at.scaleX = c.scaleX;
-        at.scaleY = c.scaleY;
-        // A mirrored job prints every page turned left to right; the second
-        // side of a long-edge duplex sheet is turned by 180 degrees.
-        const bool turned = c.raster.duplex && page.number % 2 == 0;
-        at.mirrorX = c.raster.mirror != turned;
-        at.flipY = turned;
-        const std::vector<std::string> faults = CheckChart(*page.canvas, chart, at, c.inks);
-        std::string all;
-        for (const std::string& f : faults)
-            all += "  " + f + "\n";
-        EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+        ExpectChart(*page.canvas, chart, c.raster, page.number, c.scaleX, c.scaleY, c.inks);
     }
 }
 
@@ -323,19 +330,7 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         }
         if (!c.chart)
             continue;
-        Placement at;
-        at.chartWidth = chart.width;
-        at.chartHeight = chart.height;
-        at.scaleX = c.scaleX;
-        at.scaleY = c.scaleY;
-        const bool turned = c.raster.duplex && s.number % 2 == 0;
-        at.mirrorX = c.raster.mirror != turned;
-        at.flipY = turned;
-        const std::vector<std::string> faults = CheckChart(sp, chart, at, c.inks);
-        std::string all;
-        for (const std::string& f : faults)
-            all += "  " + f + "\n";
-        EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+        ExpectChart(sp, chart, c.raster, s.number, c.scaleX, c.scaleY, c.inks);
     }
 }
 
