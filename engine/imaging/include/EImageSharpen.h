@@ -66,6 +66,7 @@ private:
     Slot m_aSlots[RING];
     double* m_apdLuma[LUMA_ROWS];  // W / 2 + 1 samples each
     double m_adKernel[5][5];
+    double* m_pdDetail;  // W / 2 + 1: the detail term per 2 x 2 block of a line pair
     FilterFunction m_pFilter;
     QRGBContoneRaster* m_pOutput;
 };

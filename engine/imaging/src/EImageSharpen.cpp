@@ -38,6 +38,7 @@ EImageSharpen::EImageSharpen()
       m_b4BytesPerLine(0),
       m_b4Run(0),
       m_b4LastLine(0),
+      m_pdDetail(nullptr),
       m_pFilter(&EImageSharpen::FilterA),
       m_pOutput(nullptr) {
     SetProperty("EObjectType", "EImageSharpen");
@@ -79,6 +80,8 @@ void EImageSharpen::ReleasePage() {
         delete[] row;
         row = nullptr;
     }
+    delete[] m_pdDetail;
+    m_pdDetail = nullptr;
     delete m_pOutput;
     m_pOutput = nullptr;
     m_fEnabled = false;
@@ -128,6 +131,10 @@ int EImageSharpen::StartPage(XAVO::QObject* message) {
         if (!ok) break;
         row = new (std::nothrow) double[width / 2 + 1]();
         ok = ok && row;
+    }
+    if (ok) {
+        m_pdDetail = new (std::nothrow) double[width / 2 + 1]();
+        ok = m_pdDetail != nullptr;
     }
     for (Slot& slot : m_aSlots) {
         if (!ok) break;
@@ -248,11 +255,23 @@ void EImageSharpen::FilterLayout() {
     for (int r = 0; r < 5; ++r) U[r] = m_apdLuma[(h / 2 - 4 + r) % LUMA_ROWS];
     unsigned char* lines[2] = {m_aSlots[(h - 4) % RING].data, m_aSlots[(h - 3) % RING].data};
 
-    for (long j = s / 2 + 2; j < e / 2 - 2; ++j) {
+    // The detail term of every 2 x 2 block of the span first, in a loop of its
+    // own: with the kernel in locals and no byte store in between, the
+    // compiler computes several blocks side by side, each with the same
+    // operations in the same order.
+    double kernel[5][5];
+    memcpy(kernel, m_adKernel, sizeof kernel);
+    double* const detail = m_pdDetail;
+    const long first = s / 2 + 2, end = e / 2 - 2;
+    for (long j = first; j < end; ++j) {
         double d = 0.0;
         for (int r = 0; r < 5; ++r)
-            for (int t = 0; t < 5; ++t) d += m_adKernel[r][t] * U[r][j - 2 + t];
-        d -= U[2][j];
+            for (int t = 0; t < 5; ++t) d += kernel[r][t] * U[r][j - 2 + t];
+        detail[j] = d - U[2][j];
+    }
+
+    for (long j = first; j < end; ++j) {
+        const double d = detail[j];
         for (unsigned char* line : lines) {
             for (uint32_t x = static_cast<uint32_t>(2 * j); x <= static_cast<uint32_t>(2 * j + 1); ++x) {
                 unsigned char* pr = Channel<Layout>(line, x, 0, plane);
