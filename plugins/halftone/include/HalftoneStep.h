@@ -7,7 +7,7 @@
 // - Everything a level decides (level x gain, start-up offset, noise row,
 //   share rule) is looked up once per kernel in a LevelStep table, and once
 //   per pixel by the loop, not at every position.
-// - The share rule becomes masks, so the split has no branch; the dot test
+// - The share rule becomes a multiply-add, so the split has no branch; the dot test
 //   is a comparison whose result is used as a number, not a jump.
 // - The accumulator lives in a local. The error row is touched once for
 //   reading (the entry below) and once for writing (the entry behind, which
@@ -41,9 +41,14 @@ struct LevelStep {
     int32_t startup;        // start-up offset of the level
     const int32_t* noise;   // rand_nos row of the level
     int32_t zero;           // 1 for level 0 (no test, the accumulator decays)
-    // Share masks (all ones or zero): below = s2&b2 + s3&b3 + s4&b4,
-    // behind = s2&h2 + s3&h3 + s4&h4 + s4&h4b (rule 0 takes s4 twice).
-    int32_t b2, b3, b4, h2, h3, h4, h4b;
+    // The shares of the level's rule, both from one multiply-add. A share
+    // c2 x (v >> 2) + c3 x (v >> 3) + c4 x (v >> 4) is, with q = v >> 4 and
+    // r = (v >> 2) & 3 (v >> 2 = 4q + r, so v >> 3 = 2q + (r >> 1)),
+    // q x (4 c2 + 2 c3 + c4) + c2 r + c3 (r >> 1). Below share b and behind
+    // share h go into one 64-bit value, b + 2^31 in the low half (0 .. 2^32)
+    // and h in the high one: q x share + rest[r] = b + 2^31 + h x 2^32.
+    int64_t share;          // Kb + Kh x 2^32
+    int64_t rest[4];        // Lb(r) + 2^31 + Lh(r) x 2^32
 };
 
 // Fills steps[256] for a plane of `gain` with the given start-up table, noise
@@ -73,34 +78,87 @@ void BuildLevelSteps(LevelStep* steps, int32_t gain, const int32_t* startup, con
         case 10: cb3 = 1; cb4 = 1; ch2 = 1; ch4 = 1; break;
         default: cb2 = 1; ch2 = 1; ch3 = 1; break;  // 11
         }
-        s.b2 = -cb2, s.b3 = -cb3, s.b4 = -cb4;
-        s.h2 = -ch2, s.h3 = -ch3, s.h4 = ch4 != 0 ? -1 : 0, s.h4b = ch4 == 2 ? -1 : 0;
+        const int64_t kb = 4 * cb2 + 2 * cb3 + cb4, kh = 4 * ch2 + 2 * ch3 + ch4;
+        s.share = kb + kh * (int64_t(1) << 32);
+        for (int r = 0; r < 4; ++r) {
+            const int64_t lb = cb2 * r + cb3 * (r >> 1), lh = ch2 * r + ch3 * (r >> 1);
+            s.rest[r] = lb + (int64_t(1) << 31) + lh * (int64_t(1) << 32);
+        }
     }
 }
 
 // One step of one plane: `a` holds the accumulator (a 16-bit value), `below`
 // the error entry at the position; `pending` the below share of the previous
 // position of this row, to which this position's behind share is added. On
-// return `behindValue` is the final value of the entry behind (to be stored)
-// and `pending` this position's below share. Result: 1 for a dot, else 0.
+// return `behindValue` is the value of the entry behind, to be stored as 16
+// bits (the store wraps it), and `pending` this position's below share.
+// Result: 1 for a dot, else 0.
+//
+// The accumulator is a serial chain from one position to the next; the step
+// keeps it short and its instructions few. Off the chain: the threshold
+// (start-up plus noise) and below + level x gain. On it: one add and its
+// 16-bit wrap, the test and a select of the spent value (computed beside the
+// test), the shares' one multiply-add (LevelStep), two subtractions. Casts the reference makes that cannot change a
+// value are left out: the shares of a 16-bit value are at most 5/16 and 3/8
+// of it, and the accumulator keeps v - b - h, between 0 and v (the share
+// tests check every 16-bit value against the reference). Level 0 (no dot,
+// the accumulator decays by 31/32, truncated) is a branch: levels come in
+// runs, so it is predicted.
 VEXA_FORCE_INLINE int32_t FastStep(int32_t& a, int32_t below, const LevelStep& s, uint32_t noiseIndex,
                                    int32_t& pending, int32_t& behindValue) {
-    int32_t v = static_cast<int16_t>(a + below + s.add);
+    const int32_t threshold = s.startup + s.noise[noiseIndex];
+    int32_t v = static_cast<int16_t>(a + (below + s.add));
     int32_t dot = 0;
-    if (s.zero) {
-        v = static_cast<int16_t>(v * 31 / 32);
+    if (__builtin_expect(s.zero != 0, 0)) {
+        v = v * 31 / 32;
     } else {
-        dot = v > s.startup + s.noise[noiseIndex];
-        v = static_cast<int16_t>(v - (-dot & DOT_WEIGHT));
+        dot = v > threshold;
+        const int32_t spent = static_cast<int16_t>(v - DOT_WEIGHT);
+        v = dot ? spent : v;
     }
-    const int32_t s2 = v >> 2, s3 = v >> 3, s4 = v >> 4;
-    const int32_t b = static_cast<int16_t>((s2 & s.b2) + (s3 & s.b3) + (s4 & s.b4));
-    const int32_t h = static_cast<int16_t>((s2 & s.h2) + (s3 & s.h3) + (s4 & s.h4) + (s4 & s.h4b));
-    a = static_cast<int16_t>(v - b - h);
-    behindValue = static_cast<int16_t>(pending + h);
+    const int64_t shares = static_cast<int64_t>(v >> 4) * s.share + s.rest[(v >> 2) & 3];
+    const int32_t h = static_cast<int32_t>(shares >> 32);
+    const int32_t b = static_cast<int32_t>(static_cast<uint32_t>(shares) ^ 0x80000000u);
+    a = v - (b + h);
+    behindValue = pending + h;
     pending = b;
     return dot;
 }
+
+// The dots of one output row, positions coming one after another (rising
+// when FORWARD, else falling), gathered in a register: each byte of the row is
+// written once, when its last position is in (or by Finish), instead of a
+// read-modify-write per position. Bits are most significant first; bytes are
+// ORed into the line, which is clear outside what the row's run writes.
+template <bool FORWARD>
+class DotBits {
+public:
+    explicit DotBits(unsigned char* out) : m_pOut(out) {}
+
+    // Position x gets dot (0 or 1).
+    VEXA_FORCE_INLINE void Put(unsigned long x, uint32_t dot) {
+        if (FORWARD) {
+            m_uBits = m_uBits << 1 | dot;
+            if ((x & 7) == 7) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits);
+        } else {
+            m_uBits = m_uBits >> 1 | dot << 7;
+            if ((x & 7) == 0) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits);
+        }
+    }
+
+    // Writes the byte left open by the last position put (x).
+    void Finish(unsigned long x) {
+        if (FORWARD) {
+            if ((x & 7) != 7) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits << (7 - (x & 7)));
+        } else {
+            if ((x & 7) != 0) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits >> (x & 7));
+        }
+    }
+
+private:
+    unsigned char* m_pOut;
+    uint32_t m_uBits = 0;  // forward: older bits above; reverse: within bits 0..7
+};
 
 }  // namespace Halftoning
 

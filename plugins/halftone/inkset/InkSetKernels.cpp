@@ -26,11 +26,6 @@ inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) 
     memset(row + from, 0, count * sizeof(int16_t));
 }
 
-// Sets bit x of a plane when dot is 1 (dot is 0 or 1).
-inline void SetBitIf(unsigned char* plane, unsigned long x, int32_t dot) {
-    plane[x >> 3] |= static_cast<unsigned char>(dot << (7 - (x & 7)));
-}
-
 // Moves the guard entry `from` into entry `to`.
 inline void Fold(int16_t* row, unsigned long from, unsigned long to) {
     row[to] = Wrap16(row[to] + row[from]);
@@ -183,32 +178,36 @@ void SerpentineKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
     if (forward) {
         unsigned long x = f;
         int32_t pending = row[x];
+        Halftoning::DotBits<true> bits(o);
         for (unsigned long i = first; i < last; ++i) {
             const Halftoning::LevelStep& st = steps[levels[i]];
             for (unsigned long j = 0; j < perPixel; ++j, ++x) {
                 const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
                 row[x] = static_cast<int16_t>(behind);
-                SetBitIf(o, x, dot);
+                bits.Put(x, dot);
                 dots += dot;
                 n = (n + 1) & 1023u;
             }
         }
+        if (x > f) bits.Finish(x - 1);
         row[x] = static_cast<int16_t>(pending);
         Fold(row, f, f + 1);
     } else {
         unsigned long x = e;
         int32_t pending = row[x + 1];
+        Halftoning::DotBits<false> bits(o);
         for (unsigned long i = last; i-- > first;) {
             const Halftoning::LevelStep& st = steps[levels[i]];
             for (unsigned long j = 0; j < perPixel; ++j) {
                 --x;
                 const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
                 row[x + 2] = static_cast<int16_t>(behind);
-                SetBitIf(o, x, dot);
+                bits.Put(x, dot);
                 dots += dot;
                 n = (n + 1) & 1023u;
             }
         }
+        if (x < e) bits.Finish(x);
         row[x + 1] = static_cast<int16_t>(pending);
         Fold(row, e + 1, e);
     }
@@ -381,6 +380,7 @@ struct PhaseRun {
         }
         uint32_t n = noise;
         int32_t dots = 0;
+        Halftoning::DotBits<FORWARD> bits(out);
         auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
             const unsigned char* mapped = table[levels[i]];
             const LevelStep* st[CC];
@@ -393,7 +393,8 @@ struct PhaseRun {
                     int32_t behind;
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(behind);
-                    SetBitIf(out, x, dot);
+                    bits.Put(x, dot);
+                    if (ALTERNATE) bits.Put(FORWARD ? x + 1 : x - 1, 0);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
@@ -404,6 +405,11 @@ struct PhaseRun {
             for (unsigned long i = first; i < last; ++i) pixel(i);
         else
             for (unsigned long i = last; i-- > first;) pixel(i);
+        if (first < last) {
+            // The last position put: the last of the run forward, the first in reverse.
+            const unsigned long span = ALTERNATE ? 2 : scale;
+            bits.Finish(FORWARD ? last * span - 1 : first * span);
+        }
         for (unsigned u = 0; u < CC; ++u) {
             row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(pending[u]);
             k->m_asb2Accumulator[p][phase[u]] = static_cast<int16_t>(a[u]);
@@ -564,6 +570,7 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
             constexpr bool FORWARD = decltype(forwardTag)::value;
             const unsigned long f = first, l = last;
             int32_t pend0 = row0[FORWARD ? f : l + 1], pend1 = row1[FORWARD ? f : l + 1];
+            Halftoning::DotBits<FORWARD> bits(o);
             auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
                 const unsigned char* mapped = table[levels[i]];
                 const LevelStep& s0 = steps[mapped[r]];
@@ -573,20 +580,20 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 if (FORWARD) {
                     dot = FastStep(a0, row0[e], s0, n, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
-                    SetBitIf(o, 2 * i, dot);
+                    bits.Put(2 * i, dot);
                     dots += dot;
                     dot = FastStep(a1, row1[e], s1, (n + 1) & 1023u, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
-                    SetBitIf(o, 2 * i + 1, dot);
+                    bits.Put(2 * i + 1, dot);
                     dots += dot;
                 } else {
                     dot = FastStep(a1, row1[e], s1, n, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
-                    SetBitIf(o, 2 * i + 1, dot);
+                    bits.Put(2 * i + 1, dot);
                     dots += dot;
                     dot = FastStep(a0, row0[e], s0, (n + 1) & 1023u, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
-                    SetBitIf(o, 2 * i, dot);
+                    bits.Put(2 * i, dot);
                     dots += dot;
                 }
                 n = (n + 3) & 1023u;
@@ -600,6 +607,7 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 row0[f + 1] = static_cast<int16_t>(pend0);
                 row1[f + 1] = static_cast<int16_t>(pend1);
             }
+            if (f < l) bits.Finish(FORWARD ? 2 * l - 1 : 2 * f);
         };
         if (forward)
             run(std::true_type());
@@ -623,11 +631,12 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
             constexpr bool FORWARD = decltype(forwardTag)::value;
             const unsigned long f = first, l = last;
             int32_t pend = row[FORWARD ? f : l + 1];
+            Halftoning::DotBits<FORWARD> bits(o);
             auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
                 int32_t bv;
                 const int32_t dot = FastStep(a, row[i + 1], steps[levels[i]], n, pend, bv);
                 row[FORWARD ? i : i + 2] = static_cast<int16_t>(bv);
-                SetBitIf(o, i, dot);
+                bits.Put(i, dot);
                 dots += dot;
                 n = (n + 3) & 1023u;
             };
@@ -638,6 +647,7 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 for (unsigned long i = l; i-- > f;) pixel(i);
                 row[f + 1] = static_cast<int16_t>(pend);
             }
+            if (f < l) bits.Finish(FORWARD ? l - 1 : f);
         };
         if (forward)
             run(std::true_type());

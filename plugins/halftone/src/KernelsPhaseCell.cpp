@@ -86,6 +86,7 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
     uint32_t n = noise;
     int32_t dots = 0;
     if (forward) {
+        DotBits<true> bits(out);
         for (unsigned long x = first; x < last; ++x) {
             const unsigned char* mapped = table[levels[x]];
             const LevelStep* st[W];
@@ -95,14 +96,16 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
                 for (unsigned u = 0; u < W; ++u, ++q) {
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][e - 1] = static_cast<int16_t>(behind);
-                    out[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
+                    bits.Put(q, dot);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
         }
+        if (first < last) bits.Finish(last * scale - 1);
         for (unsigned u = 0; u < W; ++u) row[u][e - 1] = static_cast<int16_t>(pending[u]);
     } else {
+        DotBits<false> bits(out);
         for (unsigned long x = last; x-- > first;) {
             const unsigned char* mapped = table[levels[x]];
             const LevelStep* st[W];
@@ -114,12 +117,13 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
                     --q;
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][e + 1] = static_cast<int16_t>(behind);
-                    out[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
+                    bits.Put(q, dot);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
         }
+        if (first < last) bits.Finish(first * scale);
         for (unsigned u = 0; u < W; ++u) row[u][e + 1] = static_cast<int16_t>(pending[u]);
     }
     for (unsigned u = 0; u < W; ++u) acc[u] = static_cast<int16_t>(a[u]);

@@ -17,11 +17,6 @@ inline void SetBit(unsigned char* plane, unsigned long q) {
     plane[q >> 3] |= static_cast<unsigned char>(0x80u >> (q & 7));
 }
 
-// Sets bit q when dot is 1 (dot is 0 or 1).
-inline void SetBitIf(unsigned char* plane, unsigned long q, int32_t dot) {
-    plane[q >> 3] |= static_cast<unsigned char>(dot << (7 - (q & 7)));
-}
-
 // Clears the scan's starting side and returns the entry the fold targets.
 inline void ClearForward(int16_t* row, unsigned long p0) {
     memset(row, 0, (p0 + 1) * sizeof(int16_t));
@@ -81,16 +76,18 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
         if (first < last) {
             int32_t pending = e[p0];
             unsigned long q = p0;
+            DotBits<true> bits(dst);
             for (unsigned long x = first; x < last; ++x) {
                 const LevelStep& st = steps[levels[x]];
                 for (unsigned long j = 0; j < scale; ++j, ++q) {
                     const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
                     e[q] = static_cast<int16_t>(behind);
-                    SetBitIf(dst, q, dot);
+                    bits.Put(q, dot);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
+            if (q > p0) bits.Finish(q - 1);
             e[q] = static_cast<int16_t>(pending);
         }
         FoldForward(e, p0);
@@ -100,17 +97,19 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
         if (first < last) {
             int32_t pending = e[pe + 1];
             unsigned long q = pe;
+            DotBits<false> bits(dst);
             for (unsigned long x = last; x-- > first;) {
                 const LevelStep& st = steps[levels[x]];
                 for (unsigned long j = 0; j < scale; ++j) {
                     --q;
                     const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
                     e[q + 2] = static_cast<int16_t>(behind);
-                    SetBitIf(dst, q, dot);
+                    bits.Put(q, dot);
                     dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
+            if (q < pe) bits.Finish(q);
             e[q + 1] = static_cast<int16_t>(pending);
         }
         FoldReverse(e, pe);

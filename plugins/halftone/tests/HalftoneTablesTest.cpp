@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
+#include "HalftoneStep.h"
 #include "HalftoneTables.h"
 
 TEST(HalftoneTables, NoiseRowsHoldEachValueFourTimesAndScale) {
@@ -119,4 +121,75 @@ TEST(HalftoneTables, DotNeedsMoreThanTheThreshold) {
     a = -100;
     EXPECT_FALSE(Halftoning::TestDot(a, -1, 0, 16, t, 5));
     EXPECT_EQ(a, -101 * 31 / 32);  // -97: truncated toward zero
+}
+
+// The kernels' step against the reference step (TestDot, then Distribute)
+// with tables and accumulators at their extremes: thresholds far below and
+// above the 16-bit range (the spent value wraps), a gain that makes the sum
+// wrap, every rule, level 0. Levels 0-12 see every 16-bit accumulator; the
+// others a spread of them. Same dot, accumulator, below share and entry
+// behind, and the accumulator and shares stay 16-bit values.
+TEST(HalftoneTables, KernelStepIsTheReferenceStep) {
+    std::mt19937 rng(7);
+    std::vector<int32_t> startup(256);
+    std::vector<int32_t> random(256);
+    std::vector<uint8_t> share(256);
+    for (unsigned level = 0; level < 256; ++level) {
+        const unsigned pick = rng() % 4;
+        startup[level] = pick == 0 ? -40000 + static_cast<int32_t>(rng() % 8000)
+                         : pick == 1 ? 30000 + static_cast<int32_t>(rng() % 8000)
+                                     : static_cast<int32_t>(rng() % 8192) - 4096;
+        random[level] = static_cast<int32_t>(rng() % 4);
+        share[level] = static_cast<uint8_t>(level % 12);
+    }
+    for (int32_t gain : {16, 257}) {
+        const Halftoning::DiffusionTables t = {startup.data(), random.data(), share.data()};
+        std::vector<Halftoning::LevelStep> steps(256);
+        Halftoning::BuildLevelSteps(steps.data(), gain, t.startup, t.random,
+                                    [&](unsigned level) { return static_cast<unsigned>(share[level]); });
+        for (unsigned level = 0; level < 256; ++level) {
+            const int32_t stride = level <= 12 ? 1 : 97;
+            for (int32_t a0 = -32768; a0 <= 32767; a0 += stride) {
+                const int16_t below0 = static_cast<int16_t>(rng()), behind0 = static_cast<int16_t>(rng());
+                const uint32_t n = rng() % 1024;
+                int16_t a = static_cast<int16_t>(a0), below = below0, behind = behind0;
+                const bool dot = Halftoning::Step(a, below, behind, level, gain, t, n);
+                int32_t fastA = a0, pending = behind0, behindValue = 0;
+                const int32_t fastDot = Halftoning::FastStep(fastA, below0, steps[level], n, pending, behindValue);
+                ASSERT_EQ(fastDot, dot ? 1 : 0) << gain << " " << level << " " << a0 << " " << below0;
+                ASSERT_EQ(fastA, a) << gain << " " << level << " " << a0 << " " << below0;
+                ASSERT_EQ(pending, below) << gain << " " << level << " " << a0 << " " << below0;
+                ASSERT_EQ(static_cast<int16_t>(behindValue), behind) << gain << " " << level << " " << a0;
+            }
+        }
+    }
+}
+
+// Dots gathered a byte at a time give the bits one OR per position gives,
+// rising and falling, for runs starting and ending anywhere in a byte, and
+// touch no byte outside the run's.
+TEST(HalftoneTables, GatheredDotsAreThePositionsBits) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 400; ++round) {
+        const unsigned long from = rng() % 40, to = from + 1 + rng() % 40;  // positions [from, to)
+        std::vector<uint32_t> dots(to);
+        for (auto& d : dots) d = rng() % 2;
+        std::vector<unsigned char> expected(12, 0);
+        for (unsigned long x = from; x < to; ++x)
+            expected[x >> 3] |= static_cast<unsigned char>(dots[x] << (7 - (x & 7)));
+        // Bytes outside the run hold a pattern that must stay.
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (i < from / 8 || i > (to - 1) / 8) expected[i] = 0xA5;
+        std::vector<unsigned char> rising(12, 0), falling(12, 0);
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (expected[i] == 0xA5 && (i < from / 8 || i > (to - 1) / 8)) rising[i] = falling[i] = 0xA5;
+        Halftoning::DotBits<true> up(rising.data());
+        for (unsigned long x = from; x < to; ++x) up.Put(x, dots[x]);
+        up.Finish(to - 1);
+        Halftoning::DotBits<false> down(falling.data());
+        for (unsigned long x = to; x-- > from;) down.Put(x, dots[x]);
+        down.Finish(from);
+        ASSERT_EQ(rising, expected) << from << "-" << to;
+        ASSERT_EQ(falling, expected) << from << "-" << to;
+    }
 }
