@@ -125,11 +125,21 @@ VEXA_FORCE_INLINE int32_t FastStep(int32_t& a, int32_t below, const LevelStep& s
     return dot;
 }
 
+// Set bits of each byte value.
+struct BitsInByte {
+    uint8_t count[256];
+    constexpr BitsInByte() : count() {
+        for (unsigned v = 0; v < 256; ++v) count[v] = static_cast<uint8_t>((v & 1) + count[v >> 1]);
+    }
+};
+inline constexpr BitsInByte kBitsInByte{};
+
 // The dots of one output row, positions coming one after another (rising
 // when FORWARD, else falling), gathered in a register: each byte of the row is
 // written once, when its last position is in (or by Finish), instead of a
 // read-modify-write per position. Bits are most significant first; bytes are
-// ORed into the line, which is clear outside what the row's run writes.
+// ORed into the line, which is clear outside what the row's run writes. The
+// dots are counted from the bytes written.
 template <bool FORWARD>
 class DotBits {
 public:
@@ -139,25 +149,35 @@ public:
     VEXA_FORCE_INLINE void Put(unsigned long x, uint32_t dot) {
         if (FORWARD) {
             m_uBits = m_uBits << 1 | dot;
-            if ((x & 7) == 7) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits);
+            if ((x & 7) == 7) Write(x, m_uBits);
         } else {
             m_uBits = m_uBits >> 1 | dot << 7;
-            if ((x & 7) == 0) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits);
+            if ((x & 7) == 0) Write(x, m_uBits);
         }
     }
 
     // Writes the byte left open by the last position put (x).
     void Finish(unsigned long x) {
         if (FORWARD) {
-            if ((x & 7) != 7) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits << (7 - (x & 7)));
+            if ((x & 7) != 7) Write(x, m_uBits << (7 - (x & 7)));
         } else {
-            if ((x & 7) != 0) m_pOut[x >> 3] |= static_cast<unsigned char>(m_uBits >> (x & 7));
+            if ((x & 7) != 0) Write(x, m_uBits >> (x & 7));
         }
     }
 
+    // Dots in the bytes written so far.
+    int32_t Dots() const { return m_iDots; }
+
 private:
+    VEXA_FORCE_INLINE void Write(unsigned long x, uint32_t bits) {
+        const unsigned char byte = static_cast<unsigned char>(bits);
+        m_pOut[x >> 3] |= byte;
+        m_iDots += kBitsInByte.count[byte];
+    }
+
     unsigned char* m_pOut;
     uint32_t m_uBits = 0;  // forward: older bits above; reverse: within bits 0..7
+    int32_t m_iDots = 0;
 };
 
 }  // namespace Halftoning

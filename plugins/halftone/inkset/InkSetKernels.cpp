@@ -185,11 +185,11 @@ void SerpentineKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
                 const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
                 row[x] = static_cast<int16_t>(behind);
                 bits.Put(x, dot);
-                dots += dot;
                 n = (n + 1) & 1023u;
             }
         }
         if (x > f) bits.Finish(x - 1);
+        dots = bits.Dots();
         row[x] = static_cast<int16_t>(pending);
         Fold(row, f, f + 1);
     } else {
@@ -203,11 +203,11 @@ void SerpentineKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
                 const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
                 row[x + 2] = static_cast<int16_t>(behind);
                 bits.Put(x, dot);
-                dots += dot;
                 n = (n + 1) & 1023u;
             }
         }
         if (x < e) bits.Finish(x);
+        dots = bits.Dots();
         row[x + 1] = static_cast<int16_t>(pending);
         Fold(row, e + 1, e);
     }
@@ -395,7 +395,6 @@ struct PhaseRun {
                     row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(behind);
                     bits.Put(x, dot);
                     if (ALTERNATE) bits.Put(FORWARD ? x + 1 : x - 1, 0);
-                    dots += dot;
                     n = (n + 1) & 1023u;
                 }
                 e += FORWARD ? 1 : -1;
@@ -409,6 +408,7 @@ struct PhaseRun {
             // The last position put: the last of the run forward, the first in reverse.
             const unsigned long span = ALTERNATE ? 2 : scale;
             bits.Finish(FORWARD ? last * span - 1 : first * span);
+            dots = bits.Dots();
         }
         for (unsigned u = 0; u < CC; ++u) {
             row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(pending[u]);
@@ -558,7 +558,9 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
     auto colour = [&]() {
         const LevelStep* steps = StepsOf(p);
         const unsigned char* const levels = l.src + p * width;
-        const auto* const table = m_abLevelTable;
+        // Phase r of level v is column[4 v], phase r + 2 column[4 v + 2].
+        static_assert(sizeof m_abLevelTable[0] == 4, "four phases a level");
+        const unsigned char* const column = &m_abLevelTable[0][0] + r;
         int16_t* const row0 = m_apsb2ErrorRow[p][r];
         int16_t* const row1 = m_apsb2ErrorRow[p][r + 2];
         clear(row0);
@@ -572,29 +574,25 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
             int32_t pend0 = row0[FORWARD ? f : l + 1], pend1 = row1[FORWARD ? f : l + 1];
             Halftoning::DotBits<FORWARD> bits(o);
             auto pixel = [&](unsigned long i) VEXA_FORCE_INLINE_LAMBDA {
-                const unsigned char* mapped = table[levels[i]];
-                const LevelStep& s0 = steps[mapped[r]];
-                const LevelStep& s1 = steps[mapped[r + 2]];
+                const unsigned char* mapped = column + 4 * levels[i];
+                const LevelStep& s0 = steps[mapped[0]];
+                const LevelStep& s1 = steps[mapped[2]];
                 const unsigned long e = i + 1, behind = FORWARD ? i : i + 2;
                 int32_t bv, dot;
                 if (FORWARD) {
                     dot = FastStep(a0, row0[e], s0, n, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
                     bits.Put(2 * i, dot);
-                    dots += dot;
                     dot = FastStep(a1, row1[e], s1, (n + 1) & 1023u, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
                     bits.Put(2 * i + 1, dot);
-                    dots += dot;
                 } else {
                     dot = FastStep(a1, row1[e], s1, n, pend1, bv);
                     row1[behind] = static_cast<int16_t>(bv);
                     bits.Put(2 * i + 1, dot);
-                    dots += dot;
                     dot = FastStep(a0, row0[e], s0, (n + 1) & 1023u, pend0, bv);
                     row0[behind] = static_cast<int16_t>(bv);
                     bits.Put(2 * i, dot);
-                    dots += dot;
                 }
                 n = (n + 3) & 1023u;
             };
@@ -608,6 +606,7 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 row1[f + 1] = static_cast<int16_t>(pend1);
             }
             if (f < l) bits.Finish(FORWARD ? 2 * l - 1 : 2 * f);
+            dots = bits.Dots();
         };
         if (forward)
             run(std::true_type());
@@ -637,7 +636,6 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 const int32_t dot = FastStep(a, row[i + 1], steps[levels[i]], n, pend, bv);
                 row[FORWARD ? i : i + 2] = static_cast<int16_t>(bv);
                 bits.Put(i, dot);
-                dots += dot;
                 n = (n + 3) & 1023u;
             };
             if (FORWARD) {
@@ -648,6 +646,7 @@ void CMYK22_050100_Mixed_Azvane_4::ConvertPlane(const Line& l, unsigned p) {
                 row[f + 1] = static_cast<int16_t>(pend);
             }
             if (f < l) bits.Finish(FORWARD ? l - 1 : f);
+            dots = bits.Dots();
         };
         if (forward)
             run(std::true_type());

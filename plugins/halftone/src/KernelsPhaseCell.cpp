@@ -97,12 +97,12 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][e - 1] = static_cast<int16_t>(behind);
                     bits.Put(q, dot);
-                    dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
         }
         if (first < last) bits.Finish(last * scale - 1);
+        dots = bits.Dots();
         for (unsigned u = 0; u < W; ++u) row[u][e - 1] = static_cast<int16_t>(pending[u]);
     } else {
         DotBits<false> bits(out);
@@ -118,12 +118,12 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][e + 1] = static_cast<int16_t>(behind);
                     bits.Put(q, dot);
-                    dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
         }
         if (first < last) bits.Finish(first * scale);
+        dots = bits.Dots();
         for (unsigned u = 0; u < W; ++u) row[u][e + 1] = static_cast<int16_t>(pending[u]);
     }
     for (unsigned u = 0; u < W; ++u) acc[u] = static_cast<int16_t>(a[u]);

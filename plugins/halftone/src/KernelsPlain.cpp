@@ -83,11 +83,11 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
                     const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
                     e[q] = static_cast<int16_t>(behind);
                     bits.Put(q, dot);
-                    dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
             if (q > p0) bits.Finish(q - 1);
+            dots = bits.Dots();
             e[q] = static_cast<int16_t>(pending);
         }
         FoldForward(e, p0);
@@ -105,11 +105,11 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
                     const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
                     e[q + 2] = static_cast<int16_t>(behind);
                     bits.Put(q, dot);
-                    dots += dot;
                     n = (n + 1) & 1023u;
                 }
             }
             if (q < pe) bits.Finish(q);
+            dots = bits.Dots();
             e[q + 1] = static_cast<int16_t>(pending);
         }
         FoldReverse(e, pe);
