@@ -30,16 +30,43 @@ struct Input {
     bool ended;
 };
 
-// Reads the raster input for libcups. A blocked read that SIGTERM breaks
-// ends the input, so the job's loops see the request at once.
+// Written by the SIGTERM handler: a read of the raster input waits in poll
+// on it beside the input. The signal may be delivered to any of the
+// process's threads (the transport's, the engine's workers), where it breaks
+// no read of this thread, and it may come between the flag's check and the
+// read; the pipe wakes the wait in both cases.
+int g_sigTermPipe[2] = {-1, -1};
+
+void onSigTerm(int signal)
+{
+    const int saved = errno;
+    PrinterModule::SigTermHandler(signal);
+    if (g_sigTermPipe[1] >= 0) {
+        const char byte = 1;
+        ssize_t written = write(g_sigTermPipe[1], &byte, 1);
+        (void)written;  // a full pipe is already readable
+    }
+    errno = saved;
+}
+
+// Reads the raster input for libcups. A read that SIGTERM breaks ends the
+// input, so the job's loops see the request at once.
 ssize_t readInput(void* context, unsigned char* buffer, size_t bytes)
 {
     Input* input = static_cast<Input*>(context);
     const int fd = input->fd;
     for (;;) {
-        // A SIGTERM that came before the read starts would not break it.
         if (PrinterModule::_isSigTerm.load())
             return -1;
+        if (g_sigTermPipe[0] >= 0) {
+            struct pollfd p[2] = {{fd, POLLIN, 0}, {g_sigTermPipe[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 && errno != EINTR)
+                return -1;
+            if (PrinterModule::_isSigTerm.load())
+                return -1;
+            if (p[0].revents == 0)
+                continue;
+        }
         ssize_t got = read(fd, buffer, bytes);
         if (got == 0)
             input->ended = true;
@@ -51,7 +78,7 @@ ssize_t readInput(void* context, unsigned char* buffer, size_t bytes)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             struct pollfd p = {fd, POLLIN, 0};
-            poll(&p, 1, -1);
+            poll(&p, 1, g_sigTermPipe[0] >= 0 ? -1 : 100);
             continue;
         }
         return -1;
@@ -60,9 +87,13 @@ ssize_t readInput(void* context, unsigned char* buffer, size_t bytes)
 
 void installSigTermHandler()
 {
+    // Without the pipe (no descriptors left) a read is still broken by a
+    // SIGTERM delivered to this thread while it blocks.
+    if (pipe2(g_sigTermPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_sigTermPipe[0] = g_sigTermPipe[1] = -1;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = PrinterModule::SigTermHandler;
+    action.sa_handler = onSigTerm;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a call blocked in the kernel returns with EINTR, so the
     // request is seen even while the input or the printer stalls.
