@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ std::string Hex(uint32_t v)
 
 PrinterEmulator::PrinterEmulator(int backChannelFd) : backFd_(backChannelFd)
 {
+    struct sigaction pipe;
+    pipeIgnored_ = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
     writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -38,6 +41,7 @@ PrinterEmulator::~PrinterEmulator()
         stop_ = true;
     }
     changed_.notify_all();
+    queuedAnswer_.notify_all();
     writer_.join();
 }
 
@@ -318,6 +322,7 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
     auto found = acks_.find(w.arrival);
     const AckPlan plan = found != acks_.end() ? found->second : defaultAck_;
     w.accepted = ok && !plan.withhold && !plan.refuse && !plan.misnumber && !silent_;
+    bool takeData = false;  // new print data or a new cancel marker
     if (w.accepted) {
         if (lastAccepted_ != 0 && w.sequence <= lastAccepted_) {
             w.duplicate = true;
@@ -327,17 +332,11 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
                 frameError(where + ": sequence " + std::to_string(w.sequence) + " after " +
                            std::to_string(lastAccepted_));
             lastAccepted_ = w.sequence;
-            if (w.marker) {
+            if (w.marker)
                 ++markers_;
-                decoder_.cut();
-            } else {
+            else
                 printBytes_ += n;
-                if (sink_)
-                    sink_(data, n);
-                else
-                    printData_.insert(printData_.end(), data, data + n);
-                decoder_.feed(data, n);
-            }
+            takeData = true;
         }
     }
     outstanding_ = !w.accepted;
@@ -351,9 +350,27 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
     const bool silent = silent_;
     if (w.arrival == silentAfter_)
         silent_ = true;
-    if (silent)
-        return;
+    if (!silent)
+        answerWrapped(w, plan, ok);
+    // A printer acknowledges a packet once it holds it, and reads it
+    // afterwards: the answer is on its way (usually written already, see
+    // scheduleLocked) while the data is stored and decoded, so decoding is
+    // not part of the driver's round trip.
+    if (takeData) {
+        if (w.marker) {
+            decoder_.cut();
+        } else {
+            if (sink_)
+                sink_(data, n);
+            else
+                printData_.insert(printData_.end(), data, data + n);
+            decoder_.feed(data, n);
+        }
+    }
+}
 
+void PrinterEmulator::answerWrapped(const WrappedPacket& w, const AckPlan& plan, bool ok)
+{
     if (ok && !plan.withhold) {
         const Bytes ack = Acknowledgement(plan.misnumber ? w.sequence + 1000 : w.sequence, plan.refuse);
         if (plan.busy > 0 && plan.busyEveryMs > 0) {
@@ -473,10 +490,74 @@ void PrinterEmulator::schedule(const Answer& answer, unsigned extraDelayMs)
 void PrinterEmulator::scheduleLocked(const Bytes& bytes, Clock::time_point due, bool closeAfter)
 {
     // Answers leave in the order they were scheduled, never before an
-    // earlier one.
+    // earlier one. One that is due now, with nothing queued or being written
+    // before it, is written at once on this thread: an acknowledgement then
+    // costs no hand-over to the writer thread.
+    if (queue_.empty() && !writing_ && due <= Clock::now() && canWriteNow()) {
+        writeNow(bytes, closeAfter);
+        return;
+    }
     if (!queue_.empty() && due < queue_.rbegin()->first)
         due = queue_.rbegin()->first;
     queue_.emplace(due, Timed{due, queued_++, bytes, closeAfter});
+    queuedAnswer_.notify_all();
+}
+
+// A write at once must not block while the lock is held (a driver that does
+// not read its back channel would stop the input too): on a descriptor that
+// has no room, the answer goes to the writer thread instead.
+bool PrinterEmulator::canWriteNow() const
+{
+    if (writer_fn_ || backFd_ < 0)
+        return true;
+    pollfd p{backFd_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+}
+
+void PrinterEmulator::writeNow(const Bytes& bytes, bool closeAfter)
+{
+    if (!bytes.empty()) {
+        if (writer_fn_) {
+            writer_fn_(bytes);
+        } else if (backFd_ >= 0) {
+            // A driver that has gone makes the write fail with EPIPE; the
+            // signal that comes with it must not end the emulator. The
+            // programs ignore it; for a caller that does not, it is blocked
+            // for the write and one raised by the write is taken back.
+            sigset_t pipe, old;
+            bool guard = !pipeIgnored_;
+            if (guard) {
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, &old);
+                // Already blocked: a SIGPIPE pending now is not ours to take.
+                guard = sigismember(&old, SIGPIPE) != 1;
+            }
+            bool broken = false;
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(backFd_, bytes.data() + done, bytes.size() - done);
+                if (n > 0) {
+                    done += size_t(n);
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    broken = n < 0 && errno == EPIPE;
+                    break;
+                }
+            }
+            if (guard) {
+                const timespec zero{0, 0};
+                while (broken && sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+                }
+                pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            }
+        }
+        recordAnswer(bytes);
+    }
+    if (closeAfter && backFd_ >= 0) {
+        ::close(backFd_);
+        backFd_ = -1;
+    }
     changed_.notify_all();
 }
 
@@ -500,12 +581,12 @@ void PrinterEmulator::writerLoop()
         if (stop_)
             return;
         if (queue_.empty()) {
-            changed_.wait(lock);
+            queuedAnswer_.wait(lock);
             continue;
         }
         auto first = queue_.begin();
         if (first->first > Clock::now()) {
-            changed_.wait_until(lock, first->first);
+            queuedAnswer_.wait_until(lock, first->first);
             continue;
         }
         Timed t = std::move(first->second);

@@ -202,10 +202,13 @@ private:
     void parse();
     void handlePacket(const uint8_t* packet, size_t size, size_t offset);
     void handleWrapped(const uint8_t* packet, size_t size, size_t offset);
+    void answerWrapped(const WrappedPacket& packet, const AckPlan& plan, bool ok);
     void handleCommand(const uint8_t* packet, size_t size);
     std::vector<Answer> defaultAnswers(const Command& command);
     void schedule(const Answer& answer, unsigned extraDelayMs);
     void scheduleLocked(const Bytes& bytes, std::chrono::steady_clock::time_point due, bool closeAfter);
+    bool canWriteNow() const;
+    void writeNow(const Bytes& bytes, bool closeAfter);
     void writerLoop();
     void frameError(const std::string& text);
     void warn(const std::string& text);
@@ -214,7 +217,11 @@ private:
     void viewWrapped(const WrappedPacket& packet);
 
     mutable std::recursive_mutex mutex_;
+    // Input, results and written answers: for the wait functions.
     mutable std::condition_variable_any changed_;
+    // An answer queued for the writer thread (or stop): only the writer
+    // waits on it, so input does not wake it.
+    std::condition_variable_any queuedAnswer_;
     // input
     Bytes pending_;
     size_t offset_ = 0;     // stream offset of pending_[0]
@@ -257,6 +264,7 @@ private:
     size_t markerRun_ = 0;
     // back channel
     int backFd_;
+    bool pipeIgnored_ = false;  // SIGPIPE ignored when the emulator was made
     Writer writer_fn_;
     std::multimap<std::chrono::steady_clock::time_point, Timed> queue_;
     uint64_t queued_ = 0;
