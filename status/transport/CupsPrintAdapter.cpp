@@ -13,6 +13,8 @@
 namespace {
 
 const size_t kReadSize = 8192;
+// Larger than the largest packet (65538 bytes: the 16-bit length field).
+const size_t kStreamBufferSize = 65536 + 4096;
 const double kReadTimeout = 1.0;
 // Pause after a read error that returns at once, so that a failing back
 // channel does not keep a core busy.
@@ -85,7 +87,18 @@ int CupsPrintAdapterOpen::doSetReadCallback(CupsPrintAdapter& adapter, ReadCallb
 
 // --- adapter ----------------------------------------------------------------
 
-CupsPrintAdapter::CupsPrintAdapter() : CupsPrintAdapter(stdout, &CupsRead, 3) {}
+CupsPrintAdapter::CupsPrintAdapter() : CupsPrintAdapter(stdout, &CupsRead, 3)
+{
+    // stdio gives standard output on a pipe a buffer of 4096 bytes, and an
+    // fwrite larger than that leaves in two writes: every wrapped packet
+    // (8140 bytes) would reach the printer in two pieces and wake it twice.
+    // With a buffer larger than any packet, each fwrite + fflush of sendData
+    // is one write. The bytes are the same. Done once per process (stdout
+    // is flushed after every write, and setvbuf flushes it first anyway).
+    static char buffer[kStreamBufferSize];
+    static const bool buffered = setvbuf(stdout, buffer, _IOFBF, sizeof buffer) == 0;
+    (void)buffered;
+}
 
 CupsPrintAdapter::CupsPrintAdapter(FILE* out, BackChannelRead read, int backChannelFd)
     : state_(CupsPrintAdapterClose::GetInstance()), out_(out), read_(read), backChannelFd_(backChannelFd)

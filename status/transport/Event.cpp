@@ -48,9 +48,13 @@ void Event::signal(unsigned long code)
     pthread_mutex_lock(&mutex_);
     code_ = static_cast<uint32_t>(code);
     signalled_ = true;
-    if (waiting_)
-        pthread_cond_signal(&cond_);
+    const bool wake = waiting_;
     pthread_mutex_unlock(&mutex_);
+    // Woken after the unlock: a waiter woken under the mutex would at once
+    // block on it again until the signalling thread lets go. A thread that
+    // was waiting while the flag was set is woken all the same.
+    if (wake)
+        pthread_cond_signal(&cond_);
 }
 
 unsigned long Event::getErrorCode() const

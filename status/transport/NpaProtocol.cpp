@@ -342,20 +342,29 @@ void NpaWrapV3Protocol::doWrite(Data& data)
     data.setErrorCode(error);
 }
 
-bool NpaWrapV3Protocol::writeWhole(const Data& packet)
+bool NpaWrapV3Protocol::writeWhole(Data& packet)
 {
     if (!down())
         return false;
     // A short write is completed from where it stopped; the packet itself
-    // stays whole for any later attempt.
+    // stays whole for any later attempt. The first write takes the packet
+    // itself (no copy); only the rest after a short write is a new piece.
     unsigned long offset = 0;
     unsigned fruitless = 0;
     const unsigned long size = packet.getSize();
     while (offset < size) {
-        Data piece(packet.get() + offset, size - offset);
-        piece.setType(packet.getType());
-        down()->write(piece);
-        unsigned long written = piece.getErrorCode() == 0 ? piece.getBytesWritten() : 0;
+        unsigned long written;
+        if (offset == 0) {
+            packet.setBytesWritten(0);
+            packet.setErrorCode(0);
+            down()->write(packet);
+            written = packet.getErrorCode() == 0 ? packet.getBytesWritten() : 0;
+        } else {
+            Data piece(packet.get() + offset, size - offset);
+            piece.setType(packet.getType());
+            down()->write(piece);
+            written = piece.getErrorCode() == 0 ? piece.getBytesWritten() : 0;
+        }
         if (written > size - offset)
             written = size - offset;
         offset += written;

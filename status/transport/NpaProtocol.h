@@ -95,7 +95,7 @@ protected:
 private:
     Data* wrapBytes(const unsigned char* bytes, unsigned long n, uint32_t sequence);
     bool stopRequested() const;
-    bool writeWhole(const Data& packet);
+    bool writeWhole(Data& packet);
     int awaitAcknowledgement();
     // The printer answered: a report of silence is withdrawn.
     void noteAnswer();
