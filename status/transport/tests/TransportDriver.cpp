@@ -5,6 +5,10 @@
 // error and by its exit status.
 //
 //   transport_driver LIBRARY job BYTES        StartJob, BYTES of print data, EndJob
+//   transport_driver LIBRARY file PATH        StartJob, the file's bytes as print data
+//                                             (a captured command stream, which the
+//                                             emulator decodes), EndJob; reports the
+//                                             job's seconds, the 2 s pause included
 //   transport_driver LIBRARY cancel           print data until SIGTERM, then 256
 //                                             cancel markers and EndJob
 //   transport_driver LIBRARY markers BYTES N  print data, a command, N markers, EndJob
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -100,6 +105,32 @@ bool SendPrintData(CommTransport* t, size_t offset, size_t count, bool stopOnSig
     return true;
 }
 
+// Sends the file's bytes in blocks of 64 KB, as the engine hands its command
+// stream over in pieces.
+bool SendFile(CommTransport* t, const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<char> block(65536);
+    for (;;) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize n = in.gcount();
+        if (n <= 0)
+            return in.eof();
+        if (t->CT_Write(reinterpret_cast<unsigned char*>(block.data()), static_cast<unsigned long>(n),
+                        HDC_DATA_PRINT) != 0)
+            return false;
+    }
+}
+
+double MonotonicSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 double CpuSeconds()
 {
     rusage u;
@@ -134,9 +165,19 @@ int main(int argc, char** argv)
 
     if (scenario == "job" && argc == 4) {
         const size_t total = std::strtoul(argv[3], nullptr, 10);
+        const double start = MonotonicSeconds();
         if (!Command(t, kStartJob, sizeof kStartJob) || !SendPrintData(t, 0, total, false) ||
             !Command(t, kEndJob, sizeof kEndJob))
             return Fail("job writes");
+        std::fprintf(stderr, "transport_driver: job %.3f s (with the 2 s pause), cpu %.3f s\n",
+                     MonotonicSeconds() - start, CpuSeconds());
+    } else if (scenario == "file" && argc == 4) {
+        const double start = MonotonicSeconds();
+        if (!Command(t, kStartJob, sizeof kStartJob) || !SendFile(t, argv[3]) ||
+            !Command(t, kEndJob, sizeof kEndJob))
+            return Fail("job writes");
+        std::fprintf(stderr, "transport_driver: job %.3f s (with the 2 s pause), cpu %.3f s\n",
+                     MonotonicSeconds() - start, CpuSeconds());
     } else if (scenario == "cancel") {
         if (!Command(t, kStartJob, sizeof kStartJob))
             return Fail("start");
