@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
 
 using emu::Bytes;
@@ -267,6 +275,120 @@ TEST(PrinterEmulatorTest, ALongJobKeepsItsDataOutOfMemoryWithTheSameReport)
     EXPECT_EQ(report, bounded.report());
     EXPECT_NE(std::string::npos, report.find("wrapped-packets 12\n")) << report;
     EXPECT_NE(std::string::npos, report.find("print-bytes " + std::to_string(expected.size()) + "\n")) << report;
+}
+
+// The read end of a back channel: reads until `size` bytes arrived or a
+// generous deadline passed.
+Bytes ReadBack(int fd, size_t size)
+{
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) != 1)
+            continue;
+        uint8_t buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+TEST(PrinterEmulatorTest, AnswersLeaveInTheirOrderWhetherWrittenAtOnceOrByTheWriter)
+{
+    // Packet 1's acknowledgement is late and packet 2's is cut in two: they
+    // and everything behind them go through the writer thread; packet 4's
+    // comes when nothing is left queued and is written at once. The back
+    // channel carries them in the order they were scheduled.
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    {
+        PrinterEmulator printer(fds[1]);
+        std::string error;
+        ASSERT_TRUE(printer.loadScript("ack 1 delay 30\n"
+                                       "ack 2 split 4\n"
+                                       "send after-packet 2 packet 40 FF0100 07\n",
+                                       &error))
+            << error;
+        const Bytes first = Concat({Wrapped(1, {1}, true), Wrapped(2, {2}), Wrapped(3, {3})});
+        printer.feed(first.data(), first.size());
+        const Bytes queued = Concat({PrinterEmulator::Acknowledgement(1, false), PrinterEmulator::Acknowledgement(2, false),
+                                     PrinterEmulator::Packet(0x40, 0xFF0100, {0x07}),
+                                     PrinterEmulator::Acknowledgement(3, false)});
+        EXPECT_EQ(queued, ReadBack(fds[0], queued.size()));
+        printer.drainAnswers();
+        const Bytes fourth = Wrapped(4, {4});
+        printer.feed(fourth.data(), fourth.size());
+        EXPECT_EQ(PrinterEmulator::Acknowledgement(4, false), ReadBack(fds[0], 9));
+        EXPECT_EQ((Bytes{1, 2, 3, 4}), printer.printData());
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(PrinterEmulatorTest, ABackChannelWithoutRoomDoesNotStopTheInput)
+{
+    // A driver that does not read its back channel: the pipe is full. The
+    // acknowledgement waits for the writer thread; the input goes on.
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    const int flags = ::fcntl(fds[1], F_GETFL);
+    ASSERT_EQ(0, ::fcntl(fds[1], F_SETFL, flags | O_NONBLOCK));
+    const Bytes filler(4096, 0x55);
+    size_t filled = 0;
+    for (;;) {
+        const ssize_t n = ::write(fds[1], filler.data(), filler.size());
+        if (n <= 0)
+            break;
+        filled += size_t(n);
+    }
+    ASSERT_EQ(0, ::fcntl(fds[1], F_SETFL, flags));
+    {
+        PrinterEmulator printer(fds[1]);
+        const Bytes stream = Concat({Wrapped(1, {1}, true), kStartJob});
+        auto fed = std::async(std::launch::async, [&] { printer.feed(stream.data(), stream.size()); });
+        const bool returned = fed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the input waited for room on the back channel";
+        EXPECT_EQ(1u, printer.commands().size());
+        // The driver reads again: the answers arrive, in order, behind the
+        // bytes that filled the pipe.
+        const Bytes expected = Concat({Bytes(filled, 0x55), PrinterEmulator::Acknowledgement(1, false),
+                                       printer.modelReply(printer.commands().at(0))});
+        EXPECT_EQ(expected, ReadBack(fds[0], expected.size()));
+        fed.wait();
+        printer.drainAnswers();
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(PrinterEmulatorTest, ADriverThatHasGoneDoesNotEndTheEmulator)
+{
+    // The read end is closed: writing an answer raises SIGPIPE, which a test
+    // program does not ignore. The emulator survives and the signal does not
+    // stay pending.
+    struct sigaction dfl = {}, old = {};
+    dfl.sa_handler = SIG_DFL;
+    ASSERT_EQ(0, sigaction(SIGPIPE, &dfl, &old));
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    ::close(fds[0]);
+    {
+        PrinterEmulator printer(fds[1]);
+        const Bytes stream = Concat({Wrapped(1, {1}, true), kStartJob, Wrapped(2, {2})});
+        printer.feed(stream.data(), stream.size());
+        printer.finish();
+        printer.drainAnswers();
+        EXPECT_EQ((Bytes{1, 2}), printer.printData());
+        EXPECT_EQ(3u, printer.answers().size());
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(0, sigismember(&pending, SIGPIPE));
+    ::close(fds[1]);
+    sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST(PrinterEmulatorTest, RejectsBadScripts)
