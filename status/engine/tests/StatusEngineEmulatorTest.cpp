@@ -201,8 +201,11 @@ TEST_F(StatusEmulatorTest, CancelWhilePrintingSends256BlocksBeforeTheEnd)
     EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
         << DETAILS(o);
+    // Usually a part of the data is still buffered when the SIGTERM lands;
+    // on a busy machine the print thread may have sent it all by then. The
+    // cancel sequence is the same either way.
     const Bytes all = Blocks(20, 10000);
-    EXPECT_LT(o.printData.size(), all.size());
+    EXPECT_LE(o.printData.size(), all.size());
     EXPECT_TRUE(std::equal(o.printData.begin(), o.printData.end(), all.begin())) << "a prefix of what was sent";
     EXPECT_EQ(Log{}, o.messages);
 }
