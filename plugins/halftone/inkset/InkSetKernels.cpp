@@ -388,8 +388,10 @@ struct PhaseRun {
             for (unsigned long t = 0; t < rounds; ++t) {
                 for (unsigned v = 0; v < CC; ++v) {
                     const unsigned u = FORWARD ? v : CC - 1 - v;
+                    // scale = rounds x CC: written so, x mod CC = u is known, and
+                    // the test for a completed byte drops out for all but one u.
                     const unsigned long x = ALTERNATE ? 2 * i + (FORWARD ? 0 : 1)
-                                            : i * scale + (FORWARD ? t : rounds - 1 - t) * CC + u;
+                                            : (i * rounds + (FORWARD ? t : rounds - 1 - t)) * CC + u;
                     int32_t behind;
                     const int32_t dot = FastStep(a[u], row[u][e], *st[u], n, pending[u], behind);
                     row[u][FORWARD ? e - 1 : e + 1] = static_cast<int16_t>(behind);
