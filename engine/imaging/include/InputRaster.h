@@ -63,6 +63,17 @@ public:
     void ResetEnum() override;
     unsigned char* EnumBin() override;
     unsigned GetPlaneCount() const override { return m_pConvert ? m_pConvert->m_bPlanes : 0; }
+    // The pixel at the read position, through the adapter's own layout.
+    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
+        unsigned v0, v1, v2, v3;
+        Derived::Channels(m_pbRead, &v0, &v1, &v2, &v3);
+        *c0 = static_cast<unsigned char>(v0);
+        *c1 = static_cast<unsigned char>(v1);
+        *c2 = static_cast<unsigned char>(v2);
+        *c3 = static_cast<unsigned char>(v3);
+        m_pbRead += Derived::kBytesPerPixel;
+    }
+    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + Derived::kBytesPerPixel * x; }
 
     ColorConvert<Derived>* GetConverter() const { return m_pConvert; }
 
@@ -86,16 +97,6 @@ public:
         *c2 = p[2];
         *c3 = 0;
     }
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        unsigned v0, v1, v2, v3;
-        Channels(m_pbRead, &v0, &v1, &v2, &v3);
-        *c0 = static_cast<unsigned char>(v0);
-        *c1 = static_cast<unsigned char>(v1);
-        *c2 = static_cast<unsigned char>(v2);
-        *c3 = static_cast<unsigned char>(v3);
-        m_pbRead += kBytesPerPixel;
-    }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 };
 
 class RGBMInputRaster final : public InputRasterT<RGBMInputRaster> {
@@ -112,16 +113,6 @@ public:
         *c2 = p[2];
         *c3 = p[3];
     }
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        unsigned v0, v1, v2, v3;
-        Channels(m_pbRead, &v0, &v1, &v2, &v3);
-        *c0 = static_cast<unsigned char>(v0);
-        *c1 = static_cast<unsigned char>(v1);
-        *c2 = static_cast<unsigned char>(v2);
-        *c3 = static_cast<unsigned char>(v3);
-        m_pbRead += kBytesPerPixel;
-    }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 
 private:
     // Bins fetched but not in the table (the unused one of a photo-only or
@@ -138,16 +129,6 @@ public:
         *c0 = *c1 = *c2 = p[0];
         *c3 = 0;
     }
-    void GetData(unsigned char* c0, unsigned char* c1, unsigned char* c2, unsigned char* c3) override {
-        unsigned v0, v1, v2, v3;
-        Channels(m_pbRead, &v0, &v1, &v2, &v3);
-        *c0 = static_cast<unsigned char>(v0);
-        *c1 = static_cast<unsigned char>(v1);
-        *c2 = static_cast<unsigned char>(v2);
-        *c3 = static_cast<unsigned char>(v3);
-        m_pbRead += kBytesPerPixel;
-    }
-    void Offset(unsigned long x) override { m_pbRead = m_pbLineStart + kBytesPerPixel * x; }
 };
 
 extern template class InputRasterT<RGBInputRaster>;
