@@ -3,6 +3,7 @@
 target_sources(vexahpeh PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetFactory.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetKernels.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetPairs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetTables.cpp
 )
 target_include_directories(vexahpeh PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/inkset)

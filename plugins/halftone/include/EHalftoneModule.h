@@ -17,8 +17,8 @@
 // (at most BAND_LINES lines, at most BAND_BYTES bytes of contone and binary
 // data), begins it on the calling thread (Halftone::BeginLine: in line
 // order, so everything sequential stays in order) and returns 1. A full band
-// goes to the pool as one run of one task per plane (a worker walks its
-// plane over the band's lines in order) and the element returns at once,
+// goes to the pool as one run of the kernel's band tasks (a worker walks its
+// task's planes over the band's lines in order) and the element returns at once,
 // while the pool halftones it: the calling thread receives the next band
 // from upstream meanwhile (colour conversion and the elements downstream of
 // this one overlap with the halftoning). When that next band is full, the

@@ -59,6 +59,14 @@ public:
         for (unsigned i = 0; i < count; ++i)
             if (lines[i].ready) ConvertPlane(lines[i], plane);
     }
+    // The tasks a band is run as: by default one a plane (ConvertBand). A
+    // kernel that halftones several planes in one walk answers fewer tasks
+    // and runs each task's planes over the band's lines, every plane in line
+    // order, with the bits and state of ConvertBand plane by plane.
+    virtual unsigned BandTasks() const { return BandPlanes(); }
+    virtual void ConvertBandTask(const Line* lines, unsigned count, unsigned task) {
+        ConvertBand(lines, count, task);
+    }
     // Writes the dot counts and the algorithm id to "c:\dotcounts.txt" (a
     // relative name here), replacing it; nothing when it cannot be opened.
     virtual void WriteDotCounts();

@@ -156,6 +156,19 @@ public:
         }
     }
 
+    // Two positions at once: x - 1 and x forward (x odd), x + 1 and x in
+    // reverse (x even); `two` holds the dot of the even position in bit 1 and
+    // of the odd one in bit 0.
+    VEXA_FORCE_INLINE void Put2(unsigned long x, uint32_t two) {
+        if (FORWARD) {
+            m_uBits = m_uBits << 2 | two;
+            if ((x & 7) == 7) Write(x, m_uBits);
+        } else {
+            m_uBits = m_uBits >> 2 | two << 6;
+            if ((x & 7) == 0) Write(x, m_uBits);
+        }
+    }
+
     // Writes the byte left open by the last position put (x).
     void Finish(unsigned long x) {
         if (FORWARD) {

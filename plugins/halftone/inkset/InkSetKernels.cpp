@@ -434,11 +434,139 @@ PhaseCellInkKernel<Base>::PhaseCellInkKernel(const InkSetCell& cell, const Plane
         BuildLevelTable(N, 16, kOrder4, sizeof kOrder4, &m_abLevelTable[0][0]);
     else
         BuildLevelTable(N, 32, kOrder8, sizeof kOrder8, &m_abLevelTable[0][0]);
+    BuildPairRecords();
 }
 
 template <class Base>
 void PhaseCellInkKernel<Base>::SetLevelTable(const unsigned char* table) {
     if (table != nullptr) memcpy(m_abLevelTable, table, sizeof m_abLevelTable);
+    BuildPairRecords();
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::BuildPairRecords() {
+    m_aPairRecords.clear();
+    if constexpr (N == 4) {
+        if (!InkSetPairs::Available() || !InkSetPairs::StepsFit(this->m_aSteps[0]) ||
+            !InkSetPairs::StepsFit(this->m_aSteps[1]))
+            return;
+        m_aPairRecords.resize(4 * 256);
+        for (unsigned g = 0; g < 2; ++g)
+            for (unsigned d = 0; d < 2; ++d)
+                InkSetPairs::BuildRecords(&m_aPairRecords[(2 * g + d) * 256], this->m_aSteps[g], m_abLevelTable,
+                                          d == 0);
+    }
+}
+
+template <class Base>
+bool PhaseCellInkKernel<Base>::PlaneHasLanes(unsigned p) const {
+    return m_Cell.columns == 2 && m_Cell.rows == 2 && this->m_b4Scale == 2 &&
+           ((m_Cell.silentMask | m_Cell.alternateMask) & (1u << p)) == 0;
+}
+
+template <class Base>
+bool PhaseCellInkKernel<Base>::PairFor(const Line& a, const Line& b) const {
+    return a.ready && b.ready && (a.line & 1) == 0 && b.line == a.line + 1 && a.first == b.first &&
+           a.last == b.last && a.first < a.last;
+}
+
+template <class Base>
+bool PhaseCellInkKernel<Base>::LanesFor(const Line& a, const Line& b, unsigned p) const {
+    if (!PlaneHasLanes(p)) return false;
+    const unsigned long width = this->m_b4Width;
+    const unsigned char* const la = a.src + p * width + a.first;
+    return a.src == b.src || memcmp(la, b.src + p * width + a.first, a.last - a.first) == 0;
+}
+
+template <class Base>
+unsigned PhaseCellInkKernel<Base>::BandTasks() const {
+    const unsigned planes = this->BandPlanes();
+    return m_aPairRecords.empty() ? planes : (planes + 1) / 2;
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::ConvertBandTask(const Line* lines, unsigned count, unsigned task) {
+    if (m_aPairRecords.empty()) {
+        this->ConvertBand(lines, count, task);
+        return;
+    }
+    const unsigned planes = this->BandPlanes();
+    const unsigned p = 2 * task, q = p + 1 < planes ? p + 1 : p;
+    for (unsigned i = 0; i < count; ++i) {
+        const Line& a = lines[i];
+        if (!a.ready) continue;
+        if (i + 1 < count && PairFor(a, lines[i + 1])) {
+            const Line& b = lines[i + 1];
+            const bool inP = LanesFor(a, b, p), inQ = q != p && LanesFor(a, b, q);
+            if (inP || inQ) {
+                // The planes that can, in lanes together; the other line by line.
+                const unsigned one = inP ? p : q;
+                RunLanes(a, b, one, inP && inQ ? q : one);
+                if (!inP) {
+                    ConvertPlane(a, p);
+                    ConvertPlane(b, p);
+                }
+                if (q != p && !inQ) {
+                    ConvertPlane(a, q);
+                    ConvertPlane(b, q);
+                }
+                ++i;
+                continue;
+            }
+        }
+        ConvertPlane(a, p);
+        if (q != p) ConvertPlane(a, q);
+    }
+}
+
+template <class Base>
+void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p, unsigned q) {
+    if constexpr (N == 4) {
+        const unsigned long width = this->m_b4Width, first = a.first, last = a.last;
+        const bool forward = (a.line & 3) == 0;  // cell rows 0 and 1 of lines 4k, 4k + 1 run forward
+        static const unsigned kPhase[4] = {2, 0, 3, 1};
+        InkSetPairs::Walk w;
+        w.planes = q == p ? 1 : 2;
+        w.first = first;
+        w.last = last;
+        w.start = static_cast<long>(forward ? first + 1 : last);
+        w.noiseA = LineNoiseIndex(a.line);
+        w.noiseB = LineNoiseIndex(b.line);
+        w.noiseStep = NoiseStep();
+        w.forward = forward;
+        for (unsigned j = 0; j < w.planes; ++j) {
+            const unsigned plane = j == 0 ? p : q;
+            InkSetPairs::PlaneLanes& lanes = w.plane[j];
+            for (unsigned k = 0; k < 4; ++k) {
+                int16_t* row = this->m_apsb2ErrorRow[plane][kPhase[k]];
+                ClearEntries(row, 0, first + 1);
+                ClearEntries(row, last + 1, width - last + 1);
+                lanes.rows[k] = row;
+                lanes.acc[k] = this->m_asb2Accumulator[plane][kPhase[k]];
+                lanes.pending[k] = row[forward ? w.start - 1 : w.start + 1];
+            }
+            lanes.levels = a.src + plane * width;
+            const unsigned long offset = this->PlaneOffset(plane);
+            lanes.outA = a.dst + offset;
+            lanes.outB = b.dst + offset;
+            lanes.records = &m_aPairRecords[(2 * (plane < 3 ? 0 : 1) + (forward ? 0 : 1)) * 256];
+        }
+        InkSetPairs::Run(w);
+        for (unsigned j = 0; j < w.planes; ++j) {
+            const unsigned plane = j == 0 ? p : q;
+            const InkSetPairs::PlaneLanes& lanes = w.plane[j];
+            for (unsigned k = 0; k < 4; ++k) {
+                this->m_asb2Accumulator[plane][kPhase[k]] = static_cast<int16_t>(lanes.acc[k]);
+                if (forward)
+                    Fold(lanes.rows[k], first, first + 1);
+                else
+                    Fold(lanes.rows[k], last + 1, last);
+            }
+            this->m_asb4DotCount[plane] += lanes.dots[0] + lanes.dots[1];
+        }
+    } else {
+        (void)a, (void)b, (void)p, (void)q;
+    }
 }
 
 template <class Base>
@@ -494,10 +622,14 @@ void PhaseCellInkKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
         walk.template Plane<1, true>(p, out, this->StepsOf(p), forward);
     else if (cc == 1)
         walk.template Plane<1, false>(p, out, this->StepsOf(p), forward);
-    else if (cc == 2)
-        walk.template Plane<2, false>(p, out, this->StepsOf(p), forward);
-    else
-        walk.template Plane<4, false>(p, out, this->StepsOf(p), forward);
+    else if constexpr (N >= 4) {
+        // A cell of cc columns has cc x rows = N phases: wider walks exist
+        // only where there are phases for them.
+        if (cc == 2)
+            walk.template Plane<2, false>(p, out, this->StepsOf(p), forward);
+        else if constexpr (N >= 8)
+            walk.template Plane<4, false>(p, out, this->StepsOf(p), forward);
+    }
 
     for (unsigned long u = 0; u < cc; ++u) {
         int16_t* row = this->m_apsb2ErrorRow[p][r + cr * u];

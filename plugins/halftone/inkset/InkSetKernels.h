@@ -27,8 +27,11 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "Halftone.h"
 #include "HalftoneStep.h"
+#include "InkSetPairs.h"
 #include "InkSetTables.h"
 
 // What every kernel of the ink sets shares: the output layout, the row
@@ -181,6 +184,10 @@ public:
     unsigned BandPlanes() const override { return Base::PLANES; }
     void BeginLine(Line& line) override;
     void ConvertPlane(const Line& line, unsigned plane) override;
+    // With the lanes of InkSetPairs.h: one task per two planes; each pair of
+    // lines that can (see RunLanes) runs its two planes in one walk.
+    unsigned BandTasks() const override;
+    void ConvertBandTask(const Line* lines, unsigned count, unsigned task) override;
     void SetLevelTable(const unsigned char* table);  // 256 x N bytes
 
     unsigned char m_abLevelTable[256][N] = {};
@@ -191,7 +198,24 @@ protected:
     PhaseCellInkKernel(const InkSetCell& cell, const InkSet::Plane& first, const InkSet::Plane& second,
                        unsigned rowDivisor);
 
+    // Planes p and q (q = p: p alone) of lines a and b in lanes: pixel i
+    // prints columns 2i and 2i + 1 on phases r and r + 2 of its line's cell
+    // row r, from error-row entry i + 1, and a line's noise index moves on by
+    // NoiseStep() a pixel. a is an even line, b the next one, with the same
+    // run; each plane has the same levels on both (LanesFor).
+    void RunLanes(const Line& a, const Line& b, unsigned p, unsigned q);
+    // True when lines a and b can share lanes, and plane p of them.
+    bool PairFor(const Line& a, const Line& b) const;
+    bool LanesFor(const Line& a, const Line& b, unsigned p) const;
+    // Planes whose lines take the cell's positions (2 x 2 cell, scale 2).
+    virtual bool PlaneHasLanes(unsigned p) const;
+    virtual unsigned NoiseStep() const { return 2; }
+    // The lanes' records from the steps and the level table (four phases).
+    void BuildPairRecords();
+
     InkSetCell m_Cell;
+    // [group][forward, reverse][level]; empty when the lanes cannot run.
+    std::vector<InkSetPairs::Record> m_aPairRecords;
 };
 
 // Four inks (cell rows 2; phases r, r + 2, ...).
@@ -233,6 +257,11 @@ public:
     unsigned BandPlanes() const override { return 4; }
     void BeginLine(Line& line) override;
     void ConvertPlane(const Line& line, unsigned plane) override;
+
+protected:
+    // The colour planes' two steps a pixel take lanes; black stays alone.
+    bool PlaneHasLanes(unsigned p) const override { return p < 3; }
+    unsigned NoiseStep() const override { return 3; }
 };
 
 // Six inks.

@@ -197,6 +197,9 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
         const uint64_t perLine = static_cast<uint64_t>(m_b4ContoneBytes) + lineBytes;
         uint64_t lines = BAND_BYTES / perLine;
         if (lines > BAND_LINES) lines = BAND_LINES;
+        // An even count keeps each pair of lines a kernel may halftone
+        // together (Halftone::BandTasks) inside one band.
+        if (lines > 2) lines &= ~uint64_t(1);
         if (lines >= 2 && AllocateBands(static_cast<uint32_t>(lines), m_b4ContoneBytes, lineBytes))
             m_b4BandLines = static_cast<uint32_t>(lines);
     }
@@ -246,7 +249,7 @@ void EHalftoneModule::ReleaseBands() {
 
 void EHalftoneModule::BandTask(void* context, unsigned plane) {
     const Band& band = *static_cast<const Band*>(context);
-    band.pHalftone->ConvertBand(band.pLines, band.b4Count, plane);
+    band.pHalftone->ConvertBandTask(band.pLines, band.b4Count, plane);
 }
 
 int EHalftoneModule::BandLine(QRaster* line) {
@@ -278,7 +281,7 @@ int EHalftoneModule::SendBand() {
         m_pWorkerPool->Wait();
         m_fBandInPool = false;
     }
-    m_pWorkerPool->Start(m_pHalftone->BandPlanes(), &BandTask, &full);
+    m_pWorkerPool->Start(m_pHalftone->BandTasks(), &BandTask, &full);
     m_fBandInPool = true;
     m_b4Fill = 1 - m_b4Fill;
     const int result = ForwardBand(previous);

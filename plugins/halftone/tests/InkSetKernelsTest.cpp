@@ -3,6 +3,7 @@
 // driving them end to end.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "HalftoneKernels.h"
 #include "HalftoneSelection.h"
 #include "InkSetKernels.h"
+#include "InkSetPairs.h"
 #include "InkSetReference.h"
 #include "QObjects.h"
 #include "WorkerPool.h"
@@ -568,10 +570,109 @@ TEST(InkSetKernels, HalftoneElementRefusesScalesTheCellCannotUse) {
 
 // ---- Bands -----------------------------------------------------------------------------
 
+// The lanes that halftone two lines of a 2 x 2 cell together take the scalar
+// step lane for lane: for every share rule of every plane table (and level 0),
+// every 16-bit accumulator, both directions and one or two planes, one
+// pixel gives each lane the dot, accumulator, behind entry and below share
+// of Halftoning::FastStep at that lane's phase and noise position.
+TEST(InkSetKernels, PairLanesTakeTheScalarStepForEveryAccumulator) {
+    if (!InkSetPairs::Available()) GTEST_SKIP() << "no vector lanes on this machine";
+    using Halftoning::LevelStep;
+    const InkSet::Plane* tables[] = {&InkSet::PLANE_100, &InkSet::PLANE_75, &InkSet::PLANE_50, &InkSet::PLANE_25,
+                                     &InkSet::PLANE_12_5};
+    static const unsigned kPhase[4] = {2, 0, 3, 1};  // of the lanes
+    std::mt19937 rng(5);
+    for (const InkSet::Plane* t : tables) {
+        std::vector<LevelStep> steps(256);
+        Halftoning::BuildLevelSteps(steps.data(), t->gain, t->startup, t->random,
+                                    [&](unsigned level) { return t->weights[level] - 1u; });
+        ASSERT_TRUE(InkSetPairs::StepsFit(steps.data()));
+        // Level 0 and the first level of every share rule; each phase of a
+        // level maps to a level of its own, the next plane's to others.
+        std::vector<unsigned> levels = {0};
+        for (unsigned l = 1; l < 256; ++l)
+            if (t->weights[l] != t->weights[l - 1]) levels.push_back(l);
+        unsigned char table[256][4];
+        for (unsigned l = 0; l < 256; ++l)
+            for (unsigned k = 0; k < 4; ++k) table[l][k] = static_cast<unsigned char>(k == 0 ? l : (l * (k + 2) + k) % 256);
+        for (bool forward : {true, false}) {
+            std::vector<InkSetPairs::Record> records(256);
+            InkSetPairs::BuildRecords(records.data(), steps.data(), table, forward);
+            for (unsigned planes : {1u, 2u}) {
+                for (unsigned level : levels) {
+                    const unsigned char own[2] = {static_cast<unsigned char>(level),
+                                                  static_cast<unsigned char>(255 - level)};
+                    for (int32_t base = -32768; base < 32768; base += 4 * planes) {
+                        InkSetPairs::Walk w{};
+                        int16_t rows[8][3];
+                        unsigned char out[4] = {};
+                        const uint32_t noise[2] = {static_cast<uint32_t>(rng() % 1024), static_cast<uint32_t>(rng() % 1024)};
+                        for (unsigned j = 0; j < planes; ++j) {
+                            InkSetPairs::PlaneLanes& lanes = w.plane[j];
+                            for (unsigned k = 0; k < 4; ++k) {
+                                int16_t* row = rows[4 * j + k];
+                                row[0] = static_cast<int16_t>(rng());
+                                row[1] = static_cast<int16_t>(rng());
+                                row[2] = 0;
+                                lanes.rows[k] = row;
+                                lanes.acc[k] = static_cast<int16_t>(base + 4 * j + k);
+                                lanes.pending[k] = row[0];
+                            }
+                            lanes.levels = &own[j];
+                            lanes.outA = &out[2 * j];
+                            lanes.outB = &out[2 * j + 1];
+                            lanes.records = records.data();
+                        }
+                        w.planes = planes;
+                        w.first = 0;
+                        w.last = 1;
+                        w.start = forward ? 1 : 1;
+                        w.noiseA = noise[0];
+                        w.noiseB = noise[1];
+                        w.noiseStep = 2;
+                        w.forward = forward;
+                        // Reverse walks read entry 1 and write entry 2 behind; forward ones entry 0.
+                        int16_t before[8][3];
+                        memcpy(before, rows, sizeof rows);
+                        if (!forward)
+                            for (unsigned j = 0; j < planes; ++j)
+                                for (unsigned k = 0; k < 4; ++k) w.plane[j].pending[k] = before[4 * j + k][2];
+                        InkSetPairs::Run(w);
+                        for (unsigned j = 0; j < planes; ++j)
+                            for (unsigned k = 0; k < 4; ++k) {
+                                const unsigned phase = kPhase[k], line = k / 2, column = phase / 2;
+                                // Column 0 comes first forward, column 1 first in reverse.
+                                const uint32_t n = (noise[line] + ((column == 0) == forward ? 0 : 1)) & 1023u;
+                                int32_t a = static_cast<int16_t>(base + 4 * j + k), behind;
+                                int32_t pending = before[4 * j + k][forward ? 0 : 2];
+                                const int32_t dot = Halftoning::FastStep(a, before[4 * j + k][1],
+                                                                         steps[table[own[j]][phase]], n, pending, behind);
+                                const bool same = w.plane[j].acc[k] == static_cast<int16_t>(a) &&
+                                                  rows[4 * j + k][forward ? 0 : 2] == static_cast<int16_t>(behind) &&
+                                                  rows[4 * j + k][1] == static_cast<int16_t>(pending) &&
+                                                  ((out[2 * j + line] >> (7 - column)) & 1) == dot;
+                                ASSERT_TRUE(same) << "gain " << t->gain << " level " << unsigned(own[j]) << " lane " << k
+                                                  << " accumulator " << base + 4 * j + k << (forward ? " forward" : " reverse")
+                                                  << ": got " << w.plane[j].acc[k] << " / " << rows[4 * j + k][forward ? 0 : 2]
+                                                  << " / " << rows[4 * j + k][1] << " / " << ((out[2 * j + line] >> (7 - column)) & 1)
+                                                  << ", expected " << static_cast<int16_t>(a) << " / " << static_cast<int16_t>(behind)
+                                                  << " / " << static_cast<int16_t>(pending) << " / " << dot;
+                            }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The band form of every kernel that has one, as the element drives it: each
-// line begun in order on the calling thread, each band run as one task per
-// plane on a pool while the next band's lines are begun. Bits, counts and
-// state are the reference's, line after line, on pools of 1, 2, 3 and 6.
+// line begun in order on the calling thread, each band run as its tasks (a
+// plane, or two planes in lanes) on a pool while the next band's lines are
+// begun. Lines come in pairs with the same levels, as a page printed at twice
+// its input resolution down has them (the 2 x 2 cells then run two lines in
+// lanes), with pairs broken by a band's end, by other runs and by a plane
+// whose levels differ. Bits, counts and state are the reference's, line
+// after line, on pools of 1, 2, 3 and 6.
 TEST(InkSetKernels, BandFormMatchesTheReference) {
     std::mt19937 rng(77);
     for (const ref::Config& c : ref::Configs()) {
@@ -582,15 +683,24 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
             ASSERT_TRUE(m.kernel) << c.name;
             const unsigned planes = m.kernel->BandPlanes();
             if (planes == 0) continue;  // line by line only
+            const unsigned tasks = m.kernel->BandTasks();
+            ASSERT_GE(tasks, 1u) << c.name;
+            ASSERT_LE(tasks, planes) << c.name;
             const std::string what = std::string(c.name) + " threads " + std::to_string(threads);
-            const unsigned kLines = 23, kBand = 5;  // the last band short
+            const unsigned kLines = 47, kBand = 7;  // odd bands split pairs; the last band short
             std::vector<Bytes> src(kLines), dst(kLines), expected(kLines);
             std::vector<Halftone::Line> lines(kLines);
             for (unsigned y = 0; y < kLines; ++y) {
                 src[y] = RandomLevels(rng, c.inks * width);
+                if (y % 2 == 1 && y % 10 != 9) {
+                    src[y] = src[y - 1];
+                    if (y % 6 == 5) src[y][(y / 6 % c.inks) * width + width / 2] ^= 1;  // one plane differs
+                }
                 dst[y].assign(m.model.bytes, 0x5A);
                 unsigned long first = 0, last = width;
-                if (y % 4 == 1) first = rng() % (width + 1), last = first + rng() % (width - first + 1);
+                if (y % 8 == 2 || y % 8 == 3) first = 1 + y % 5, last = width - y % 3;  // a pair's shorter run
+                if (y % 16 == 12) first = 0, last = width - 1;  // runs that differ within a pair
+                if (y % 16 == 7) first = last = width / 2;      // nothing to print
                 lines[y] = {src[y].data(), dst[y].data(), y, first, last, false};
                 expected[y] = m.model.Convert(src[y], y, first, last);
             }
@@ -598,7 +708,7 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
                 Halftone* kernel;
                 const Halftone::Line* lines;
                 unsigned count;
-                void operator()(unsigned plane) const { kernel->ConvertBand(lines, count, plane); }
+                void operator()(unsigned task) const { kernel->ConvertBandTask(lines, count, task); }
             } run{m.kernel.get(), nullptr, 0};
             bool started = false;
             for (unsigned y0 = 0; y0 < kLines; y0 += kBand) {
@@ -606,7 +716,7 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
                 for (unsigned y = y0; y < y0 + count; ++y) m.kernel->BeginLine(lines[y]);
                 if (started) pool.Wait();
                 run.lines = &lines[y0], run.count = count;
-                pool.Start(planes, run);
+                pool.Start(tasks, run);
                 started = true;
             }
             pool.Wait();

@@ -1,0 +1,91 @@
+// InkSetPairs.h - two lines of a 2 x 2 phase cell halftoned together, in
+// vector lanes.
+//
+// On a 2 x 2 cell, line 2k prints on cell row 0 (phases 0 and 2) and line
+// 2k + 1 on cell row 1 (phases 1 and 3); both run in the same direction over
+// the same positions, and every phase has its own error row and accumulator.
+// When the two lines also have the same run and the same levels in a plane
+// (an input line printed twice, as the page's vertical scaling does), the
+// plane's four phases step side by side: one level lookup a pixel gives all
+// four phases' steps, and the four accumulator chains run in 16-bit lanes.
+// The step is the scalar one (HalftoneStep.h) lane for lane: the same
+// threshold, dot, decay of level 0 and shares, so the bits, rows,
+// accumulators and counts are those of the two lines run one after the other.
+//
+// Lanes are ordered line 2k column 1, line 2k column 0, line 2k + 1 column 1,
+// line 2k + 1 column 0 (phases 2, 0, 3, 1), so that the dots of each line come
+// out of a mask two at a time in print order.
+#ifndef VEXA_INKSETPAIRS_H
+#define VEXA_INKSETPAIRS_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "HalftoneStep.h"
+
+namespace InkSetPairs {
+
+// What a pixel of one level gives the four lanes of its plane: the level's
+// phases mapped through the level table, then each phase's step in 16-bit
+// form. Two values of four lanes share each 16-byte slot. The share rule is
+// kept as masks of the terms v >> 2, v >> 3 and v >> 4 of each share (the
+// behind share takes v >> 4 up to twice); noiseA and noiseB pick each lane's
+// noise row from the two positions a line takes per pixel.
+struct alignas(16) Record {
+    int16_t add[4];       // level x gain
+    int16_t startup[4];   // start-up offset
+    int16_t zero[4];      // -1 for level 0
+    int16_t spend[4];     // what a dot takes from the accumulator: -DOT_WEIGHT, 0 for level 0
+    int16_t below2[4], behind2[4];
+    int16_t below3[4], behind3[4];
+    int16_t below4[4], behind4[4];
+    int16_t behind4b[4], unused[4];
+    uint8_t noiseA[8];    // byte shuffle of line 2k's two noise entries into lanes 0, 1
+    uint8_t noiseB[8];    // of line 2k + 1's into lanes 2, 3
+};
+
+// True when this machine runs the lanes (else callers run the lines alone).
+bool Available();
+
+// True when every threshold of these steps fits the 16-bit lanes.
+bool StepsFit(const Halftoning::LevelStep* steps);
+
+// Records of the 256 levels for one group's steps and a level table of four
+// phases. Forward: a line takes its column 0 on the first noise entry of a
+// pixel, in reverse its column 1.
+void BuildRecords(Record* records, const Halftoning::LevelStep* steps, const unsigned char (*table)[4],
+                  bool forward);
+
+// One or two planes of a line pair. rows[k] is the error row of lane k; the
+// cursor starts at entry `start` and moves one entry a pixel (up forward,
+// down in reverse); pixel i prints at output columns 2i and 2i + 1 of outA
+// (line 2k) and outB (line 2k + 1). The noise index of each line moves on by
+// `noiseStep` a pixel. acc[] and pending[] are the lanes' accumulators and
+// the entries behind the cursor on entry, and are given back on return;
+// dots[0] and dots[1] get the dots of each line. Two planes share the
+// vectors (eight lanes), so their chains of accumulators overlap in time.
+struct PlaneLanes {
+    int16_t* rows[4];
+    int32_t acc[4];
+    int32_t pending[4];
+    const unsigned char* levels;
+    unsigned char* outA;
+    unsigned char* outB;
+    const Record* records;
+    int32_t dots[2];
+};
+struct Walk {
+    PlaneLanes plane[2];
+    unsigned planes;  // 1 or 2
+    unsigned long first, last;
+    long start;
+    uint32_t noiseA, noiseB;
+    unsigned noiseStep;
+    bool forward;
+};
+void Run(Walk& walk);
+
+}  // namespace InkSetPairs
+
+#endif  // VEXA_INKSETPAIRS_H
