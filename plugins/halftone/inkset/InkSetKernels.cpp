@@ -497,7 +497,9 @@ void PhaseCellInkKernel<Base>::ConvertBandTask(const Line* lines, unsigned count
         if (!a.ready) continue;
         if (i + 1 < count && PairFor(a, lines[i + 1])) {
             const Line& b = lines[i + 1];
-            const bool inP = LanesFor(a, b, p), inQ = q != p && LanesFor(a, b, q);
+            const bool inP = LanesFor(a, b, p);
+            // A plane that takes lanes only beside another one needs it there.
+            const bool inQ = q != p && (inP || BlackRecords(q) == nullptr) && LanesFor(a, b, q);
             if (inP || inQ) {
                 // The planes that can, in lanes together; the other line by line.
                 const unsigned one = inP ? p : q;
@@ -525,8 +527,11 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
         const unsigned long width = this->m_b4Width, first = a.first, last = a.last;
         const bool forward = (a.line & 3) == 0;  // cell rows 0 and 1 of lines 4k, 4k + 1 run forward
         static const unsigned kPhase[4] = {2, 0, 3, 1};
-        InkSetPairs::Walk w;
+        InkSetPairs::Walk w = {};
         w.planes = q == p ? 1 : 2;
+        const InkSetPairs::Record* const black = w.planes == 2 ? BlackRecords(q) : nullptr;
+        w.black = black != nullptr;
+        w.blackNoise = 2;
         w.first = first;
         w.last = last;
         w.start = static_cast<long>(forward ? first + 1 : last);
@@ -534,29 +539,36 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
         w.noiseB = LineNoiseIndex(b.line);
         w.noiseStep = NoiseStep();
         w.forward = forward;
+        // Black's lanes: line 2k on phase 0, line 2k + 1 on phase 1.
+        static const unsigned kBlackPhase[2] = {0, 1};
         for (unsigned j = 0; j < w.planes; ++j) {
             const unsigned plane = j == 0 ? p : q;
+            const bool isBlack = j == 1 && w.black;
+            const unsigned count = isBlack ? 2 : 4;
             InkSetPairs::PlaneLanes& lanes = w.plane[j];
-            for (unsigned k = 0; k < 4; ++k) {
-                int16_t* row = this->m_apsb2ErrorRow[plane][kPhase[k]];
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned phase = isBlack ? kBlackPhase[k] : kPhase[k];
+                int16_t* row = this->m_apsb2ErrorRow[plane][phase];
                 ClearEntries(row, 0, first + 1);
                 ClearEntries(row, last + 1, width - last + 1);
                 lanes.rows[k] = row;
-                lanes.acc[k] = this->m_asb2Accumulator[plane][kPhase[k]];
+                lanes.acc[k] = this->m_asb2Accumulator[plane][phase];
                 lanes.pending[k] = row[forward ? w.start - 1 : w.start + 1];
             }
             lanes.levels = a.src + plane * width;
             const unsigned long offset = this->PlaneOffset(plane);
             lanes.outA = a.dst + offset;
             lanes.outB = b.dst + offset;
-            lanes.records = &m_aPairRecords[(2 * (plane < 3 ? 0 : 1) + (forward ? 0 : 1)) * 256];
+            lanes.records = isBlack ? black : &m_aPairRecords[(2 * (plane < 3 ? 0 : 1) + (forward ? 0 : 1)) * 256];
         }
         InkSetPairs::Run(w);
         for (unsigned j = 0; j < w.planes; ++j) {
             const unsigned plane = j == 0 ? p : q;
+            const bool isBlack = j == 1 && w.black;
             const InkSetPairs::PlaneLanes& lanes = w.plane[j];
-            for (unsigned k = 0; k < 4; ++k) {
-                this->m_asb2Accumulator[plane][kPhase[k]] = static_cast<int16_t>(lanes.acc[k]);
+            for (unsigned k = 0; k < (isBlack ? 2u : 4u); ++k) {
+                const unsigned phase = isBlack ? kBlackPhase[k] : kPhase[k];
+                this->m_asb2Accumulator[plane][phase] = static_cast<int16_t>(lanes.acc[k]);
                 if (forward)
                     Fold(lanes.rows[k], first, first + 1);
                 else
@@ -646,6 +658,14 @@ template class PhaseCellInkKernel<HalftoneCMYK_Azvane_8>;
 template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_2>;
 template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_4>;
 template class PhaseCellInkKernel<HalftoneCMYKcm_Azvane_8>;
+
+CMYK22_050100_Mixed_Azvane_4::CMYK22_050100_Mixed_Azvane_4()
+    : PhaseCellInkKernel({1, 2, true, 0x07, 0}, InkSet::PLANE_50, InkSet::PLANE_100, 1) {
+    if (!m_aPairRecords.empty()) {
+        m_aBlackRecords.resize(256);
+        InkSetPairs::BuildBlackRecords(m_aBlackRecords.data(), StepsOf(3));
+    }
+}
 
 void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                            unsigned long first, unsigned long last) {

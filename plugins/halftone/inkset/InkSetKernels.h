@@ -210,6 +210,9 @@ protected:
     // Planes whose lines take the cell's positions (2 x 2 cell, scale 2).
     virtual bool PlaneHasLanes(unsigned p) const;
     virtual unsigned NoiseStep() const { return 2; }
+    // The records of a plane that takes lanes only beside another plane
+    // (InkSetPairs::Walk::black); null for the others.
+    virtual const InkSetPairs::Record* BlackRecords(unsigned /*p*/) const { return nullptr; }
     // The lanes' records from the steps and the level table (four phases).
     void BuildPairRecords();
 
@@ -250,8 +253,7 @@ public:
 // its level unmapped (factor 16); three noise steps per pixel.
 class CMYK22_050100_Mixed_Azvane_4 : public PhaseCellInkKernel<HalftoneCMYK_Azvane_4> {
 public:
-    CMYK22_050100_Mixed_Azvane_4()
-        : PhaseCellInkKernel({1, 2, true, 0x07, 0}, InkSet::PLANE_50, InkSet::PLANE_100, 1) {}
+    CMYK22_050100_Mixed_Azvane_4();
     void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
                  unsigned long last) override;
     unsigned BandPlanes() const override { return 4; }
@@ -259,9 +261,16 @@ public:
     void ConvertPlane(const Line& line, unsigned plane) override;
 
 protected:
-    // The colour planes' two steps a pixel take lanes; black stays alone.
-    bool PlaneHasLanes(unsigned p) const override { return p < 3; }
+    // The colour planes' two steps a pixel take lanes, and black's one step
+    // beside yellow's (its third noise step).
+    bool PlaneHasLanes(unsigned p) const override { return p < 4; }
     unsigned NoiseStep() const override { return 3; }
+    const InkSetPairs::Record* BlackRecords(unsigned p) const override {
+        return p == 3 && !m_aBlackRecords.empty() ? m_aBlackRecords.data() : nullptr;
+    }
+
+private:
+    std::vector<InkSetPairs::Record> m_aBlackRecords;
 };
 
 // Six inks.

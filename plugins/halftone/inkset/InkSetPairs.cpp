@@ -119,6 +119,33 @@ void BuildRecords(Record* records, const LevelStep* steps, const unsigned char (
     }
 }
 
+void BuildBlackRecords(Record* records, const LevelStep* steps) {
+    for (unsigned level = 0; level < 256; ++level) {
+        Record& rec = records[level];
+        memset(&rec, 0, sizeof rec);
+        memset(rec.noiseA, 0x80, sizeof rec.noiseA);
+        memset(rec.noiseB, 0x80, sizeof rec.noiseB);
+        const LevelStep& s = steps[level];
+        const Coefficients c = CoefficientsOf(s);
+        for (unsigned lane = 0; lane < 2; ++lane) {
+            rec.add[lane] = static_cast<int16_t>(s.add);
+            rec.startup[lane] = static_cast<int16_t>(s.startup);
+            rec.zero[lane] = s.zero ? -1 : 0;
+            rec.spend[lane] = s.zero ? 0 : static_cast<int16_t>(-Halftoning::DOT_WEIGHT);
+            rec.below2[lane] = c.below[0] ? -1 : 0;
+            rec.below3[lane] = c.below[1] ? -1 : 0;
+            rec.below4[lane] = c.below[2] ? -1 : 0;
+            rec.behind2[lane] = c.behind[0] ? -1 : 0;
+            rec.behind3[lane] = c.behind[1] ? -1 : 0;
+            rec.behind4[lane] = c.behind[2] >= 1 ? -1 : 0;
+            rec.behind4b[lane] = c.behind[2] == 2 ? -1 : 0;
+            uint8_t* shuffle = lane == 0 ? rec.noiseA : rec.noiseB;
+            shuffle[2 * lane] = static_cast<uint8_t>(2 * NoiseRowOf(s));
+            shuffle[2 * lane + 1] = static_cast<uint8_t>(2 * NoiseRowOf(s) + 1);
+        }
+    }
+}
+
 #if defined(VEXA_PAIR_LANES)
 
 bool Available() { return __builtin_cpu_supports("sse4.1") != 0; }
@@ -127,9 +154,9 @@ namespace {
 
 #define VEXA_LANES __attribute__((target("sse4.1"), always_inline))
 
-// Lanes 0-3 are the first plane's, 4-7 the second's (PLANES 2). With one
-// plane, lanes 4-7 carry values nobody reads.
-template <bool FORWARD, unsigned PLANES>
+// Lanes 0-3 are the first plane's, 4-7 the second's (PLANES 2; with BLACK,
+// lanes 4 and 5). With one plane, lanes 4-7 carry values nobody reads.
+template <bool FORWARD, unsigned PLANES, bool BLACK>
 __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
     const __m128i decay = _mm_set1_epi16(static_cast<int16_t>(31 * 2048));  // 31/32 as 0.16 fixed point
     const int16_t* const noise = &Noise().entry[0][0];
@@ -158,6 +185,10 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
     uint32_t nA = w.noiseA, nB = w.noiseB;
     long e = w.start;
     Halftoning::DotBits<FORWARD> bits0A(p0.outA), bits0B(p0.outB), bits1A(p1.outA), bits1B(p1.outB);
+    Halftoning::DotBits<FORWARD> blackA(p1.outA), blackB(p1.outB);
+    const uint32_t blackNoise = w.blackNoise;
+    const __m128i lowOff = _mm_setr_epi32(-1, -1, 0, 0);   // shuffles to zero in lanes 0-3
+    const __m128i highOff = _mm_setr_epi32(0, 0, -1, -1);  // and in lanes 4-7
     auto slot = [](const void* field) VEXA_LANES { return _mm_load_si128(static_cast<const __m128i*>(field)); };
     auto pixel = [&](unsigned long i) VEXA_LANES {
         const Record& q0 = records0[levels0[i]];
@@ -182,16 +213,31 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
         if (PLANES == 2) {
             below = _mm_insert_epi16(below, r4[e], 4);
             below = _mm_insert_epi16(below, r5[e], 5);
-            below = _mm_insert_epi16(below, r6[e], 6);
-            below = _mm_insert_epi16(below, r7[e], 7);
+            if (!BLACK) {
+                below = _mm_insert_epi16(below, r6[e], 6);
+                below = _mm_insert_epi16(below, r7[e], 7);
+            }
         }
         split(q0.add, q1.add);
         const __m128i v = _mm_add_epi16(a, _mm_add_epi16(below, first));
         const __m128i startup = second;
         split(q0.noiseA, q1.noiseA);
-        const __m128i noiseA = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 4 * nA)), first);
-        const __m128i noiseB = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 4 * nB)), second);
-        const __m128i threshold = _mm_add_epi16(_mm_or_si128(noiseA, noiseB), startup);
+        auto source = [&](uint32_t n) VEXA_LANES {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 4 * n));
+        };
+        __m128i noiseBoth;
+        if (BLACK) {
+            // The colour lanes shuffle the pixel's first two entries, black
+            // its own entry further on.
+            noiseBoth = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(source(nA), _mm_or_si128(first, highOff)),
+                             _mm_shuffle_epi8(source(nB), _mm_or_si128(second, highOff))),
+                _mm_or_si128(_mm_shuffle_epi8(source((nA + blackNoise) & 1023u), _mm_or_si128(first, lowOff)),
+                             _mm_shuffle_epi8(source((nB + blackNoise) & 1023u), _mm_or_si128(second, lowOff))));
+        } else {
+            noiseBoth = _mm_or_si128(_mm_shuffle_epi8(source(nA), first), _mm_shuffle_epi8(source(nB), second));
+        }
+        const __m128i threshold = _mm_add_epi16(noiseBoth, startup);
         split(q0.zero, q1.zero);
         const __m128i zero = first, spend = second;
         // A dot spends its weight (level 0 has no dot); level 0 decays to
@@ -225,14 +271,19 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
         if (PLANES == 2) {
             r4[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 4));
             r5[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 5));
-            r6[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 6));
-            r7[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 7));
+            if (!BLACK) {
+                r6[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 6));
+                r7[back] = static_cast<int16_t>(_mm_extract_epi16(behind, 7));
+            }
         }
         const uint32_t dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(dot, dot)));
         const unsigned long x = FORWARD ? 2 * i + 1 : 2 * i;
         bits0A.Put2(x, dots & 3);
         bits0B.Put2(x, (dots >> 2) & 3);
-        if (PLANES == 2) {
+        if (BLACK) {
+            blackA.Put(i, (dots >> 4) & 1);
+            blackB.Put(i, (dots >> 5) & 1);
+        } else if (PLANES == 2) {
             bits1A.Put2(x, (dots >> 4) & 3);
             bits1B.Put2(x, (dots >> 6) & 3);
         }
@@ -249,14 +300,20 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
         const unsigned long x = FORWARD ? 2 * last - 1 : 2 * first;
         bits0A.Finish(x);
         bits0B.Finish(x);
-        if (PLANES == 2) {
+        if (BLACK) {
+            blackA.Finish(FORWARD ? last - 1 : first);
+            blackB.Finish(FORWARD ? last - 1 : first);
+        } else if (PLANES == 2) {
             bits1A.Finish(x);
             bits1B.Finish(x);
         }
     }
     p0.dots[0] = bits0A.Dots();
     p0.dots[1] = bits0B.Dots();
-    if (PLANES == 2) {
+    if (BLACK) {
+        p1.dots[0] = blackA.Dots();
+        p1.dots[1] = blackB.Dots();
+    } else if (PLANES == 2) {
         p1.dots[0] = bits1A.Dots();
         p1.dots[1] = bits1B.Dots();
     }
@@ -265,7 +322,7 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
     _mm_store_si128(reinterpret_cast<__m128i*>(out[0]), pending);
     _mm_store_si128(reinterpret_cast<__m128i*>(out[1]), a);
     for (unsigned p = 0; p < PLANES; ++p)
-        for (unsigned k = 0; k < 4; ++k) {
+        for (unsigned k = 0; k < (BLACK && p == 1 ? 2u : 4u); ++k) {
             PlaneLanes& lanesOf = w.plane[p];
             lanesOf.rows[k][back] = out[0][4 * p + k];
             lanesOf.pending[k] = out[0][4 * p + k];
@@ -278,16 +335,21 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
 }  // namespace
 
 void Run(Walk& walk) {
-    if (walk.planes == 2) {
+    if (walk.planes == 2 && walk.black) {
         if (walk.forward)
-            RunLanes<true, 2>(walk);
+            RunLanes<true, 2, true>(walk);
         else
-            RunLanes<false, 2>(walk);
+            RunLanes<false, 2, true>(walk);
+    } else if (walk.planes == 2) {
+        if (walk.forward)
+            RunLanes<true, 2, false>(walk);
+        else
+            RunLanes<false, 2, false>(walk);
     } else {
         if (walk.forward)
-            RunLanes<true, 1>(walk);
+            RunLanes<true, 1, false>(walk);
         else
-            RunLanes<false, 1>(walk);
+            RunLanes<false, 1, false>(walk);
     }
 }
 

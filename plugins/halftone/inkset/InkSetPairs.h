@@ -57,6 +57,12 @@ bool StepsFit(const Halftoning::LevelStep* steps);
 void BuildRecords(Record* records, const Halftoning::LevelStep* steps, const unsigned char (*table)[4],
                   bool forward);
 
+// Records of the 256 levels for a plane of one step a pixel beside a 2 x 2
+// cell's planes (the black of a mixed-resolution kernel): line 2k's step in
+// lane 0, line 2k + 1's in lane 1, each on the first noise entry of its own
+// source (Walk::black).
+void BuildBlackRecords(Record* records, const Halftoning::LevelStep* steps);
+
 // One or two planes of a line pair. rows[k] is the error row of lane k; the
 // cursor starts at entry `start` and moves one entry a pixel (up forward,
 // down in reverse); pixel i prints at output columns 2i and 2i + 1 of outA
@@ -65,6 +71,9 @@ void BuildRecords(Record* records, const Halftoning::LevelStep* steps, const uns
 // the entries behind the cursor on entry, and are given back on return;
 // dots[0] and dots[1] get the dots of each line. Two planes share the
 // vectors (eight lanes), so their chains of accumulators overlap in time.
+// With `black`, the second plane has two lanes (rows[0] and rows[1], one per
+// line), its noise at blackNoise positions past each line's, and prints pixel
+// i at column i.
 struct PlaneLanes {
     int16_t* rows[4];
     int32_t acc[4];
@@ -83,6 +92,8 @@ struct Walk {
     uint32_t noiseA, noiseB;
     unsigned noiseStep;
     bool forward;
+    bool black;
+    unsigned blackNoise;
 };
 void Run(Walk& walk);
 
