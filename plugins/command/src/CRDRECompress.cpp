@@ -20,11 +20,60 @@ uint32_t PutExtension(uint8_t* out, uint32_t value) {
 
 uint32_t ExtensionSize(uint32_t value) { return value / 255 + 1; }
 
+// Rows are compared and scanned eight bytes at a time where the byte order
+// lets the lowest-addressed byte of a word be found from its low bits.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWords = true;
+#else
+constexpr bool kWords = false;
+#endif
+
+inline uint64_t Word(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of every nonzero byte of x.
+inline uint64_t NonzeroBytes(uint64_t x) { return (((x & kLow7) + kLow7) | x) & kHigh; }
+
+// From `from` on, the first i where a[i] and b[i] differ (EQUAL: the scan
+// passes equal bytes) or are equal (!EQUAL: it passes different ones); n
+// when there is none.
+template <bool EQUAL>
+uint32_t Scan(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t n) {
+    uint32_t i = from;
+    if (kWords) {
+        for (; n - i >= 8; i += 8) {
+            const uint64_t x = Word(a + i) ^ Word(b + i);
+            // Bytes that stop the scan: different ones, or equal ones.
+            const uint64_t stop = EQUAL ? x : ~NonzeroBytes(x) & kHigh;
+            if (stop != 0) return i + static_cast<uint32_t>(__builtin_ctzll(stop) >> 3);
+        }
+    }
+    while (i < n && (a[i] == b[i]) == EQUAL) ++i;
+    return i;
+}
+
+// Positions j in [0, length - 1) where data[j] != data[j + 1]. Every such
+// position starts a new run, so a run-length form has at least this many
+// plus one (value, repeat) pairs.
+uint32_t ValueChanges(const uint8_t* data, uint32_t length) {
+    uint32_t changes = 0, j = 0;
+    if (kWords)
+        for (; length - j >= 9; j += 8)
+            changes += static_cast<uint32_t>(__builtin_popcountll(NonzeroBytes(Word(data + j) ^ Word(data + j + 1))));
+    for (; j + 1 < length; ++j) changes += data[j] != data[j + 1];
+    return changes;
+}
+
 }  // namespace
 
 CRDRECompress::CRDRECompress()
     : m_pbOutput(nullptr),
-      m_pbScratch(nullptr),
       m_b4Capacity(0),
       m_b4BufferSize(0),
       m_b4OutputLength(0),
@@ -34,7 +83,6 @@ CRDRECompress::CRDRECompress()
 
 CRDRECompress::~CRDRECompress() {
     delete[] m_pbOutput;
-    delete[] m_pbScratch;
     ReleaseSeed();
 }
 
@@ -47,9 +95,7 @@ uint32_t CRDRECompress::MaxEncodedRow(uint32_t rowBytes) {
 
 uint32_t CRDRECompress::Initialize(uint32_t rowBytes) {
     delete[] m_pbOutput;
-    delete[] m_pbScratch;
     m_pbOutput = nullptr;
-    m_pbScratch = nullptr;
     m_b4OutputLength = 0;
     m_b4Capacity = m_b4BufferSize = 0;
     if (rowBytes > MAX_ROW_BYTES) return 0;
@@ -58,11 +104,7 @@ uint32_t CRDRECompress::Initialize(uint32_t rowBytes) {
     // long row needs more (one extension byte per 255 bytes of count).
     m_b4BufferSize = MaxEncodedRow(rowBytes) + 1;
     m_pbOutput = new (std::nothrow) uint8_t[m_b4BufferSize];
-    m_pbScratch = new (std::nothrow) uint8_t[m_b4BufferSize];
-    if (!m_pbOutput || !m_pbScratch) {
-        delete[] m_pbOutput;
-        delete[] m_pbScratch;
-        m_pbOutput = m_pbScratch = nullptr;
+    if (!m_pbOutput) {
         m_b4Capacity = m_b4BufferSize = 0;
         return 0;
     }
@@ -93,21 +135,15 @@ void CRDRECompress::ZeroSeedRow() {
     if (m_pbSeed) memset(m_pbSeed, 0, m_b4SeedLength);
 }
 
-bool CRDRECompress::Append(const uint8_t* bytes, uint32_t length) {
-    if (m_b4OutputLength + length >= m_b4Capacity) return false;
-    memcpy(m_pbOutput + m_b4OutputLength, bytes, length);
-    m_b4OutputLength += length;
-    return true;
-}
-
-// Builds one string in the scratch buffer and appends it; 0 when it does not
-// fit within the capacity.
+// Appends one string; 0 when it does not fit within the capacity.
 uint32_t CRDRECompress::WriteString(uint32_t offset, const uint8_t* data, uint32_t length,
                                     uint32_t runLength) {
-    // Run-length form of the data first, when asked and when it pays.
+    // Run-length form of the data first, when asked and when it pays: at
+    // most `length` bytes of pairs. Rows of dots mostly change value from
+    // byte to byte, which the count of changes tells without walking the runs.
     uint32_t pairsLength = 0;
     bool useRun = false;
-    if (runLength) {
+    if (runLength && 2 * (static_cast<uint64_t>(ValueChanges(data, length)) + 1) <= length) {
         uint32_t i = 0;
         while (i < length && pairsLength <= length) {
             uint32_t j = i + 1;
@@ -127,7 +163,7 @@ uint32_t CRDRECompress::WriteString(uint32_t offset, const uint8_t* data, uint32
     uint32_t total = headerSize + (useRun ? pairsLength : length);
     if (m_b4OutputLength + total >= m_b4Capacity || total > m_b4BufferSize) return 0;
 
-    uint8_t* out = m_pbScratch;
+    uint8_t* out = m_pbOutput + m_b4OutputLength;
     uint32_t n = 0;
     out[n++] = useRun ? uint8_t(0x80 | (offsetField << 5) | countField)
                       : uint8_t((offsetField << 3) | countField);
@@ -146,7 +182,8 @@ uint32_t CRDRECompress::WriteString(uint32_t offset, const uint8_t* data, uint32
         memcpy(out + n, data, length);
         n += length;
     }
-    return Append(out, n) ? 1 : 0;
+    m_b4OutputLength += n;
+    return 1;
 }
 
 void CRDRECompress::WriteFallback(const uint8_t* row, uint32_t rowBytes) {
@@ -171,13 +208,10 @@ uint32_t CRDRECompress::DoCRDREncoding(const uint8_t* seed, const uint8_t* row, 
     uint32_t lastEnd = 0;
     uint32_t i = 0;
     uint32_t ok = 1;
-    while (i < rowBytes) {
-        if (row[i] == seed[i]) {
-            ++i;
-            continue;
-        }
-        uint32_t j = i + 1;
-        while (j < rowBytes && row[j] != seed[j]) ++j;
+    for (;;) {
+        i = Scan<true>(row, seed, i, rowBytes);  // the unchanged bytes
+        if (i >= rowBytes) break;
+        const uint32_t j = Scan<false>(row, seed, i + 1, rowBytes);  // the changed ones
         if (!WriteString(i - lastEnd, row + i, j - i, runLength)) {
             WriteFallback(row, rowBytes);
             ok = 0;

@@ -78,12 +78,10 @@ public:
 
 private:
     void ReleaseSeed();
-    bool Append(const uint8_t* bytes, uint32_t length);
     uint32_t WriteString(uint32_t offset, const uint8_t* data, uint32_t length, uint32_t runLength);
     void WriteFallback(const uint8_t* row, uint32_t rowBytes);
 
     uint8_t* m_pbOutput;
-    uint8_t* m_pbScratch;
     uint32_t m_b4Capacity;        // rowBytes + 16: the strings' limit
     uint32_t m_b4BufferSize;      // allocated: also holds the fallback string
     uint32_t m_b4OutputLength;

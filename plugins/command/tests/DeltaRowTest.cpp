@@ -1,6 +1,7 @@
 // Delta-row compression of raster rows against its decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -122,6 +123,99 @@ TEST(DeltaRow, RandomRowsRoundTrip) {
         }
         Encoded e = Encode(seed, row, round % 2 == 0);
         EXPECT_EQ(Decode(e.bytes, seed), row) << round;
+    }
+}
+
+// The encoding written the plain way, a byte at a time: the strings of
+// changed bytes, each in run-length form when asked and when its pairs take
+// no more bytes than the data; the whole row as one string when the strings
+// would reach rowBytes + 16 bytes.
+Encoded PlainEncode(const Bytes& seed, const Bytes& row, bool runLength) {
+    const uint32_t n = uint32_t(row.size()), capacity = n + 16;
+    auto extension = [](Bytes& out, uint32_t v) {
+        for (; v >= 255; v -= 255) out.push_back(255);
+        out.push_back(uint8_t(v));
+    };
+    Bytes out;
+    for (uint32_t i = 0, lastEnd = 0; i < n;) {
+        if (row[i] == seed[i]) {
+            ++i;
+            continue;
+        }
+        uint32_t j = i;
+        while (j < n && row[j] != seed[j]) ++j;
+        const uint32_t offset = i - lastEnd, count = j - i - 1;
+        Bytes pairs;
+        for (uint32_t k = i; k < j;) {
+            uint32_t m = k + 1;
+            while (m < j && row[m] == row[k] && m - k < 256) ++m;
+            pairs.push_back(uint8_t(m - k - 1));
+            pairs.push_back(row[k]);
+            k = m;
+        }
+        const bool run = runLength && pairs.size() <= j - i;
+        const uint32_t offsetMax = run ? 3 : 15, countMax = run ? 31 : 7;
+        Bytes string;
+        const uint32_t offsetField = std::min(offset, offsetMax), countField = std::min(count, countMax);
+        string.push_back(run ? uint8_t(0x80 | offsetField << 5 | countField) : uint8_t(offsetField << 3 | countField));
+        if (offset >= offsetMax) extension(string, offset - offsetMax);
+        if (count >= countMax) extension(string, count - countMax);
+        if (run)
+            string.insert(string.end(), pairs.begin(), pairs.end());
+        else
+            string.insert(string.end(), row.begin() + i, row.begin() + j);
+        if (out.size() + string.size() >= capacity) {
+            Bytes whole;
+            whole.push_back(uint8_t(std::min(n - 1, 7u)));
+            if (n - 1 >= 7) extension(whole, n - 8);
+            whole.insert(whole.end(), row.begin(), row.end());
+            return {0, whole};
+        }
+        out.insert(out.end(), string.begin(), string.end());
+        lastEnd = j;
+        i = j;
+    }
+    return {1, out};
+}
+
+// The encoder scans and counts a word at a time; its bytes are the plain
+// encoding's for rows of every kind: lengths around the word size, changes
+// at every alignment, runs that pay and runs that do not, dot-like rows that
+// change every byte, and rows too different to encode.
+TEST(DeltaRow, EncodingIsThePlainOne) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        const size_t n = round < 40 ? 1 + round : 1 + rng() % (round % 7 == 0 ? 3000 : 200);
+        Bytes seed(n), row(n);
+        for (auto& b : seed) b = uint8_t(rng() % 3 ? 0 : rng());
+        row = seed;
+        switch (round % 5) {
+        case 0:  // a few changed spans, random or runs
+            for (int c = int(rng() % 6); c-- > 0;) {
+                const size_t at = rng() % n, len = 1 + rng() % 40;
+                const uint8_t v = uint8_t(rng() | 1);
+                const bool run = rng() % 2;
+                for (size_t i = at; i < n && i < at + len; ++i) row[i] = run ? uint8_t(seed[i] ^ v) : uint8_t(rng());
+            }
+            break;
+        case 1:  // every byte changed, dots of a busy area
+            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(seed[i] ^ (1 + rng() % 255));
+            break;
+        case 2:  // long runs of one value
+            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(i / (1 + rng() % 300 + 255) * 37 + 1);
+            break;
+        case 3:  // single bytes changed at every alignment
+            for (size_t i = rng() % 9; i < n; i += 1 + rng() % 11) row[i] = uint8_t(seed[i] + 1);
+            break;
+        default:  // short runs mixed with noise
+            for (size_t i = 0; i < n; ++i) row[i] = rng() % 4 ? uint8_t(seed[i] ^ (i / 3 % 2 + 1)) : seed[i];
+            break;
+        }
+        for (bool runLength : {false, true}) {
+            const Encoded e = Encode(seed, row, runLength), plain = PlainEncode(seed, row, runLength);
+            ASSERT_EQ(e.ok, plain.ok) << round;
+            ASSERT_EQ(e.bytes, plain.bytes) << round << " run length " << runLength;
+        }
     }
 }
 

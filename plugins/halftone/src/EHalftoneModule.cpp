@@ -51,8 +51,8 @@ WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
     unsigned threads = 1;
     if (planes > 1 && configured > 1) {
         if (bands) {
-            // A worker per plane and the calling thread (which takes the
-            // planes no worker has begun when it waits for the band).
+            // A worker per band task and the calling thread (which takes the
+            // tasks no worker has begun when it waits for the band).
             threads = planes + 1 < configured ? planes + 1 : configured;
         } else {
             // As many threads as make the fewest rounds of planes, no more:
@@ -178,7 +178,9 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     m_b4InputPlanes = info->b4InputPlanes;
     m_pHalftone->Initialize();
     const bool bands = m_pHalftone->BandPlanes() > 1;
-    WorkerPool* pool = PoolFor(info->b4InputPlanes, bands);
+    // Bands run as the kernel's band tasks (a plane or two each).
+    const unsigned tasks = m_pHalftone->BandTasks();
+    WorkerPool* pool = PoolFor(bands ? (tasks > 2 ? tasks : 2u) : info->b4InputPlanes, bands);
 
     ReleaseLineBuffer();
     m_BinaryRaster.m_pbRasterData = new (std::nothrow) unsigned char[lineBytes];
