@@ -18,20 +18,23 @@
 // data), begins it on the calling thread (Halftone::BeginLine: in line
 // order, so everything sequential stays in order) and returns 1. A full band
 // goes to the pool as one run of the kernel's band tasks (a worker walks its
-// task's planes over the band's lines in order) and the element returns at once,
-// while the pool halftones it: the calling thread receives the next band
-// from upstream meanwhile (colour conversion and the elements downstream of
-// this one overlap with the halftoning). When that next band is full, the
-// element waits for the first, starts the second and forwards the first
-// band's binary lines, in their order and each with its own line data. Two
-// bands, so the memory is fixed per page.
+// task's planes over the band's lines in order) and the element returns at
+// once, while the pool halftones it: the calling thread receives the next
+// band from upstream meanwhile (colour conversion overlaps with the
+// halftoning). When that next band is full, the element waits for the pool,
+// and starts the second band's halftoning together with one more task that
+// forwards the first band's binary lines downstream, in their order and each
+// with its own line data (command generation and compression overlap too).
+// Three bands (filling, halftoning, forwarding), so the memory is fixed per
+// page. Downstream is only ever called by one thread at a time: the
+// forwarding task, or the calling thread once it has waited for the pool.
 // Every other message (page start and end, document end, EOF, anything
 // passing through) first halftones and forwards the lines held back (Flush).
 // A push that fails downstream stops the forwarding: the lines held back
-// are dropped, and the call in progress (the line that completed a band, or
-// the message that flushed) answers 0; a message that flushed is still
-// forwarded. With one engine thread every line is halftoned and forwarded
-// as it arrives. The bytes are the same either way.
+// are dropped, and the next call that waits for the pool (a line that
+// completes a band, or a message that flushes) answers 0; a message that
+// flushed is still forwarded. With one engine thread every line is
+// halftoned and forwarded as it arrives. The bytes are the same either way.
 //
 // A page start that cannot be served (unlisted descriptor, unusable
 // resolution or width, a kernel that is not available, no memory) and a
@@ -134,26 +137,43 @@ private:
     bool AllocateBands(uint32_t lines, uint32_t contoneBytes, uint32_t binaryBytes);
     void ReleaseBands();
     int BandLine(QRaster* line);
-    // Band m_b4Fill is complete: waits for the band in the pool, starts this
-    // one, forwards the other's lines. The forwarding's result.
+    // Band m_b4Fill is complete: waits for the pool, then starts this band's
+    // halftoning and the forwarding of the band halftoned before. 0 when a
+    // forwarding has failed.
     int SendBand();
     int ForwardBand(Band& band);
+    // Waits for the pool; false when the forwarding it ran failed.
+    bool WaitForPool();
     // Waits for the pool and drops every line held.
     void DropBands();
-    static void BandTask(void* context, unsigned plane);
+    static void BandTask(void* context, unsigned task);
+    // What the pool runs: the halftoning of one band and, as task 0 when
+    // there is one, the forwarding of another.
+    struct PoolRun {
+        EHalftoneModule* pModule = nullptr;
+        Band* pHalftone = nullptr;
+        Band* pForward = nullptr;
+        int iForwarded = 1;  // the forwarding's result
+    };
 
     const char* m_pchKernelName;
     uint32_t m_b4InputPlanes;
     WorkerPool* m_pWorkerPool;
     uint32_t m_b4PoolThreads;
-    Band m_aBand[2];
+    // The element's own binary line, which m_BinaryRaster carries except
+    // while a band's lines are lent to it (on the pool, when forwarding).
+    unsigned char* m_pbLine = nullptr;
+    enum { BANDS = 3 };
+    Band m_aBand[BANDS];
     uint32_t m_b4Threads = 0;         // SetThreads
     uint32_t m_b4BandLines = 0;       // of this page; 0: line by line
     uint32_t m_b4BandCapacity = 0;    // lines the bands' buffers hold
     uint32_t m_b4ContoneBytes = 0;    // bytes kept of a contone line
     uint32_t m_b4BandContoneBytes = 0, m_b4BandBinaryBytes = 0;  // per line, as allocated
     uint32_t m_b4Fill = 0;            // the band being filled
-    bool m_fBandInPool = false;       // the other band is in the pool
+    int m_iHalftoned = -1;            // the band halftoned last (in the pool or done), or -1
+    bool m_fBandInPool = false;       // the pool is running m_Run
+    PoolRun m_Run;
 };
 
 #endif  // VEXA_EHALFTONEMODULE_H

@@ -51,8 +51,8 @@ WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
     unsigned threads = 1;
     if (planes > 1 && configured > 1) {
         if (bands) {
-            // A worker per band task and the calling thread (which takes the
-            // tasks no worker has begun when it waits for the band).
+            // A worker per task of a band run and the calling thread (which
+            // takes the tasks no worker has begun when it waits for the run).
             threads = planes + 1 < configured ? planes + 1 : configured;
         } else {
             // As many threads as make the fewest rounds of planes, no more:
@@ -71,7 +71,7 @@ WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
 
 void EHalftoneModule::ReleaseLineBuffer() {
     delete[] m_BinaryRaster.m_pbRasterData;
-    m_BinaryRaster.m_pbRasterData = nullptr;
+    m_BinaryRaster.m_pbRasterData = m_pbLine = nullptr;
 }
 
 int EHalftoneModule::Initialize() {
@@ -178,12 +178,12 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     m_b4InputPlanes = info->b4InputPlanes;
     m_pHalftone->Initialize();
     const bool bands = m_pHalftone->BandPlanes() > 1;
-    // Bands run as the kernel's band tasks (a plane or two each).
-    const unsigned tasks = m_pHalftone->BandTasks();
-    WorkerPool* pool = PoolFor(bands ? (tasks > 2 ? tasks : 2u) : info->b4InputPlanes, bands);
+    // Bands run as the kernel's band tasks (a plane or two each) and the
+    // forwarding of the band before.
+    WorkerPool* pool = PoolFor(bands ? m_pHalftone->BandTasks() + 1 : info->b4InputPlanes, bands);
 
     ReleaseLineBuffer();
-    m_BinaryRaster.m_pbRasterData = new (std::nothrow) unsigned char[lineBytes];
+    m_BinaryRaster.m_pbRasterData = m_pbLine = new (std::nothrow) unsigned char[lineBytes];
     if (m_BinaryRaster.m_pbRasterData == nullptr) {
         delete m_pHalftone;
         m_pHalftone = nullptr;
@@ -235,6 +235,7 @@ bool EHalftoneModule::AllocateBands(uint32_t lines, uint32_t contoneBytes, uint3
         band.b4Count = 0;
     }
     m_b4Fill = 0;
+    m_iHalftoned = -1;
     return true;
 }
 
@@ -249,9 +250,23 @@ void EHalftoneModule::ReleaseBands() {
     m_b4BandCapacity = m_b4BandContoneBytes = m_b4BandBinaryBytes = 0;
 }
 
-void EHalftoneModule::BandTask(void* context, unsigned plane) {
-    const Band& band = *static_cast<const Band*>(context);
-    band.pHalftone->ConvertBandTask(band.pLines, band.b4Count, plane);
+void EHalftoneModule::BandTask(void* context, unsigned task) {
+    PoolRun& run = *static_cast<PoolRun*>(context);
+    if (run.pForward != nullptr) {
+        if (task == 0) {
+            run.iForwarded = run.pModule->ForwardBand(*run.pForward);
+            return;
+        }
+        --task;
+    }
+    run.pHalftone->pHalftone->ConvertBandTask(run.pHalftone->pLines, run.pHalftone->b4Count, task);
+}
+
+bool EHalftoneModule::WaitForPool() {
+    if (!m_fBandInPool) return true;
+    m_pWorkerPool->Wait();
+    m_fBandInPool = false;
+    return m_Run.iForwarded != 0;
 }
 
 int EHalftoneModule::BandLine(QRaster* line) {
@@ -277,18 +292,24 @@ int EHalftoneModule::BandLine(QRaster* line) {
 }
 
 int EHalftoneModule::SendBand() {
-    Band& full = m_aBand[m_b4Fill];
-    Band& previous = m_aBand[1 - m_b4Fill];
-    if (m_fBandInPool) {
-        m_pWorkerPool->Wait();
-        m_fBandInPool = false;
+    if (!WaitForPool()) {
+        DropBands();
+        return 0;
     }
-    m_pWorkerPool->Start(m_pHalftone->BandTasks(), &BandTask, &full);
+    // The band halftoned before this one is forwarded beside this one's
+    // halftoning; the third band, free now, is filled next.
+    const uint32_t full = m_b4Fill;
+    Band* const previous = m_iHalftoned >= 0 ? &m_aBand[m_iHalftoned] : nullptr;
+    m_Run.pModule = this;
+    m_Run.pHalftone = &m_aBand[full];
+    m_Run.pForward = previous != nullptr && previous->b4Count != 0 ? previous : nullptr;
+    m_Run.iForwarded = 1;
+    m_pWorkerPool->Start(m_pHalftone->BandTasks() + (m_Run.pForward != nullptr ? 1 : 0), &BandTask, &m_Run);
     m_fBandInPool = true;
-    m_b4Fill = 1 - m_b4Fill;
-    const int result = ForwardBand(previous);
-    if (result == 0) DropBands();
-    return result;
+    m_iHalftoned = static_cast<int>(full);
+    for (uint32_t b = 0; b < BANDS; ++b)
+        if (b != full && &m_aBand[b] != m_Run.pForward) m_b4Fill = b;
+    return 1;
 }
 
 int EHalftoneModule::ForwardBand(Band& band) {
@@ -315,21 +336,19 @@ int EHalftoneModule::ForwardBand(Band& band) {
 }
 
 void EHalftoneModule::DropBands() {
-    if (m_fBandInPool) {
-        m_pWorkerPool->Wait();
-        m_fBandInPool = false;
-    }
-    m_aBand[0].b4Count = m_aBand[1].b4Count = 0;
+    WaitForPool();
+    for (Band& band : m_aBand) band.b4Count = 0;
+    m_iHalftoned = -1;
 }
 
 int EHalftoneModule::Flush() {
     if (m_b4BandLines == 0) return 1;
     int result = 1;
     if (m_aBand[m_b4Fill].b4Count != 0) result = SendBand();
-    if (result != 0 && m_fBandInPool) {
-        m_pWorkerPool->Wait();
-        m_fBandInPool = false;
-        result = ForwardBand(m_aBand[1 - m_b4Fill]);
+    if (result != 0 && m_fBandInPool) result = WaitForPool() ? 1 : 0;
+    if (result != 0 && m_iHalftoned >= 0) {
+        result = ForwardBand(m_aBand[m_iHalftoned]);
+        m_iHalftoned = -1;
     }
     if (result == 0) DropBands();
     return result;
@@ -347,7 +366,7 @@ int EHalftoneModule::EndPage(XAVO::QObject* message) {
 
 int EHalftoneModule::Raster(XAVO::QObject* message) {
     QRaster* line = dynamic_cast<QRaster*>(message);
-    if (m_pHalftone == nullptr || m_BinaryRaster.m_pbRasterData == nullptr)
+    if (m_pHalftone == nullptr || m_pbLine == nullptr)
         return Fail(DOZ_INVALID_STATE, "Contone line without a halftone page");
     const uint64_t needed = static_cast<uint64_t>(m_b4InputPlanes) * m_b4Width;
     if (line == nullptr || line->m_pbRasterData == nullptr || line->m_b4BytesPerRaster < needed)

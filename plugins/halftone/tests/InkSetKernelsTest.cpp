@@ -857,8 +857,8 @@ TEST(InkSetKernels, BandsAreFlushedBeforeEveryOtherMessage) {
 }
 
 // A push that fails downstream: the lines before it went once each and in
-// order, the call in progress answers 0, the lines held back are dropped,
-// and the element goes on with the lines that come after.
+// order, the next call that waits for the pool answers 0, the lines held
+// back are dropped, and the element goes on with the lines that come after.
 TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
     for (unsigned threads : {2u, 6u}) {
         for (bool atPageEnd : {false, true}) {
@@ -866,7 +866,7 @@ TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
             ASSERT_EQ(e.Start(kBandPages[0]), 1);
             const uint32_t band = e.Module().GetBandLines();
             ASSERT_GE(band, 2u);
-            const uint32_t lines = atPageEnd ? band + band / 2 : 3 * band;
+            const uint32_t lines = atPageEnd ? band + band / 2 : 4 * band;
             e.failAtLine = atPageEnd ? band + 1 : band + band / 2;
             std::vector<uint32_t> failed;
             for (uint32_t y = 0; y < lines; ++y)
@@ -882,8 +882,10 @@ TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
                 EXPECT_TRUE(failed.empty());
                 EXPECT_EQ(endResult, 0);
             } else {
-                // The line that completed the third band sent the second one.
-                EXPECT_EQ(failed, std::vector<uint32_t>{3 * band - 1});
+                // The line that completed the third band started the second
+                // one's forwarding beside its halftoning; the line that
+                // completed the fourth waited for it and answers 0.
+                EXPECT_EQ(failed, std::vector<uint32_t>{4 * band - 1});
                 EXPECT_EQ(endResult, 1);
             }
             EXPECT_EQ(ys, expected) << threads;
