@@ -65,7 +65,9 @@ uint32_t ValueChanges(const uint8_t* data, uint32_t length) {
     uint32_t changes = 0, j = 0;
     if (kWords)
         for (; length - j >= 9; j += 8)
-            changes += static_cast<uint32_t>(__builtin_popcountll(NonzeroBytes(Word(data + j) ^ Word(data + j + 1))));
+            // One per nonzero byte, summed into the top byte by the multiply.
+            changes += static_cast<uint32_t>(((NonzeroBytes(Word(data + j) ^ Word(data + j + 1)) >> 7) *
+                                              0x0101010101010101ull) >> 56);
     for (; j + 1 < length; ++j) changes += data[j] != data[j + 1];
     return changes;
 }
