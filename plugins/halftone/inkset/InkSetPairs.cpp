@@ -86,35 +86,48 @@ bool StepsFit(const LevelStep* steps) {
     return true;
 }
 
+namespace {
+
+// A record with no lane set: every noise shuffle byte zeroes its lane.
+void ClearRecord(Record& rec) {
+    memset(&rec, 0, sizeof rec);
+    memset(rec.noiseA, 0x80, sizeof rec.noiseA);
+    memset(rec.noiseB, 0x80, sizeof rec.noiseB);
+}
+
+// Lane `lane` takes step s, its noise from byte `source` of the noise
+// entries of line 2k (lineB: 2k + 1).
+void SetLane(Record& rec, unsigned lane, const LevelStep& s, bool lineB, unsigned source) {
+    rec.add[lane] = static_cast<int16_t>(s.add);
+    rec.startup[lane] = static_cast<int16_t>(s.startup);
+    rec.zero[lane] = s.zero ? -1 : 0;
+    rec.spend[lane] = s.zero ? 0 : static_cast<int16_t>(-Halftoning::DOT_WEIGHT);
+    const Coefficients c = CoefficientsOf(s);
+    rec.below2[lane] = c.below[0] ? -1 : 0;
+    rec.below3[lane] = c.below[1] ? -1 : 0;
+    rec.below4[lane] = c.below[2] ? -1 : 0;
+    rec.behind2[lane] = c.behind[0] ? -1 : 0;
+    rec.behind3[lane] = c.behind[1] ? -1 : 0;
+    rec.behind4[lane] = c.behind[2] >= 1 ? -1 : 0;
+    rec.behind4b[lane] = c.behind[2] == 2 ? -1 : 0;
+    uint8_t* shuffle = lineB ? rec.noiseB : rec.noiseA;
+    shuffle[2 * lane] = static_cast<uint8_t>(source);
+    shuffle[2 * lane + 1] = static_cast<uint8_t>(source + 1);
+}
+
+}  // namespace
+
 void BuildRecords(Record* records, const LevelStep* steps, const unsigned char (*table)[4], bool forward) {
     for (unsigned level = 0; level < 256; ++level) {
         Record& rec = records[level];
-        memset(&rec, 0, sizeof rec);
-        memset(rec.noiseA, 0x80, sizeof rec.noiseA);
-        memset(rec.noiseB, 0x80, sizeof rec.noiseB);
+        ClearRecord(rec);
         for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned phase = kLanePhase[lane];
-            const LevelStep& s = steps[table[level][phase]];
-            rec.add[lane] = static_cast<int16_t>(s.add);
-            rec.startup[lane] = static_cast<int16_t>(s.startup);
-            rec.zero[lane] = s.zero ? -1 : 0;
-            rec.spend[lane] = s.zero ? 0 : static_cast<int16_t>(-Halftoning::DOT_WEIGHT);
-            const Coefficients c = CoefficientsOf(s);
-            rec.below2[lane] = c.below[0] ? -1 : 0;
-            rec.below3[lane] = c.below[1] ? -1 : 0;
-            rec.below4[lane] = c.below[2] ? -1 : 0;
-            rec.behind2[lane] = c.behind[0] ? -1 : 0;
-            rec.behind3[lane] = c.behind[1] ? -1 : 0;
-            rec.behind4[lane] = c.behind[2] >= 1 ? -1 : 0;
-            rec.behind4b[lane] = c.behind[2] == 2 ? -1 : 0;
+            const LevelStep& s = steps[table[level][kLanePhase[lane]]];
             // Column 1 of a line (lanes 0 and 2) takes the second noise entry
             // of a pixel forward and the first in reverse; column 0 the other.
             const bool column1 = (lane & 1) == 0;
             const unsigned entry = column1 == forward ? 1 : 0;
-            const unsigned source = 8 * entry + 2 * NoiseRowOf(s);
-            uint8_t* shuffle = lane < 2 ? rec.noiseA : rec.noiseB;
-            shuffle[2 * lane] = static_cast<uint8_t>(source);
-            shuffle[2 * lane + 1] = static_cast<uint8_t>(source + 1);
+            SetLane(rec, lane, s, lane >= 2, 8 * entry + 2 * NoiseRowOf(s));
         }
     }
 }
@@ -122,27 +135,10 @@ void BuildRecords(Record* records, const LevelStep* steps, const unsigned char (
 void BuildBlackRecords(Record* records, const LevelStep* steps) {
     for (unsigned level = 0; level < 256; ++level) {
         Record& rec = records[level];
-        memset(&rec, 0, sizeof rec);
-        memset(rec.noiseA, 0x80, sizeof rec.noiseA);
-        memset(rec.noiseB, 0x80, sizeof rec.noiseB);
-        const LevelStep& s = steps[level];
-        const Coefficients c = CoefficientsOf(s);
-        for (unsigned lane = 0; lane < 2; ++lane) {
-            rec.add[lane] = static_cast<int16_t>(s.add);
-            rec.startup[lane] = static_cast<int16_t>(s.startup);
-            rec.zero[lane] = s.zero ? -1 : 0;
-            rec.spend[lane] = s.zero ? 0 : static_cast<int16_t>(-Halftoning::DOT_WEIGHT);
-            rec.below2[lane] = c.below[0] ? -1 : 0;
-            rec.below3[lane] = c.below[1] ? -1 : 0;
-            rec.below4[lane] = c.below[2] ? -1 : 0;
-            rec.behind2[lane] = c.behind[0] ? -1 : 0;
-            rec.behind3[lane] = c.behind[1] ? -1 : 0;
-            rec.behind4[lane] = c.behind[2] >= 1 ? -1 : 0;
-            rec.behind4b[lane] = c.behind[2] == 2 ? -1 : 0;
-            uint8_t* shuffle = lane == 0 ? rec.noiseA : rec.noiseB;
-            shuffle[2 * lane] = static_cast<uint8_t>(2 * NoiseRowOf(s));
-            shuffle[2 * lane + 1] = static_cast<uint8_t>(2 * NoiseRowOf(s) + 1);
-        }
+        ClearRecord(rec);
+        // Line 2k in lane 0, line 2k + 1 in lane 1.
+        for (unsigned lane = 0; lane < 2; ++lane)
+            SetLane(rec, lane, steps[level], lane == 1, 2 * NoiseRowOf(steps[level]));
     }
 }
 
