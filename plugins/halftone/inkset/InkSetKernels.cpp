@@ -439,7 +439,8 @@ PhaseCellInkKernel<Base>::PhaseCellInkKernel(const InkSetCell& cell, const Plane
 
 template <class Base>
 void PhaseCellInkKernel<Base>::SetLevelTable(const unsigned char* table) {
-    if (table != nullptr) memcpy(m_abLevelTable, table, sizeof m_abLevelTable);
+    if (table == nullptr) return;
+    memcpy(m_abLevelTable, table, sizeof m_abLevelTable);
     BuildPairRecords();
 }
 
@@ -526,7 +527,6 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
     if constexpr (N == 4) {
         const unsigned long width = this->m_b4Width, first = a.first, last = a.last;
         const bool forward = (a.line & 3) == 0;  // cell rows 0 and 1 of lines 4k, 4k + 1 run forward
-        static const unsigned kPhase[4] = {2, 0, 3, 1};
         InkSetPairs::Walk w = {};
         w.planes = q == p ? 1 : 2;
         const InkSetPairs::Record* const black = w.planes == 2 ? BlackRecords(q) : nullptr;
@@ -539,15 +539,13 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
         w.noiseB = LineNoiseIndex(b.line);
         w.noiseStep = NoiseStep();
         w.forward = forward;
-        // Black's lanes: line 2k on phase 0, line 2k + 1 on phase 1.
-        static const unsigned kBlackPhase[2] = {0, 1};
         for (unsigned j = 0; j < w.planes; ++j) {
             const unsigned plane = j == 0 ? p : q;
             const bool isBlack = j == 1 && w.black;
             const unsigned count = isBlack ? 2 : 4;
             InkSetPairs::PlaneLanes& lanes = w.plane[j];
             for (unsigned k = 0; k < count; ++k) {
-                const unsigned phase = isBlack ? kBlackPhase[k] : kPhase[k];
+                const unsigned phase = isBlack ? k : InkSetPairs::kLanePhase[k];
                 int16_t* row = this->m_apsb2ErrorRow[plane][phase];
                 ClearEntries(row, 0, first + 1);
                 ClearEntries(row, last + 1, width - last + 1);
@@ -567,7 +565,7 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
             const bool isBlack = j == 1 && w.black;
             const InkSetPairs::PlaneLanes& lanes = w.plane[j];
             for (unsigned k = 0; k < (isBlack ? 2u : 4u); ++k) {
-                const unsigned phase = isBlack ? kBlackPhase[k] : kPhase[k];
+                const unsigned phase = isBlack ? k : InkSetPairs::kLanePhase[k];
                 this->m_asb2Accumulator[plane][phase] = static_cast<int16_t>(lanes.acc[k]);
                 if (forward)
                     Fold(lanes.rows[k], first, first + 1);

@@ -11,6 +11,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "HalftoneTables.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,34 +47,12 @@ Coefficients CoefficientsOf(const LevelStep& s) {
 
 unsigned NoiseRowOf(const LevelStep& s) { return static_cast<unsigned>((s.noise - rand_nos[0]) / 1024); }
 
-// Entry j: the four noise rows at position j mod 1024, one past the end so
-// that a 16-byte read at any position holds it and the next.
-struct NoiseTable {
-    int16_t entry[1025][4];
-    NoiseTable() {
-        for (unsigned j = 0; j < 1025; ++j)
-            for (unsigned r = 0; r < 4; ++r) entry[j][r] = static_cast<int16_t>(rand_nos[r][j & 1023]);
-    }
-};
-
-const NoiseTable& Noise() {
-    static const NoiseTable table;
-    return table;
-}
-
-// Phases of the lanes.
-const unsigned kLanePhase[4] = {2, 0, 3, 1};
-
 }  // namespace
 
 bool StepsFit(const LevelStep* steps) {
-    int32_t lo = 0, hi = 0;
-    for (unsigned r = 0; r < 4; ++r)
-        for (unsigned j = 0; j < 1024; ++j) {
-            if (rand_nos[r][j] < INT16_MIN || rand_nos[r][j] > INT16_MAX) return false;
-            lo = r == 0 && j == 0 ? rand_nos[r][j] : (rand_nos[r][j] < lo ? rand_nos[r][j] : lo);
-            hi = r == 0 && j == 0 ? rand_nos[r][j] : (rand_nos[r][j] > hi ? rand_nos[r][j] : hi);
-        }
+    const int32_t* const noise = &rand_nos[0][0];
+    const int32_t lo = *std::min_element(noise, noise + 4 * 1024), hi = *std::max_element(noise, noise + 4 * 1024);
+    if (lo < INT16_MIN || hi > INT16_MAX) return false;
     for (unsigned level = 0; level < 256; ++level) {
         const LevelStep& s = steps[level];
         const int64_t low = static_cast<int64_t>(s.startup) + lo, high = static_cast<int64_t>(s.startup) + hi;
@@ -147,6 +127,21 @@ void BuildBlackRecords(Record* records, const LevelStep* steps) {
 bool Available() { return __builtin_cpu_supports("sse4.1") != 0; }
 
 namespace {
+
+// Entry j: the four noise rows at position j mod 1024, one past the end so
+// that a 16-byte read at any position holds it and the next.
+struct NoiseTable {
+    int16_t entry[1025][4];
+    NoiseTable() {
+        for (unsigned j = 0; j < 1025; ++j)
+            for (unsigned r = 0; r < 4; ++r) entry[j][r] = static_cast<int16_t>(rand_nos[r][j & 1023]);
+    }
+};
+
+const NoiseTable& Noise() {
+    static const NoiseTable table;
+    return table;
+}
 
 #define VEXA_LANES __attribute__((target("sse4.1"), always_inline))
 

@@ -45,6 +45,10 @@ struct alignas(16) Record {
     uint8_t noiseB[8];    // of line 2k + 1's into lanes 2, 3
 };
 
+// The phase of each lane of a plane: line 2k column 1 and column 0, line
+// 2k + 1 column 1 and column 0 (black's two lanes: phases 0 and 1).
+inline constexpr unsigned kLanePhase[4] = {2, 0, 3, 1};
+
 // True when this machine runs the lanes (else callers run the lines alone).
 bool Available();
 
