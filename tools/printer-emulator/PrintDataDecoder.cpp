@@ -4,6 +4,8 @@
 #include "PageCanvas.h"
 #include "PrinterModel.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include <sstream>
@@ -14,11 +16,27 @@ using namespace CommandDecode;
 
 namespace {
 
+// Set bits of a 64-bit word without a library call (the build targets no
+// popcount instruction): the bit-slice sum.
+inline uint64_t WordBits(uint64_t w)
+{
+    w = w - ((w >> 1) & 0x5555555555555555ULL);
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (w * 0x0101010101010101ULL) >> 56;
+}
+
 uint64_t Bits(const uint8_t* p, size_t n)
 {
     uint64_t dots = 0;
-    for (size_t i = 0; i < n; ++i)
-        dots += uint64_t(__builtin_popcount(p[i]));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        dots += WordBits(w);
+    }
+    for (; i < n; ++i)
+        dots += WordBits(p[i]);
     return dots;
 }
 
