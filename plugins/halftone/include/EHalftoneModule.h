@@ -47,6 +47,9 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "DOZTypes.h"
 #include "Halftone.h"
 #include "QObjects.h"
@@ -148,13 +151,28 @@ private:
     void DropBands();
     static void BandTask(void* context, unsigned task);
     // What the pool runs: the halftoning of one band and, as task 0 when
-    // there is one, the forwarding of another.
+    // there is one, the forwarding of another. The halftoning is cut into
+    // slices of the band's lines, each a run of every kernel task: task t of
+    // slice s + 1 waits until task t of slice s has returned (a task's planes
+    // go through the lines in order), so that a thread which comes late to
+    // the run finds small pieces left, not a whole plane's band.
+    enum { MAX_SLICES = 4, MAX_SLICED_TASKS = 8 };
     struct PoolRun {
         EHalftoneModule* pModule = nullptr;
         Band* pHalftone = nullptr;
         Band* pForward = nullptr;
         int iForwarded = 1;  // the forwarding's result
+        uint32_t b4Tasks = 0;   // kernel tasks per slice
+        uint32_t b4Slices = 1;
+        uint32_t ab4SliceStart[MAX_SLICES + 1] = {};  // first line of each slice, then the count
+        // Slices of each kernel task that have returned, under m_Lock.
+        uint32_t ab4SlicesDone[MAX_SLICED_TASKS] = {};
+        std::mutex m_Lock;
+        std::condition_variable m_SliceDone;
     };
+    // Cuts the band of run `run` into slices; each begins on an even line so
+    // that line pairs stay whole.
+    static void SliceBand(PoolRun& run);
 
     const char* m_pchKernelName;
     uint32_t m_b4InputPlanes;

@@ -250,6 +250,28 @@ void EHalftoneModule::ReleaseBands() {
     m_b4BandCapacity = m_b4BandContoneBytes = m_b4BandBinaryBytes = 0;
 }
 
+void EHalftoneModule::SliceBand(PoolRun& run) {
+    const Band& band = *run.pHalftone;
+    const uint32_t count = band.b4Count;
+    // Slices of at least four lines, and only for tasks that can be counted.
+    uint32_t slices = count / 4;
+    if (slices > MAX_SLICES) slices = MAX_SLICES;
+    if (slices < 1 || run.b4Tasks > MAX_SLICED_TASKS) slices = 1;
+    uint32_t n = 0;
+    run.ab4SliceStart[n++] = 0;
+    for (uint32_t s = 1; s < slices; ++s) {
+        uint32_t at = count * s / slices;
+        // The second line of a pair (an odd line after its even one) stays with it.
+        if (at > 0 && at < count && (band.pLines[at].line & 1) != 0 &&
+            band.pLines[at - 1].line + 1 == band.pLines[at].line)
+            ++at;
+        if (at > run.ab4SliceStart[n - 1] && at < count) run.ab4SliceStart[n++] = at;
+    }
+    run.ab4SliceStart[n] = count;
+    run.b4Slices = n;
+    for (uint32_t& done : run.ab4SlicesDone) done = 0;
+}
+
 void EHalftoneModule::BandTask(void* context, unsigned task) {
     PoolRun& run = *static_cast<PoolRun*>(context);
     if (run.pForward != nullptr) {
@@ -259,7 +281,25 @@ void EHalftoneModule::BandTask(void* context, unsigned task) {
         }
         --task;
     }
-    run.pHalftone->pHalftone->ConvertBandTask(run.pHalftone->pLines, run.pHalftone->b4Count, task);
+    const uint32_t slice = task / run.b4Tasks, kernelTask = task % run.b4Tasks;
+    const Band& band = *run.pHalftone;
+    if (run.b4Slices == 1) {
+        band.pHalftone->ConvertBandTask(band.pLines, band.b4Count, kernelTask);
+        return;
+    }
+    if (slice > 0) {
+        // The slice before is taken already (tasks are taken in order), so
+        // this waits for a thread that is running it.
+        std::unique_lock<std::mutex> lock(run.m_Lock);
+        run.m_SliceDone.wait(lock, [&] { return run.ab4SlicesDone[kernelTask] >= slice; });
+    }
+    const uint32_t first = run.ab4SliceStart[slice];
+    band.pHalftone->ConvertBandTask(band.pLines + first, run.ab4SliceStart[slice + 1] - first, kernelTask);
+    {
+        std::lock_guard<std::mutex> lock(run.m_Lock);
+        run.ab4SlicesDone[kernelTask] = slice + 1;
+    }
+    run.m_SliceDone.notify_all();
 }
 
 bool EHalftoneModule::WaitForPool() {
@@ -304,7 +344,9 @@ int EHalftoneModule::SendBand() {
     m_Run.pHalftone = &m_aBand[full];
     m_Run.pForward = previous != nullptr && previous->b4Count != 0 ? previous : nullptr;
     m_Run.iForwarded = 1;
-    m_pWorkerPool->Start(m_pHalftone->BandTasks() + (m_Run.pForward != nullptr ? 1 : 0), &BandTask, &m_Run);
+    m_Run.b4Tasks = m_pHalftone->BandTasks();
+    SliceBand(m_Run);
+    m_pWorkerPool->Start(m_Run.b4Tasks * m_Run.b4Slices + (m_Run.pForward != nullptr ? 1 : 0), &BandTask, &m_Run);
     m_fBandInPool = true;
     m_iHalftoned = static_cast<int>(full);
     for (uint32_t b = 0; b < BANDS; ++b)
