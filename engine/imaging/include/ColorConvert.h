@@ -186,7 +186,7 @@ public:
             if (key != lastKey) {
                 const uint32_t h = (c0 & 15u) << 8 | (c1 & 15u) << 4 | (c2 & 15u);
                 if (keys[h] == key) {
-                    memcpy(out, values[h], N);
+                    CacheRead(values[h], out);
                 } else {
                     const unsigned char* nodes = nodeTables[c3];
                     if (nodes) {
@@ -197,7 +197,7 @@ public:
                         Interpolate(bin, c0, c1, c2, reinterpret_cast<unsigned char*>(out));
                     }
                     keys[h] = key;
-                    memcpy(values[h], out, N);
+                    CacheWrite(values[h], out);
                 }
                 lastKey = key;
             }
@@ -205,6 +205,23 @@ public:
             for (int p = 0; p < N; ++p) o[p * width] = ByteOf(out, p);
         }
         raster->Raster::Offset(last);
+    }
+
+    // A cache entry holds nine bytes: up to eight planes go in and out as
+    // one 64-bit word, so that `out` stays in a register (N bytes written
+    // and read back as a word would stall the load on the stores); the bytes
+    // past N are not read.
+    static void CacheRead(const unsigned char* entry, uint64_t* out) {
+        if (kNodeWords == 1)
+            memcpy(out, entry, 8);
+        else
+            memcpy(out, entry, N);
+    }
+    static void CacheWrite(unsigned char* entry, const uint64_t* out) {
+        if (kNodeWords == 1)
+            memcpy(entry, out, 8);
+        else
+            memcpy(entry, out, N);
     }
 
     // The tetrahedral interpolation of one pixel into N values:
