@@ -282,11 +282,86 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
         nB = (nB + step) & 1023u;
         e += FORWARD ? 1 : -1;
     };
+    // Quiet pixels: where every lane that is read has a zero accumulator
+    // and nothing behind the cursor, a pixel of level 0 in every plane with
+    // zero error below it leaves everything zero: no dot, the accumulators
+    // and the entry behind stay 0, and the entry it writes behind the cursor
+    // (the one read below at the pixel before) is 0 already, except for the
+    // first such pixel after an inky one. A run of them (white paper between
+    // and around the ink, once the error has died away) is stepped over: the
+    // entry behind is cleared once, the noise moves on, and the open bytes of
+    // dots get their zeros (after four pixels, eight positions, the bits
+    // held are all zero, as further zeros leave them).
+    const __m128i live = PLANES == 1 ? _mm_setr_epi32(-1, -1, 0, 0)
+                         : BLACK    ? _mm_setr_epi32(-1, -1, -1, 0)
+                                    : _mm_set1_epi32(-1);
+    auto levelZeroIsQuiet = [&](const Record& q, unsigned count) {
+        for (unsigned k = 0; k < count; ++k)
+            if (q.zero[k] != -1 || q.add[k] != 0) return false;
+        return true;
+    };
+    const bool quietRuns = levelZeroIsQuiet(records0[0], 4) &&
+                           (PLANES == 1 || levelZeroIsQuiet(records1[0], BLACK ? 2 : 4));
+    auto quietAt = [&](unsigned long i, long at) VEXA_LANES {
+        int32_t any = levels0[i] | r0[at] | r1[at] | r2[at] | r3[at];
+        if (PLANES == 2) {
+            any |= levels1[i] | r4[at] | r5[at];
+            if (!BLACK) any |= r6[at] | r7[at];
+        }
+        return any == 0;
+    };
+    // Steps over the quiet pixels that follow pixel i (in walk order) and
+    // gives the last pixel stepped over, or i.
+    auto quietRun = [&](unsigned long i) VEXA_LANES {
+        if (!quietRuns || !_mm_testz_si128(_mm_or_si128(a, pending), live)) return i;
+        const unsigned long end = FORWARD ? w.last : w.first;
+        unsigned long j = i;
+        long at = e;
+        while ((FORWARD ? j + 1 < end : j > end) && quietAt(FORWARD ? j + 1 : j - 1, at)) {
+            j = FORWARD ? j + 1 : j - 1;
+            at += FORWARD ? 1 : -1;
+        }
+        const unsigned long n = FORWARD ? j - i : i - j;
+        if (n == 0) return i;
+        const long back = FORWARD ? e - 1 : e + 1;
+        r0[back] = r1[back] = r2[back] = r3[back] = 0;
+        if (PLANES == 2) {
+            r4[back] = r5[back] = 0;
+            if (!BLACK) r6[back] = r7[back] = 0;
+        }
+        for (unsigned long k = 1; k <= n && k <= 8; ++k) {
+            const unsigned long p = FORWARD ? i + k : i - k;
+            if (k <= 4) {
+                const unsigned long x = FORWARD ? 2 * p + 1 : 2 * p;
+                bits0A.Put2(x, 0);
+                bits0B.Put2(x, 0);
+                if (PLANES == 2 && !BLACK) {
+                    bits1A.Put2(x, 0);
+                    bits1B.Put2(x, 0);
+                }
+            }
+            if (BLACK) {
+                blackA.Put(p, 0);
+                blackB.Put(p, 0);
+            }
+        }
+        nA = static_cast<uint32_t>((nA + n * step) & 1023u);
+        nB = static_cast<uint32_t>((nB + n * step) & 1023u);
+        e = at;
+        return j;
+    };
     const unsigned long first = w.first, last = w.last;
-    if (FORWARD)
-        for (unsigned long i = first; i < last; ++i) pixel(i);
-    else
-        for (unsigned long i = last; i-- > first;) pixel(i);
+    if (FORWARD) {
+        for (unsigned long i = first; i < last; ++i) {
+            pixel(i);
+            i = quietRun(i);
+        }
+    } else {
+        for (unsigned long i = last; i-- > first;) {
+            pixel(i);
+            i = quietRun(i);
+        }
+    }
     if (first < last) {
         const unsigned long x = FORWARD ? 2 * last - 1 : 2 * first;
         bits0A.Finish(x);

@@ -665,20 +665,162 @@ TEST(InkSetKernels, PairLanesTakeTheScalarStepForEveryAccumulator) {
     }
 }
 
+// Walks of many pixels over white paper (level 0 with zero or tiny error) and
+// spots of ink, in lanes against the scalar step pixel by pixel: one plane,
+// two, and a plane with black's two lanes, both directions. Where the lanes
+// step over quiet pixels the rows, accumulators, bits and dot counts must
+// still be the scalar ones: the first quiet pixel after a tiny error must
+// clear the entry behind it, and a quiet run right after a dot must still
+// write the byte the dot is in.
+TEST(InkSetKernels, PairLanesStepOverQuietPixelsAsTheScalarStepDoes) {
+    if (!InkSetPairs::Available()) GTEST_SKIP() << "no vector lanes on this machine";
+    using Halftoning::LevelStep;
+    static const unsigned kPhase[4] = {2, 0, 3, 1};  // of the lanes
+    const InkSet::Plane& t = InkSet::PLANE_100;
+    std::vector<LevelStep> steps(256);
+    Halftoning::BuildLevelSteps(steps.data(), t.gain, t.startup, t.random,
+                                [&](unsigned level) { return t.weights[level] - 1u; });
+    unsigned char table[256][4];
+    for (unsigned l = 0; l < 256; ++l)
+        for (unsigned k = 0; k < 4; ++k) table[l][k] = static_cast<unsigned char>(l == 0 ? 0 : 1 + (l * (k + 2) + k) % 255);
+    std::vector<InkSetPairs::Record> blackRecords(256);
+    InkSetPairs::BuildBlackRecords(blackRecords.data(), steps.data());
+    std::mt19937 rng(11);
+    const unsigned long W = 29;  // pixels; bytes of dots end inside and at the walk's ends
+    for (bool forward : {true, false}) {
+        std::vector<InkSetPairs::Record> records(256);
+        InkSetPairs::BuildRecords(records.data(), steps.data(), table, forward);
+        for (unsigned shape = 0; shape < 3; ++shape) {  // one plane, two, a plane and black
+            const unsigned planes = shape == 0 ? 1 : 2;
+            const bool black = shape == 2;
+            for (unsigned trial = 0; trial < 3000; ++trial) {
+                struct Lane {
+                    std::vector<int16_t> row;
+                    int32_t acc, pending;
+                };
+                Lane lanes[2][4];
+                unsigned char levels[2][W];
+                std::vector<unsigned char> out[2][2];
+                const uint32_t noise[2] = {static_cast<uint32_t>(rng() % 1024), static_cast<uint32_t>(rng() % 1024)};
+                const unsigned step = 1 + rng() % 2;
+                // Ink at pixel 0 of the walk or not, then mostly white.
+                for (unsigned j = 0; j < planes; ++j) {
+                    for (unsigned long i = 0; i < W; ++i) levels[j][i] = rng() % 9 == 0 ? static_cast<unsigned char>(rng()) : 0;
+                    const unsigned long firstWalked = forward ? 0 : W - 1;
+                    levels[j][firstWalked] = rng() % 2 ? static_cast<unsigned char>(1 + rng() % 255) : 0;
+                    for (unsigned k = 0; k < 4; ++k) {
+                        Lane& l = lanes[j][k];
+                        l.row.assign(W + 2, 0);
+                        for (int16_t& e : l.row)
+                            if (rng() % 6 == 0) e = static_cast<int16_t>(static_cast<int>(rng() % 5) - 2);
+                        l.pending = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 3) - 1 : 0;
+                        // Often an accumulator that a dot at the first pixel spends to exactly zero.
+                        const bool isBlack = black && j == 1;
+                        const LevelStep& s = isBlack ? steps[levels[j][firstWalked]]
+                                                     : steps[table[levels[j][firstWalked]][kPhase[k]]];
+                        const int32_t below = l.row[firstWalked + 1];
+                        l.acc = rng() % 2 && !s.zero ? Halftoning::DOT_WEIGHT - s.add - below
+                                                     : static_cast<int32_t>(rng() % 5) - 2;
+                    }
+                    for (auto& o : out[j]) o.assign(W / 2 + 2, 0);
+                }
+                InkSetPairs::Walk w{};
+                for (unsigned j = 0; j < planes; ++j) {
+                    InkSetPairs::PlaneLanes& pl = w.plane[j];
+                    for (unsigned k = 0; k < 4; ++k) {
+                        pl.rows[k] = lanes[j][k].row.data();
+                        pl.acc[k] = lanes[j][k].acc;
+                        pl.pending[k] = lanes[j][k].pending;
+                    }
+                    pl.levels = levels[j];
+                    pl.outA = out[j][0].data();
+                    pl.outB = out[j][1].data();
+                    pl.records = black && j == 1 ? blackRecords.data() : records.data();
+                }
+                w.planes = planes;
+                w.black = black;
+                w.blackNoise = 2;
+                w.first = 0;
+                w.last = W;
+                w.start = forward ? 1 : static_cast<long>(W);
+                w.noiseA = noise[0];
+                w.noiseB = noise[1];
+                w.noiseStep = step;
+                w.forward = forward;
+                // The reference, lane by lane, on copies of the rows.
+                struct Expected {
+                    std::vector<int16_t> row[4];
+                    int32_t acc[4], pending[4], dots[2];
+                    std::vector<unsigned char> out[2];
+                } expected[2];
+                for (unsigned j = 0; j < planes; ++j) {
+                    const bool isBlack = black && j == 1;
+                    Expected& e = expected[j];
+                    e.dots[0] = e.dots[1] = 0;
+                    for (auto& o : e.out) o.assign(W / 2 + 2, 0);
+                    for (unsigned k = 0; k < (isBlack ? 2u : 4u); ++k) {
+                        std::vector<int16_t> row = lanes[j][k].row;
+                        int32_t a = lanes[j][k].acc, pending = lanes[j][k].pending;
+                        const unsigned phase = isBlack ? k : kPhase[k], line = isBlack ? k : k / 2,
+                                       column = phase / 2;
+                        for (unsigned long n = 0; n < W; ++n) {
+                            const unsigned long i = forward ? n : W - 1 - n;
+                            const LevelStep& st = isBlack ? steps[levels[j][i]] : steps[table[levels[j][i]][phase]];
+                            const uint32_t at = isBlack ? (noise[line] + n * step + 2) & 1023u
+                                                        : (noise[line] + n * step + ((column == 0) == forward ? 0 : 1)) & 1023u;
+                            int32_t behind;
+                            const int32_t dot = Halftoning::FastStep(a, row[i + 1], st, at, pending, behind);
+                            row[forward ? i : i + 2] = static_cast<int16_t>(behind);
+                            const unsigned long x = isBlack ? i : 2 * i + column;
+                            if (dot) {
+                                e.out[line][x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+                                ++e.dots[line];
+                            }
+                        }
+                        row[forward ? W : 1] = static_cast<int16_t>(pending);
+                        e.row[k] = row;
+                        e.acc[k] = static_cast<int16_t>(a);
+                        e.pending[k] = static_cast<int16_t>(pending);
+                    }
+                }
+                InkSetPairs::Run(w);
+                for (unsigned j = 0; j < planes; ++j) {
+                    const bool isBlack = black && j == 1;
+                    const std::string what = std::string(forward ? "forward" : "reverse") + " shape " +
+                                             std::to_string(shape) + " trial " + std::to_string(trial) + " plane " +
+                                             std::to_string(j);
+                    for (unsigned k = 0; k < (isBlack ? 2u : 4u); ++k) {
+                        ASSERT_EQ(lanes[j][k].row, expected[j].row[k]) << what << " lane " << k;
+                        ASSERT_EQ(static_cast<int16_t>(w.plane[j].acc[k]), expected[j].acc[k]) << what << " lane " << k;
+                        ASSERT_EQ(static_cast<int16_t>(w.plane[j].pending[k]), expected[j].pending[k]) << what << " lane " << k;
+                    }
+                    for (unsigned line = 0; line < 2; ++line) {
+                        ASSERT_EQ(out[j][line], expected[j].out[line]) << what << " line " << line;
+                        ASSERT_EQ(w.plane[j].dots[line], expected[j].dots[line]) << what << " line " << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
 // The band form of every kernel that has one, as the element drives it: each
 // line begun in order on the calling thread, each band run as its tasks (a
 // plane, or two planes in lanes) on a pool while the next band's lines are
-// begun. Lines come in pairs with the same levels, as a page printed at twice
-// its input resolution down has them (the 2 x 2 cells then run two lines in
+// begun; bits, counts and state must be the reference's, line after line, on
+// pools of 1, 2, 3 and 6. `levels(y)` gives line y's levels (all planes);
+// lines come in pairs with the same levels, as a page printed at twice its
+// input resolution down has them (the 2 x 2 cells then run two lines in
 // lanes), with pairs broken by a band's end, by other runs and by a plane
-// whose levels differ. Bits, counts and state are the reference's, line
-// after line, on pools of 1, 2, 3 and 6.
-TEST(InkSetKernels, BandFormMatchesTheReference) {
-    std::mt19937 rng(77);
+// whose levels differ.
+template <class Levels>
+void CheckBandForm(unsigned long width, unsigned kLines, unsigned kBand, Levels levels) {
     for (const ref::Config& c : ref::Configs()) {
         for (unsigned threads : {1u, 2u, 3u, 6u}) {
             WorkerPool pool(threads);
-            const unsigned long scale = c.scaleMultiple > 2 ? c.scaleMultiple : 2, width = 97;
+            const unsigned long scale = c.scaleMultiple > 2 ? c.scaleMultiple : 2;
             Made m = Make(c, scale, width);
             ASSERT_TRUE(m.kernel) << c.name;
             const unsigned planes = m.kernel->BandPlanes();
@@ -687,11 +829,10 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
             ASSERT_GE(tasks, 1u) << c.name;
             ASSERT_LE(tasks, planes) << c.name;
             const std::string what = std::string(c.name) + " threads " + std::to_string(threads);
-            const unsigned kLines = 47, kBand = 7;  // odd bands split pairs; the last band short
             std::vector<Bytes> src(kLines), dst(kLines), expected(kLines);
             std::vector<Halftone::Line> lines(kLines);
             for (unsigned y = 0; y < kLines; ++y) {
-                src[y] = RandomLevels(rng, c.inks * width);
+                src[y] = levels(y, c.inks);
                 if (y % 2 == 1 && y % 10 != 9) {
                     src[y] = src[y - 1];
                     if (y % 6 == 5) src[y][(y / 6 % c.inks) * width + width / 2] ^= 1;  // one plane differs
@@ -725,6 +866,37 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
             ExpectSameState(m.kernel.get(), m.model, what);
         }
     }
+}
+
+}  // namespace
+
+// Levels of every kind, lines 97 pixels wide, odd bands (7 lines).
+TEST(InkSetKernels, BandFormMatchesTheReference) {
+    std::mt19937 rng(77);
+    CheckBandForm(97, 47, 7, [&](unsigned, unsigned inks) { return RandomLevels(rng, inks * 97); });
+}
+
+// White paper with spots of ink, on wide lines: long runs of level 0 in
+// every plane, where the error dies away to nothing and the lanes step over
+// the pixels that can change nothing (and must give the first of them its
+// cleared entry behind, and the open dot bytes their zeros), in both
+// directions, up to the line's ends; whole white lines after inky ones.
+TEST(InkSetKernels, BandFormMatchesTheReferenceOnWhitePaper) {
+    std::mt19937 rng(78);
+    const unsigned long width = 900;
+    CheckBandForm(width, 40, 8, [&](unsigned y, unsigned inks) {
+        Bytes b(inks * width, 0);
+        if (y % 16 < 6) {
+            for (unsigned p = 0; p < inks; ++p) {
+                if ((y + p) % 3 == 0) continue;  // a plane without ink on this line
+                const unsigned long at = (rng() % 3 == 0) ? 0 : rng() % (width - 40);
+                const unsigned long span = 1 + rng() % (y % 4 == 0 ? 40 : 8);
+                for (unsigned long x = at; x < at + span && x < width; ++x) b[p * width + x] = static_cast<unsigned char>(rng());
+                if (y % 5 == 0) b[p * width + width - 1] = 200;  // ink at the line's end
+            }
+        }
+        return b;
+    });
 }
 
 namespace {
