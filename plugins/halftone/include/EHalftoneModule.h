@@ -25,6 +25,8 @@
 // and starts the second band's halftoning together with one more task that
 // forwards the first band's binary lines downstream, in their order and each
 // with its own line data (command generation and compression overlap too).
+// The halftoning of a run is cut into slices of the band's lines (PoolRun),
+// so that a thread which comes late to it finds small pieces left.
 // Three bands (filling, halftoning, forwarding), so the memory is fixed per
 // page. Downstream is only ever called by one thread at a time: the
 // forwarding task, or the calling thread once it has waited for the pool.
