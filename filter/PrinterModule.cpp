@@ -11,6 +11,7 @@
 #include "UserIO.h"
 #include "VexaPaths.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -44,6 +45,9 @@ static_assert(std::atomic<UIOCancelPauses_t>::is_always_lock_free,
 
 // Set once standard output is found gone; it never comes back.
 std::atomic<bool> g_outputLost(false);
+// When standard output was last looked at (steady clock, ms; 0: never).
+std::atomic<int64_t> g_outputCheckedMs(0);
+const int64_t kOutputCheckMs = 10;
 std::atomic<bool> g_outputLossReported(false);
 }  // namespace
 
@@ -97,10 +101,21 @@ bool PrinterModule::IsJobCancelled()
     return _isSigTerm.load() != 0;
 }
 
-bool PrinterModule::OutputLost()
+bool PrinterModule::OutputLost(bool now)
 {
     if (g_outputLost.load())
         return true;
+    // Asked for every raster line and several times for every packet the
+    // transport sends (its cancel query): the descriptor is looked at once
+    // in kOutputCheckMs at most, since a system call each time cost several
+    // per cent of the job's CPU.
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const int64_t checked = g_outputCheckedMs.load(std::memory_order_relaxed);
+    if (!now && checked != 0 && ms - checked < kOutputCheckMs)
+        return false;
+    g_outputCheckedMs.store(ms != 0 ? ms : 1, std::memory_order_relaxed);
     // A pipe or socket whose reader has gone reports an error at once, a
     // closed descriptor reports itself invalid; every write to it fails
     // (EPIPE when SIGPIPE is ignored), and it never takes data again.
@@ -112,9 +127,9 @@ bool PrinterModule::OutputLost()
     return false;
 }
 
-bool PrinterModule::ReportOutputLost()
+bool PrinterModule::ReportOutputLost(bool now)
 {
-    if (!OutputLost())
+    if (!OutputLost(now))
         return false;
     if (!g_outputLossReported.exchange(true))
         fputs("ERROR: Unable to send print data: the printer's side of the output is closed\n",

@@ -64,9 +64,10 @@ public:
     static bool IsTransportCancelled();
     // Whether the printer's side of standard output has gone (a pipe or
     // socket whose reader closed): no print data can reach the printer.
-    static bool OutputLost();
+    // Looked at every 10 ms at most, unless `now`.
+    static bool OutputLost(bool now = false);
     // OutputLost, with an ERROR line the first time it is seen.
-    static bool ReportOutputLost();
+    static bool ReportOutputLost(bool now = false);
     // Only records the request.
     static void SigTermHandler(int);
 

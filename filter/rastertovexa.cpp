@@ -227,7 +227,7 @@ int main(int argc, char* argv[])
         jobFailed = true;
     }
     // An output that went away after the last line is found here.
-    if (PrinterModule::ReportOutputLost())
+    if (PrinterModule::ReportOutputLost(true))
         jobFailed = true;
 
     if (raster != nullptr)
