@@ -179,10 +179,23 @@ public:
         // key and values.
         uint64_t out[kNodeWords] = {};
         uint64_t lastKey = ~uint64_t(0);  // no pixel yet: matches no 32-bit key
+        unsigned long shortRunEnd = first;  // pixels before it are known not to start a long run
         for (unsigned long x = first; x < last; ++x, src += Raster::kBytesPerPixel) {
             unsigned c0, c1, c2, c3;
             Raster::Channels(src, &c0, &c1, &c2, &c3);
             const uint32_t key = c3 << 24 | c0 << 16 | c1 << 8 | c2;
+            if (key == lastKey && x >= shortRunEnd) {
+                // The pixel repeats the one before: a long run of such pixels
+                // (white paper) goes into each plane as one fill.
+                const unsigned long run = SameRun(src, last - x);
+                if (run >= kFillRun) {
+                    for (int p = 0; p < N; ++p) memset(dst + p * width + x, ByteOf(out, p), run);
+                    x += run - 1;
+                    src += (run - 1) * Raster::kBytesPerPixel;
+                    continue;
+                }
+                shortRunEnd = x + run;
+            }
             if (key != lastKey) {
                 const uint32_t h = (c0 & 15u) << 8 | (c1 & 15u) << 4 | (c2 & 15u);
                 if (keys[h] == key) {
@@ -205,6 +218,25 @@ public:
             for (int p = 0; p < N; ++p) o[p * width] = ByteOf(out, p);
         }
         raster->Raster::Offset(last);
+    }
+
+    // Runs of at least this many equal pixels are written as fills.
+    static constexpr unsigned long kFillRun = 16;
+
+    // Pixels from src on (at most n) whose bytes are those of the pixel
+    // before src, eight bytes compared at a time.
+    static unsigned long SameRun(const unsigned char* src, unsigned long n) {
+        const unsigned long bytes = n * Raster::kBytesPerPixel;
+        const unsigned char* const before = src - Raster::kBytesPerPixel;
+        unsigned long i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t a, b;
+            memcpy(&a, src + i, 8);
+            memcpy(&b, before + i, 8);
+            if (a != b) break;
+        }
+        while (i < bytes && src[i] == before[i]) ++i;
+        return i / Raster::kBytesPerPixel;
     }
 
     // A cache entry holds nine bytes: up to eight planes go in and out as

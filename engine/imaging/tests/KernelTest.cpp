@@ -136,12 +136,17 @@ void CheckPlaneCount(char letter) {
     }
 
     // Whole lines: mask 0 reads bin, 1 the other bin, 2 has no bin (its
-    // pixels leave the output as it was); runs of equal pixels; each line
-    // twice so that the second pass comes from the cache.
+    // pixels leave the output as it was); runs of equal pixels, short ones
+    // and runs of 1 to 40 that are written as fills from 16 on (after a
+    // pixel of each mask), one up to the line's end; each line twice so
+    // that the second pass comes from the cache.
     for (size_t i = 0; i < count; ++i) {
         pixels[4 * i + 3] = static_cast<unsigned char>(i % 7 == 3 ? 2 : i % 5 == 1 ? 1 : 0);
         if (i % 11 == 4) memcpy(&pixels[4 * i], &pixels[4 * (i - 1)], 4);  // a run
     }
+    for (size_t start = 301, n = 1; start + 40 < count; start += 997, n = n % 40 + 1)
+        for (size_t i = start; i < start + n; ++i) memcpy(&pixels[4 * i], &pixels[4 * (start - 1)], 4);
+    for (size_t i = count - 70; i < count; ++i) memcpy(&pixels[4 * i], &pixels[4 * (count - 71)], 4);
     RGBMInputRaster raster;
     ASSERT_TRUE(raster.SetupColorConvert(tagColorAlgorithmType(letter)));
     ASSERT_EQ(raster.GetPlaneCount(), static_cast<unsigned>(N));
