@@ -422,19 +422,30 @@ bool DecodeDeltaRow(const uint8_t* in, size_t inLength, const uint8_t* seed, siz
 bool DecodeDeltaRowBand(const uint8_t* in, size_t inLength, std::vector<uint8_t>& seed,
                         size_t rowCount, std::vector<std::vector<uint8_t>>& rows) {
     rows.clear();
+    rows.reserve(rowCount < inLength / 2 ? rowCount : inLength / 2);  // two length bytes a row at least
+    // Each row is decoded against the row before it (the seed for the
+    // first); a row of length 0 repeats it, so the seed after the band is
+    // always its last row.
+    const size_t rowBytes = seed.size();
+    const uint8_t* before = seed.data();
+    // The seed goes on to the last row decoded, also when the band fails.
+    auto end = [&](bool ok) {
+        if (!rows.empty()) seed = rows.back();
+        return ok;
+    };
     size_t pos = 0;
     for (size_t r = 0; r < rowCount; ++r) {
-        if (inLength - pos < 2 || pos > inLength) return false;
+        if (inLength - pos < 2 || pos > inLength) return end(false);
         size_t length = (size_t(in[pos]) << 8) | in[pos + 1];
         pos += 2;
-        if (length > inLength - pos) return false;
+        if (length > inLength - pos) return end(false);
         std::vector<uint8_t> row;
-        if (!DecodeDeltaRow(in + pos, length, seed.data(), seed.size(), row)) return false;
+        if (!DecodeDeltaRow(in + pos, length, before, rowBytes, row)) return end(false);
+        rows.push_back(std::move(row));
         pos += length;
-        if (length != 0) seed = row;
-        rows.push_back(row);
+        before = rows.back().data();
     }
-    return pos == inLength;
+    return end(pos == inLength);
 }
 
 }  // namespace CommandDecode
