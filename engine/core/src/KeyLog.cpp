@@ -1,6 +1,7 @@
 // KeyLog.cpp - the engine's key log (see KeyLog.h).
 #include "KeyLog.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -448,15 +449,26 @@ unsigned long KeyLog::GetNextKeyValueSize(unsigned long position, unsigned long&
     char line[MaxRecordLineLength + 1];
     unsigned long result = 0;
     KeyValueType type;
-    if (ReadLine(position, line, MaxRecordLineLength) > 0 && TypeOfLine(line, type)) {
+    const long lineLength = ReadLine(position, line, MaxRecordLineLength);
+    if (lineLength > 0 && TypeOfLine(line, type)) {
         const char* value = ValueText(line);
         if (FixedValueSize(type)) {
             size = FixedValueSize(type);
             result = 1;
         } else if (type == ByteBuffer && value) {
             char* end = nullptr;
+            errno = 0;
             unsigned long length = strtoul(value, &end, 10);
-            if (end != value && *end == ';') {
+            // Every byte takes two characters at least in the lines that
+            // follow: a size the rest of the file cannot hold (a damaged or
+            // hostile log) is refused rather than handed to a caller that
+            // allocates it.
+            long fileEnd = -1;
+            if (m_pFile && klfile::Seek(m_pFile, 0, SEEK_END)) fileEnd = klfile::Tell(m_pFile);
+            const unsigned long data = position + static_cast<unsigned long>(lineLength);
+            const unsigned long rest =
+                fileEnd > static_cast<long>(data) ? static_cast<unsigned long>(fileEnd) - data : 0;
+            if (end != value && *end == ';' && errno != ERANGE && length <= rest / 2) {
                 size = length;
                 result = 1;
             }

@@ -347,6 +347,35 @@ TEST_F(KeyLogTest, HexadecimalMustBeUpperCase) {
     log.ExitInstance();
 }
 
+// A byte buffer whose declared size the rest of the file cannot hold (two
+// characters a byte at least), or whose size does not fit a number, has no
+// size: a reader would otherwise allocate it.
+TEST_F(KeyLogTest, ByteBufferSizesBeyondTheFileAreRefused) {
+    const std::string ok = "Key:ok=ByteBufferSize:2;ByteBufferData:\n\tAB01\n";
+    const std::string huge = "Key:huge=ByteBufferSize:600777777777777777777777777777;ByteBufferData:\n\tAB\n";
+    const std::string big = "Key:big=ByteBufferSize:4;ByteBufferData:\n\tAB01\n";  // the last record
+    {
+        FILE* file = fopen(m_path.c_str(), "w");
+        fputs((ok + huge + big).c_str(), file);
+        fclose(file);
+    }
+    KeyLog log;
+    log.InitInstance(m_path.c_str(), 1);
+    unsigned long size = 0, position = 0;
+    ASSERT_EQ(log.GetNextKeyValueSize(position, size), 1u);
+    EXPECT_EQ(size, 2u);
+    position = ok.size();
+    size = 77;
+    EXPECT_EQ(log.GetNextKeyValueSize(position, size), 0u) << "a size past the range of a number";
+    EXPECT_EQ(size, 77u);
+    position = ok.size() + huge.size();
+    EXPECT_EQ(log.GetNextKeyValueSize(position, size), 0u) << "four bytes in the file's last six characters";
+    KeyLog::KeyValueType type = KeyLog::ByteType;
+    unsigned long nameSize = 0;
+    EXPECT_EQ(log.GetNextKeyAndValue(position, nullptr, nameSize, nullptr, size, type), 0u);
+    log.ExitInstance();
+}
+
 TEST_F(KeyLogTest, PositionsOfTheLog) {
     KeyLog log;
     unsigned long position = 99;
