@@ -16,7 +16,9 @@
 //   --media N         cupsMediaType (default 1, plain paper)
 //   --paper N         paper characteristic (cupsCompression modulo 100; 3 is
 //                     an envelope)
-//   --borderless      borderless (cupsCompression 100 + the paper characteristic)
+//   --borderless      borderless: cupsCompression 100 + the paper characteristic,
+//                     1 (plain) when --paper gives none (the filter takes
+//                     borderless only above 100)
 //   --duplex long|short   Duplex (and Tumble for short)
 //   --seed N          noise seed (default 1)
 //   --output-type S, --row-step N, --row-feed N, --integer I=V,
@@ -323,7 +325,9 @@ int main(int argc, char** argv)
     h.cupsNumColors = 3;
     h.cupsMediaType = o.media;
     h.cupsRowCount = o.greyscale ? 1 : 0;
-    h.cupsCompression = (o.borderless ? 100 : 0) + o.paper;
+    // Borderless is cupsCompression above 100: a borderless page without a
+    // paper characteristic carries 1 (what 0 means anyway), not 100.
+    h.cupsCompression = o.borderless ? 100 + (o.paper != 0 ? o.paper : 1) : o.paper;
     h.Duplex = o.duplex != 0 ? CUPS_TRUE : CUPS_FALSE;
     h.Tumble = o.duplex == 2 ? CUPS_TRUE : CUPS_FALSE;
     std::snprintf(h.cupsPageSizeName, sizeof h.cupsPageSizeName, "%s", o.name.c_str());
