@@ -12,6 +12,7 @@
 
 #include <type_traits>
 
+#include "FastPaths.h"
 #include "HalftoneKernels.h"
 
 using namespace InkSet;
@@ -448,7 +449,10 @@ template <class Base>
 void PhaseCellInkKernel<Base>::BuildPairRecords() {
     m_aPairRecords.clear();
     if constexpr (N == 4) {
-        if (!InkSetPairs::Available() || !InkSetPairs::StepsFit(this->m_aSteps[0]) ||
+        // The switch is asked here, when the kernel is built for a page.
+        m_fQuietRuns = FastPaths::On(FastPaths::QUIET);
+        if (!FastPaths::On(FastPaths::LANES) || !InkSetPairs::Available() ||
+            !InkSetPairs::StepsFit(this->m_aSteps[0]) ||
             !InkSetPairs::StepsFit(this->m_aSteps[1]))
             return;
         m_aPairRecords.resize(4 * 256);
@@ -539,6 +543,7 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
         w.noiseB = LineNoiseIndex(b.line);
         w.noiseStep = NoiseStep();
         w.forward = forward;
+        w.quiet = m_fQuietRuns;
         for (unsigned j = 0; j < w.planes; ++j) {
             const unsigned plane = j == 0 ? p : q;
             const bool isBlack = j == 1 && w.black;

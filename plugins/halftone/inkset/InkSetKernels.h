@@ -217,8 +217,11 @@ protected:
     void BuildPairRecords();
 
     InkSetCell m_Cell;
-    // [group][forward, reverse][level]; empty when the lanes cannot run.
+    // [group][forward, reverse][level]; empty when the lanes cannot run or
+    // are switched off (FastPaths::LANES): the planes then run line by line.
     std::vector<InkSetPairs::Record> m_aPairRecords;
+    // The lanes step over quiet pixels (FastPaths::QUIET).
+    bool m_fQuietRuns = true;
 };
 
 // Four inks (cell rows 2; phases r, r + 2, ...).

@@ -300,7 +300,7 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
             if (q.zero[k] != -1 || q.add[k] != 0) return false;
         return true;
     };
-    const bool quietRuns = levelZeroIsQuiet(records0[0], 4) &&
+    const bool quietRuns = w.quiet && levelZeroIsQuiet(records0[0], 4) &&
                            (PLANES == 1 || levelZeroIsQuiet(records1[0], BLACK ? 2 : 4));
     auto quietAt = [&](unsigned long i, long at) VEXA_LANES {
         int32_t any = levels0[i] | r0[at] | r1[at] | r2[at] | r3[at];

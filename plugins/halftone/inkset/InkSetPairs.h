@@ -50,6 +50,7 @@ struct alignas(16) Record {
 inline constexpr unsigned kLanePhase[4] = {2, 0, 3, 1};
 
 // True when this machine runs the lanes (else callers run the lines alone).
+// Kernels also ask FastPaths::On(FastPaths::LANES) when they are built.
 bool Available();
 
 // True when every threshold of these steps fits the 16-bit lanes.
@@ -98,6 +99,7 @@ struct Walk {
     bool forward;
     bool black;
     unsigned blackNoise;
+    bool quiet = true;  // quiet pixels may be stepped over (FastPaths::QUIET, asked at kernel set-up)
 };
 void Run(Walk& walk);
 

@@ -15,6 +15,7 @@
 #include "EHalftoneModule.h"
 #include "ElementHarness.h"
 #include "FailingArrayNew.h"
+#include "FastPaths.h"
 #include "HalftoneKernels.h"
 #include "HalftoneSelection.h"
 #include "InkSetKernels.h"
@@ -815,20 +816,44 @@ namespace {
 // input resolution down has them (the 2 x 2 cells then run two lines in
 // lanes), with pairs broken by a band's end, by other runs and by a plane
 // whose levels differ.
+//
+// The same with the fast paths of the kernels switched off (FastPaths.h): no
+// lanes (every plane line by line, one task a plane), no stepping over quiet
+// pixels, neither; the bytes must be the reference's every way.
+struct FastPathsFor {
+    explicit FastPathsFor(uint32_t enabled) { FastPaths::SetForTest(enabled); }
+    ~FastPathsFor() { FastPaths::SetForTest(FastPaths::ALL); }
+};
+
 template <class Levels>
 void CheckBandForm(unsigned long width, unsigned kLines, unsigned kBand, Levels levels) {
+    static const struct {
+        uint32_t enabled;
+        const char* name;
+    } kPaths[] = {{FastPaths::ALL, "all fast paths"},
+                  {FastPaths::ALL & ~FastPaths::LANES, "no lanes"},
+                  {FastPaths::ALL & ~FastPaths::QUIET, "no quiet pixels"},
+                  {0, "no fast path"}};
+    for (const auto& paths : kPaths)
     for (const ref::Config& c : ref::Configs()) {
         for (unsigned threads : {1u, 2u, 3u, 6u}) {
+            if (paths.enabled != FastPaths::ALL && threads != 3) continue;
             WorkerPool pool(threads);
             const unsigned long scale = c.scaleMultiple > 2 ? c.scaleMultiple : 2;
-            Made m = Make(c, scale, width);
+            Made m = [&] {
+                const FastPathsFor set(paths.enabled);  // asked when the kernel is built
+                return Make(c, scale, width);
+            }();
             ASSERT_TRUE(m.kernel) << c.name;
             const unsigned planes = m.kernel->BandPlanes();
             if (planes == 0) continue;  // line by line only
             const unsigned tasks = m.kernel->BandTasks();
             ASSERT_GE(tasks, 1u) << c.name;
             ASSERT_LE(tasks, planes) << c.name;
-            const std::string what = std::string(c.name) + " threads " + std::to_string(threads);
+            if ((paths.enabled & FastPaths::LANES) == 0) {
+                ASSERT_EQ(tasks, planes) << c.name << ": lanes switched off";
+            }
+            const std::string what = std::string(c.name) + " threads " + std::to_string(threads) + ", " + paths.name;
             std::vector<Bytes> src(kLines), dst(kLines), expected(kLines);
             std::vector<Halftone::Line> lines(kLines);
             for (unsigned y = 0; y < kLines; ++y) {
