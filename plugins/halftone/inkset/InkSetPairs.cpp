@@ -9,6 +9,7 @@
 // sign back.
 #include "InkSetPairs.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
