@@ -21,7 +21,9 @@
 // N values of a grid node side by side, made at the first line that uses the
 // bin) with the planes computed side by side in vector lanes; the results are
 // exactly those of the plain per-plane arithmetic (Interpolate), which is
-// also the fallback when a copy cannot be allocated. See docs/imaging.md.
+// also the fallback when a copy cannot be allocated and the whole path when
+// the node-major fast path is switched off (FastPaths NODES, VEXA_PLAIN=nodes;
+// asked once, when the kernel is made). See docs/imaging.md.
 #ifndef VEXA_COLORCONVERT_H
 #define VEXA_COLORCONVERT_H
 
@@ -35,6 +37,7 @@
 #endif
 
 #include "Decompress.h"
+#include "FastPaths.h"
 #include "ImagingTypes.h"
 
 template <class Raster>
@@ -154,7 +157,10 @@ public:
 #endif
     }
 
-    _3D_17ColorConvert() : ColorConvert<Raster>(N) {
+    // nodes: interpolate from node-major copies of the bins (the fast path);
+    // false converts every pixel with the plain per-plane arithmetic.
+    explicit _3D_17ColorConvert(bool nodes = FastPaths::On(FastPaths::NODES))
+        : ColorConvert<Raster>(N), m_bNodes(nodes) {
         for (int i = 0; i < 256; ++i) m_apbNodeBin[i] = m_apbNodes[i] = nullptr;
     }
     ~_3D_17ColorConvert() override { ReleaseNodes(); }
@@ -166,7 +172,9 @@ public:
         raster->Raster::Offset(first);
         if (first >= last) return;
         unsigned char* const* const bins = this->m_apbBin;
-        if (memcmp(m_apbNodeBin, bins, sizeof m_apbNodeBin) != 0) BuildNodes();
+        // Without node-major copies every slot's copy stays null, and each
+        // pixel missing from the cache is interpolated from its bin.
+        if (m_bNodes && memcmp(m_apbNodeBin, bins, sizeof m_apbNodeBin) != 0) BuildNodes();
         // Everything the loop needs is held in locals (see the 1-D kernel).
         const unsigned char* src = raster->Raster::ReadPosition();
         uint32_t* const keys = this->m_ab4CacheKey;
@@ -380,6 +388,7 @@ private:
         for (int i = 0; i < 256; ++i) m_apbNodeBin[i] = m_apbNodes[i] = nullptr;
     }
 
+    const bool m_bNodes;               // node-major copies are made and used
     unsigned char* m_apbNodeBin[256];  // the bin table the copies were made from
     unsigned char* m_apbNodes[256];    // node-major copy per slot, or null
 };

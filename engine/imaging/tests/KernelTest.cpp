@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ColorTableLUT.h"
+#include "FastPaths.h"
 #include "ImagingTestSupport.h"
 #include "InputRaster.h"
 
@@ -242,6 +243,80 @@ TEST(Kernels, FastPathsMatchTheStraightArithmeticForEveryColour) {
             }
         }
     }
+}
+
+namespace {
+
+// Sets the fast paths for one scope and gives the previous mask back.
+class FastPathsFor {
+public:
+    explicit FastPathsFor(uint32_t enabled) : m_Before(FastPaths::Enabled()) { FastPaths::SetForTest(enabled); }
+    ~FastPathsFor() { FastPaths::SetForTest(m_Before); }
+
+private:
+    uint32_t m_Before;
+};
+
+// One plane count's kernel made with the node-major path on and off: the same
+// lines (grid nodes and cell edges, random pixels, runs long enough for the
+// fills, three masks, each line twice for the cache) give the same bytes.
+// A byte of the bin changed after the first line shows which path ran: the
+// plain kernel reads the bin itself, the node-major one its copy.
+template <int N>
+void CheckBothWays(char letter) {
+    SCOPED_TRACE(::testing::Message() << "planes " << N);
+    const Bytes bin = RandomTable(N, 3000u + N), other = RandomTable(N, 4000u + N);
+    std::vector<unsigned char> pixels;  // R, G, B, mask
+    const std::vector<unsigned> axis = AxisValues();
+    for (size_t i = 0; i < axis.size(); ++i)
+        for (unsigned c1 : axis)
+            pixels.insert(pixels.end(), {(unsigned char)axis[i], (unsigned char)c1, (unsigned char)axis[axis.size() - 1 - i],
+                                         (unsigned char)(i % 3)});
+    unsigned seed = 11u + N;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = seed >> 8;
+        pixels.insert(pixels.end(), {(unsigned char)r, (unsigned char)(r >> 8), (unsigned char)(r >> 16),
+                                     (unsigned char)(i % 3)});
+        if (i % 97 == 0)  // a run of 5 to 40 equal pixels
+            for (int k = 0; k < 5 + i % 36; ++k) pixels.insert(pixels.end(), pixels.end() - 4, pixels.end());
+    }
+    const unsigned long width = pixels.size() / 4;
+    Bytes changed = bin;
+    Bytes outs[2], probes[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        FastPathsFor paths(fast ? FastPaths::ALL : FastPaths::ALL & ~FastPaths::NODES);
+        RGBMInputRaster raster;
+        ASSERT_TRUE(raster.SetupColorConvert(tagColorAlgorithmType(letter)));
+        unsigned char** slots = raster.GetConverter()->m_apbBin;
+        changed = bin;
+        slots[0] = changed.data();
+        slots[1] = const_cast<unsigned char*>(other.data());
+        outs[fast].assign(2 * N * width, 0xA5);
+        for (int pass = 0; pass < 2; ++pass)
+            raster.Convert(pixels.data(), outs[fast].data() + pass * N * width, 0, width, width);
+        // Black (the last grid node) has not been converted with bin 0.
+        for (int p = 0; p < N; ++p) changed[p * 4913 + 4912] ^= 0xFF;
+        const unsigned char black[] = {0, 0, 0, 0};
+        probes[fast].assign(N, 0);
+        raster.Convert(const_cast<unsigned char*>(black), probes[fast].data(), 0, 1, 1);
+    }
+    EXPECT_TRUE(outs[0] == outs[1]) << "the node-major path and the plain one differ";
+    for (int p = 0; p < N; ++p) {
+        EXPECT_EQ(probes[0][p], changed[p * 4913 + 4912]) << "plain kernel, plane " << p;
+        EXPECT_EQ(probes[1][p], bin[p * 4913 + 4912]) << "node-major kernel, plane " << p;
+    }
+}
+
+}  // namespace
+
+TEST(Kernels, NodeMajorPathSwitchedOffGivesTheSameBytes) {
+    CheckBothWays<1>('T');
+    CheckBothWays<3>('U');
+    CheckBothWays<4>('V');
+    CheckBothWays<6>('W');
+    CheckBothWays<7>('X');
+    CheckBothWays<9>('Y');
 }
 
 TEST(Kernels, CacheEntriesAreReplacedNotConfused) {
