@@ -183,8 +183,9 @@ TEST_P(PrintStreamRegression, PrintDataIsUnchanged)
     EXPECT_FALSE(decoded.pages.empty()) << printer.report();
     EXPECT_EQ(decoded.pages.size(), decoded.pagesEnded) << printer.report();
 
-    // The result line of a clean job, for tests/regress/update-print-stream.
-    if (!::testing::Test::HasFailure()) {
+    // The result line of a clean job, for tests/regress/update-print-stream
+    // (which records from the fast paths; the plain twins run beside them).
+    if (!::testing::Test::HasFailure() && getenv("VEXA_PLAIN") == nullptr) {
         const std::string results = PRINT_STREAM_RESULTS;
         mkdir(results.c_str(), 0755);
         std::ofstream(results + "/" + c.name) << c.name << ' ' << c.raster << ' ' << c.variant << ' ' << c.state
