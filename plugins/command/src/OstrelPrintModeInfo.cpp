@@ -407,8 +407,27 @@ void OstrelPrintModeInfo::SetupEdgeToEdge() {
         unsigned count = std::min<unsigned>(m_bAdvanceCount * factor, 16);
         unsigned long gap = window - largest;
         unsigned long step = gap / count;
-        if (step > 0) {
-            for (unsigned i = 0; i < count; ++i) m_ab4E2EAdvance[i] = step;
+        // Each entry is at most the advance it stands for (a longer step
+        // gives a line fewer passes than its shingle masks need, and the
+        // masks of the missing passes are never printed) and keeps that
+        // advance's remainder modulo the raster lines per nozzle row (the
+        // movement's line factor): the remainder moves the nozzles onto the
+        // other lines from pass to pass, and steps that were all multiples
+        // of the factor would print only every factor-th line of the top of
+        // the page.
+        const uint32_t vres = m_Descriptor.b4Slot1VerticalInputRes;
+        const unsigned long lineFactor = vres / 600 ? vres / 600 : 1;
+        bool fits = step > 0;
+        unsigned long steps[16] = {};
+        for (unsigned i = 0; fits && i < count; ++i) {
+            const unsigned long advance = m_ab4Advance[i % m_bAdvanceCount];
+            const unsigned long most = std::min(step, advance);
+            const unsigned long down = (most % lineFactor + lineFactor - advance % lineFactor) % lineFactor;
+            fits = most > down;
+            steps[i] = fits ? most - down : 0;
+        }
+        if (fits) {
+            for (unsigned i = 0; i < count; ++i) m_ab4E2EAdvance[i] = steps[i];
             m_bE2EAdvanceCount = uint8_t(count);
         }
     }

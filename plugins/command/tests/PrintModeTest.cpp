@@ -59,7 +59,7 @@ int SetMode(OstrelPrintModeInfo& pmi, const tagBinaryDescriptorInfo& d, unsigned
 // fixed moves.
 class RecordingMovement : public Movement {
 public:
-    std::vector<unsigned long> steps, bop;
+    std::vector<unsigned long> steps, bop, topSteps;
     unsigned short lineFactor = 0;
     int e2eCalls = 0, resets = 0;
     long GetVerticalMovement(long) override { return 11; }
@@ -87,8 +87,9 @@ public:
                                  unsigned short*) override {}
     void InitializeE2EMovement(unsigned long, unsigned long, unsigned long, unsigned long, unsigned short*,
                                unsigned short*, unsigned char, unsigned short*, unsigned short*, unsigned short*,
-                               unsigned char, unsigned short*) override {
+                               unsigned char topCount, unsigned short* top) override {
         ++e2eCalls;
+        topSteps.assign(top, top + topCount);
     }
     void ResetPrinter() override { ++resets; }
     unsigned short GetMovesSinceLastSkip() override { return 0; }
@@ -532,6 +533,37 @@ TEST(PrintMode, AsksTheMovementModel) {
     EXPECT_EQ(heads[0]->GetMaxNozzle(), 200);
     EXPECT_EQ(heads[1]->GetMinNozzle(), 30);
     EXPECT_EQ(heads[1]->GetMaxNozzle(), 210);
+}
+
+// Edge to edge, the modes of several passes cross the top of the page with
+// smaller steps. Each keeps its advance's remainder modulo the raster lines
+// per nozzle row: steps that were all multiples of it put the nozzles on the
+// same lines pass after pass, and every other line (every fourth at 2400
+// lines) of the top of the page was never printed.
+TEST(PrintMode, EdgeToEdgeStepsReachEveryLine) {
+    struct Case {
+        int descriptor, slot2Type;
+        uint32_t v;             // vertical input resolution of both slots
+    };
+    const Case cases[] = {{127, CT_K, 1200}, {128, CT_K, 1200}, {50, CT_K, 1200}, {66, CT_K, 1200},
+                          {55, CT_Kcm, 1200}, {129, CT_Kcm, 1200}, {121, CT_Kcm, 2400}, {120, CT_Kcm, 2400}};
+    for (const Case& c : cases) {
+        RecordingMovement movement;
+        TestPrintMode pmi;
+        pmi.StartDocument(&movement);
+        const uint32_t h = c.descriptor == 66 ? 2400 : 1200;
+        ASSERT_EQ(SetMode(pmi, Descriptor(c.descriptor, c.slot2Type, h, c.v, h, c.v), 14, 1), 1) << c.descriptor;
+        ASSERT_EQ(movement.e2eCalls, 1);
+        ASSERT_FALSE(movement.topSteps.empty()) << c.descriptor;
+        const unsigned long factor = movement.lineFactor;
+        ASSERT_GT(factor, 1u) << c.descriptor;
+        for (size_t i = 0; i < movement.topSteps.size(); ++i) {
+            const unsigned long advance = movement.steps[i % movement.steps.size()];
+            EXPECT_GT(movement.topSteps[i], 0u) << c.descriptor << " step " << i;
+            EXPECT_LE(movement.topSteps[i], advance) << c.descriptor << " step " << i;
+            EXPECT_EQ(movement.topSteps[i] % factor, advance % factor) << c.descriptor << " step " << i;
+        }
+    }
 }
 
 #ifdef HAVE_MOVEMENT_MODEL
