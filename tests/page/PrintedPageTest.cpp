@@ -11,7 +11,8 @@
 // second slot), greyscale and black only, mirrored, long-edge duplex (the
 // second page turned), draft, glossy colour only, glossy five-ink photo,
 // coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
-// swath mode the swaths are checked against the raster-mode job's dots.
+// swath mode the swaths are checked against the raster-mode job's dots, in
+// every mode the PPD reaches on plain and coated paper, edge to edge too.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
@@ -211,6 +212,18 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
 // emulator places exactly lie dot for dot where the raster page has them; and
 // where every ink is placed, the page passes the chart checks like a raster
 // page.
+// How the swaths' dots relate to the raster page's (docs/emulator.md, "Swath
+// pages against raster pages"): the same dots in every ink, except where the
+// mode's swath building changes them by design.
+enum class Dots {
+    Same,       // every ink the raster page's count
+    FadeK,      // edge to edge: the black plane thinned over the left and right edge zones,
+                // every other ink the same
+    Composite,  // draft colour (126): black ORed into cyan, magenta and yellow where all
+                // three have data on the line, black lines printed twice (300 x 1200)
+    Doubled,    // draft black only (122): every black line printed twice (300 x 1200)
+};
+
 struct SwathCase {
     const char* name;
     chart::RasterSettings raster;
@@ -219,7 +232,14 @@ struct SwathCase {
     uint32_t scaleX, scaleY;
     bool chart;                 // every ink placed: the chart checks apply
     std::vector<int> exact;     // inks that must equal the raster page's dot for dot
+    Dots dots = Dots::Same;
 };
+
+chart::RasterSettings Borderless(chart::RasterSettings s)
+{
+    s.borderless = true;
+    return s;
+}
 
 void PrintTo(const SwathCase& c, std::ostream* os) { *os << c.name; }
 
@@ -244,7 +264,74 @@ const SwathCase kSwathCases[] = {
     {"SwathPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, true, kPhotoInks},
     {"SwathBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, false, {}},
     {"SwathCoatedColourBest", Settings("Letter", 4, false, false, false, 2), false, InkSet::Colour, 4, 2, false, {}},
+    // Every other mode the PPD's resolutions, qualities and colour models
+    // reach on plain and coated media, and edge to edge.
+    {"SwathCoatedColourNormal", Settings("Letter", 2, false, false, false, 2), false, InkSet::Colour, 2, 2, false, kCmy},
+    {"SwathCoatedPhotoBest", Settings("A4", 4, false, false, false, 2), true, InkSet::Photo, 2, 4, false, {}},
+    {"SwathDraft", Settings("Letter", 0, false, false, false, 1, 300), false, InkSet::Colour, 1, 2, false, {},
+     Dots::Composite},
+    {"SwathDraftGreyscale", Settings("Letter", 0, true, false, false, 1, 300), false, InkSet::Black, 1, 2, false, {},
+     Dots::Doubled},
+    {"SwathDraftPhoto", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false, {}},
+    {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk},
+    {"SwathBorderlessColourBest", Borderless(Settings("A4", 4)), false, InkSet::Colour, 2, 2, false, kCmy,
+     Dots::FadeK},
+    {"SwathBorderlessPhotoNormal", Borderless(Settings("Letter", 2)), true, InkSet::Photo, 2, 2, false, kPhotoInks},
+    {"SwathBorderlessPhotoBest", Borderless(Settings("A4", 4)), true, InkSet::Photo, 2, 2, false, {}, Dots::FadeK},
+    {"SwathBorderlessGreyscale", Borderless(Settings("Letter", 2, true)), false, InkSet::Black, 1, 2, false, {}},
+    {"SwathBorderlessBlackOnlyBest", Borderless(Settings("A4", 4, true)), false, InkSet::Black, 2, 2, false, {},
+     Dots::FadeK},
+    {"SwathBorderlessCoatedColourNormal", Borderless(Settings("Letter", 2, false, false, false, 2)), false,
+     InkSet::Colour, 2, 2, false, kCmy, Dots::FadeK},
+    {"SwathBorderlessCoatedColourBest", Borderless(Settings("Letter", 4, false, false, false, 2)), false,
+     InkSet::Colour, 4, 2, false, {}, Dots::FadeK},
+    {"SwathBorderlessCoatedPhotoNormal", Borderless(Settings("A4", 2, false, false, false, 2)), true, InkSet::Photo,
+     2, 2, false, {}, Dots::FadeK},
 };
+
+// The swath page's dots per ink against the raster page's, as the case's
+// relation says.
+void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const std::map<int, uint64_t>& swath,
+                const std::string& lines)
+{
+    auto of = [](const std::map<int, uint64_t>& m, int ink) {
+        const auto it = m.find(ink);
+        return it == m.end() ? uint64_t(0) : it->second;
+    };
+    switch (c.dots) {
+    case Dots::Same:
+        EXPECT_EQ(raster, swath) << lines;
+        return;
+    case Dots::FadeK:
+        // The fade zones are a few dozen dots at each side edge: a page
+        // loses at most a tenth of its black there.
+        for (int ink : {CYAN, MAGENTA, YELLOW, LIGHT_CYAN, LIGHT_MAGENTA, BLACK, PHOTO_BLACK}) {
+            SCOPED_TRACE(InkName(ink));
+            if (ink == BLACK || ink == PHOTO_BLACK) {
+                EXPECT_LE(of(swath, ink), of(raster, ink)) << lines;
+                EXPECT_GE(of(swath, ink) * 10, of(raster, ink) * 9) << lines;
+            } else {
+                EXPECT_EQ(of(raster, ink), of(swath, ink)) << lines;
+            }
+        }
+        return;
+    case Dots::Composite:
+        // Black moves into the colours where the three have data, and what
+        // stays black prints on 1200 lines from 600.
+        EXPECT_GT(of(swath, BLACK), 0u) << lines;
+        EXPECT_LE(of(swath, BLACK), 2 * of(raster, BLACK)) << lines;
+        for (int ink : {CYAN, MAGENTA, YELLOW}) {
+            SCOPED_TRACE(InkName(ink));
+            EXPECT_GE(of(swath, ink), of(raster, ink)) << lines;
+            EXPECT_LE(of(swath, ink), of(raster, ink) + of(raster, BLACK)) << lines;
+        }
+        return;
+    case Dots::Doubled:
+        EXPECT_EQ(2 * of(raster, BLACK), of(swath, BLACK)) << lines;
+        EXPECT_EQ(1u, swath.size()) << lines;
+        return;
+    }
+}
 
 class SwathPage : public ::testing::TestWithParam<SwathCase> {
 protected:
@@ -300,8 +387,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         EXPECT_TRUE(r.raster);
         EXPECT_GT(s.swaths, 0u);
         EXPECT_FALSE(Inked(r).empty());
-        EXPECT_EQ(Inked(r), Inked(s)) << "raster:\n" << emu::PrintDataDecoder::Lines(rows.report) << "swath:\n"
-                                      << emu::PrintDataDecoder::Lines(swath.report);
+        ExpectDots(c, Inked(r), Inked(s),
+                   "raster:\n" + emu::PrintDataDecoder::Lines(rows.report) + "swath:\n" +
+                       emu::PrintDataDecoder::Lines(swath.report));
         ASSERT_TRUE(s.canvas);
         ASSERT_TRUE(r.canvas);
         if (previews) {

@@ -47,6 +47,7 @@ bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterS
     h.cupsRowCount = settings.grey ? 1 : 0;
     h.cupsRowStep = settings.mirror ? 2 : 1;
     h.cupsRowFeed = settings.duplex ? 2 : 1;
+    h.cupsCompression = settings.borderless ? 101 : 0;
 
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {

@@ -40,6 +40,7 @@ struct RasterSettings {
     bool grey = false;                 // greyscale (cupsRowCount 1)
     bool mirror = false;               // mirrored (cupsRowStep 2)
     bool duplex = false;               // long-edge duplex (cupsRowFeed 2)
+    bool borderless = false;           // edge to edge (cupsCompression 101: borderless, plain paper)
     uint32_t media = 0;                // cupsMediaType: 0 the printer's, 1 plain, 2 coated, 3 glossy ...
     uint32_t dpi = 600;                // HWResolution both ways (300: the draft quality)
     uint32_t pages = 1;

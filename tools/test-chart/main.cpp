@@ -37,11 +37,13 @@ int main(int argc, char** argv)
             settings.mirror = true;
         else if (a == "--duplex")
             settings.duplex = true;
+        else if (a == "--borderless")
+            settings.borderless = true;
         else if (output.empty() && !a.empty() && a[0] != '-')
             output = a;
         else {
             std::fprintf(stderr, "Usage: %s [-w width] [-h height] [-n pages] [-s Letter|A4] [-q quality] "
-                                 "[-m media] [-r dpi] [--grey] [--mirror] [--duplex] output.ras\n", argv[0]);
+                                 "[-m media] [-r dpi] [--grey] [--mirror] [--duplex] [--borderless] output.ras\n", argv[0]);
             return 64;
         }
     }
