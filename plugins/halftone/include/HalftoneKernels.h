@@ -72,12 +72,14 @@ public:
     enum { COUPLING_LIMIT = 48 };
 
 protected:
-    CMY2_Kernel(int32_t gain, Halftoning::DiffusionTables cm, Halftoning::DiffusionTables y, bool coupled)
-        : m_sb4Gain(gain), m_TablesCM(cm), m_TablesY(y), m_fCoupled(coupled) {}
+    CMY2_Kernel(int32_t gain, Halftoning::DiffusionTables cm, Halftoning::DiffusionTables y, bool coupled);
+    const Halftoning::LevelStep* StepsOf(unsigned plane) const { return m_aSteps[plane < 2 ? 0 : 1]; }
     int32_t m_sb4Gain;
     Halftoning::DiffusionTables m_TablesCM;  // planes 0 and 1 (and the coupled test)
     Halftoning::DiffusionTables m_TablesY;   // plane 2
     bool m_fCoupled;
+    // m_TablesCM and m_TablesY with the gain, by level (and level sum).
+    Halftoning::LevelStep m_aSteps[2][256];
 };
 
 class CMY2_100 : public CMY2_Kernel {

@@ -21,8 +21,6 @@ using Halftoning::Wrap16;
 
 namespace {
 
-inline uint32_t NextNoise(uint32_t n) { return (n + 1) & 1023u; }
-
 inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) {
     memset(row + from, 0, count * sizeof(int16_t));
 }
@@ -31,35 +29,6 @@ inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) 
 inline void Fold(int16_t* row, unsigned long from, unsigned long to) {
     row[to] = Wrap16(row[to] + row[from]);
     row[from] = 0;
-}
-
-// One pass of a plain serpentine line over the rows of all planes. Output
-// positions begin at first x scale (forward, rising) or end at last x scale - 1
-// (reverse, falling), `perPixel` of them per input pixel; `positions` is the
-// row span (width x scale). column(i, X, behind) runs the planes at position
-// X of pixel i, the behind share going to entry `behind`.
-template <class Column>
-void SerpentinePass(bool forward, unsigned long first, unsigned long last, unsigned long scale,
-                    unsigned long perPixel, unsigned long positions, int16_t* const* rows,
-                    unsigned count, Column&& column) {
-    if (forward) {
-        const unsigned long f = first * scale;
-        for (unsigned r = 0; r < count; ++r) ClearEntries(rows[r], 0, f + 1);
-        unsigned long x = f;
-        for (unsigned long i = first; i < last; ++i)
-            for (unsigned long j = 0; j < perPixel; ++j, ++x) column(i, x, x);
-        for (unsigned r = 0; r < count; ++r) Fold(rows[r], f, f + 1);
-    } else {
-        const unsigned long l = last * scale;
-        for (unsigned r = 0; r < count; ++r) ClearEntries(rows[r], l + 1, positions - l + 1);
-        unsigned long x = l;
-        for (unsigned long i = last; i-- > first;)
-            for (unsigned long j = 0; j < perPixel; ++j) {
-                --x;
-                column(i, x, x + 2);
-            }
-        for (unsigned r = 0; r < count; ++r) Fold(rows[r], l + 1, l);
-    }
 }
 
 // Fill orders of the level tables: the phases in the order they fill up to
@@ -155,63 +124,18 @@ void SerpentineKernel<Base>::BeginLine(Line& l) {
     this->m_b4NoiseIndex = (LineNoiseIndex(l.line) + (l.last - l.first) * perPixel) & 1023u;
 }
 
-// Plane p on its own: positions from first x scale on (forward) or down from
-// last x scale (reverse), perPixel of them per input pixel; the row's edges
-// cleared before and folded after.
+// Plane p on its own: the serpentine walk of HalftoneStep.h, positions from
+// first x scale on (forward) or down from last x scale (reverse), perPixel of
+// them per input pixel.
 template <class Base>
 void SerpentineKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
     const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
-    const unsigned long positions = width * scale;
-    const bool forward = (l.line & 1) != 0;
     const unsigned long perPixel = m_fOnePerPixel ? 1 : scale;
-    const unsigned long first = l.first, last = l.last;
-    const unsigned long f = first * scale, e = last * scale;
-    int16_t* const row = this->m_apsb2ErrorRow[p][0];
-    unsigned char* const o = l.dst + this->PlaneOffset(p);
-    const Halftoning::LevelStep* const steps = this->StepsOf(p);
-    const unsigned char* const levels = l.src + p * width;
-    if (forward)
-        ClearEntries(row, 0, f + 1);
-    else
-        ClearEntries(row, e + 1, positions - e + 1);
-    int32_t a = this->m_asb2Accumulator[p][0], dots = 0, behind;
+    int32_t a = this->m_asb2Accumulator[p][0];
     uint32_t n = LineNoiseIndex(l.line);
-    if (forward) {
-        unsigned long x = f;
-        int32_t pending = row[x];
-        Halftoning::DotBits<true> bits(o);
-        for (unsigned long i = first; i < last; ++i) {
-            const Halftoning::LevelStep& st = steps[levels[i]];
-            for (unsigned long j = 0; j < perPixel; ++j, ++x) {
-                const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
-                row[x] = static_cast<int16_t>(behind);
-                bits.Put(x, dot);
-                n = (n + 1) & 1023u;
-            }
-        }
-        if (x > f) bits.Finish(x - 1);
-        dots = bits.Dots();
-        row[x] = static_cast<int16_t>(pending);
-        Fold(row, f, f + 1);
-    } else {
-        unsigned long x = e;
-        int32_t pending = row[x + 1];
-        Halftoning::DotBits<false> bits(o);
-        for (unsigned long i = last; i-- > first;) {
-            const Halftoning::LevelStep& st = steps[levels[i]];
-            for (unsigned long j = 0; j < perPixel; ++j) {
-                --x;
-                const int32_t dot = Halftoning::FastStep(a, row[x + 1], st, n, pending, behind);
-                row[x + 2] = static_cast<int16_t>(behind);
-                bits.Put(x, dot);
-                n = (n + 1) & 1023u;
-            }
-        }
-        if (x < e) bits.Finish(x);
-        dots = bits.Dots();
-        row[x + 1] = static_cast<int16_t>(pending);
-        Fold(row, e + 1, e);
-    }
+    const int32_t dots = Halftoning::SerpentinePlane((l.line & 1) != 0, this->m_apsb2ErrorRow[p][0], width * scale,
+                                                     l.src + p * width, this->StepsOf(p), l.first, l.last, scale,
+                                                     perPixel, n, a, l.dst + this->PlaneOffset(p));
     this->m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
     this->m_asb4DotCount[p] += dots;
 }
@@ -229,29 +153,53 @@ void CMYK22_050100_Mixed::Convert(unsigned char* src, unsigned char* dst, unsign
     if (src == nullptr || dst == nullptr || scale == 0 || !RowsHold(positions) ||
         !PlaneHolds(3, positions / 2))
         return;
-    unsigned char* out[4];
-    int16_t* rows[4];
-    for (unsigned p = 0; p < 4; ++p) {
-        if (p < 3 && !PlaneHolds(p, positions)) return;
-        out[p] = dst + PlaneOffset(p);
-        rows[p] = m_apsb2ErrorRow[p][0];
-    }
+    for (unsigned p = 0; p < 3; ++p)
+        if (!PlaneHolds(p, positions)) return;
     ClampRun(first, last);
 
+    // Every plane walks its double-rate row from the line's noise index, two
+    // positions a pixel from column 2 x first x scale (forward) or down from
+    // 2 x last x scale; the colour planes print each position.
     const bool forward = (line & 1) != 0;
-    uint32_t n = LineNoiseIndex(line);
-    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
-        // The pixel's one black column.
-        const unsigned long k = forward ? first * scale + (i - first) : last * scale - (last - i);
-        for (unsigned p = 0; p < 4; ++p) {
-            if (Step(m_First, src[p * width + i], m_asb2Accumulator[p][0], rows[p][x + 1], rows[p][behind], n)) {
-                SetBit(out[p], p < 3 ? x : k);
-                ++m_asb4DotCount[p];
-            }
+    const uint32_t n0 = LineNoiseIndex(line);
+    uint32_t n = n0;
+    for (unsigned p = 0; p < 3; ++p) {
+        int32_t a = m_asb2Accumulator[p][0];
+        n = n0;
+        m_asb4DotCount[p] += Halftoning::SerpentinePlane(forward, m_apsb2ErrorRow[p][0], positions, src + p * width,
+                                                         StepsOf(p), first, last, 2 * scale, 2, n, a,
+                                                         dst + PlaneOffset(p));
+        m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
+    }
+    // Black prints both steps of pixel i at its one column (first x scale +
+    // i - first forward, last x scale - (last - i) in reverse), and each step
+    // that fires counts.
+    struct BlackColumn {
+        unsigned char* out;
+        unsigned long start, column;  // the walk's start position and the black column of the run's edge there
+        bool forward;
+        int32_t dots;
+        void Put(unsigned long x, int32_t dot) {
+            if (!dot) return;
+            ++dots;
+            // The d-th pixel from the walk's start (d = 0, 1, ...) holds
+            // positions start + 2d, + 2d + 1 forward, start - 2d - 1, - 2d - 2 in reverse.
+            SetBit(out, forward ? column + (x - start) / 2 : column - (start - x + 1) / 2);
         }
-        n = NextNoise(n);
-    };
-    SerpentinePass(forward, first, last, 2 * scale, 2, positions, rows, 4, column);
+    } black = {dst + PlaneOffset(3), (forward ? first : last) * 2 * scale, (forward ? first : last) * scale, forward,
+               0};
+    int16_t* const row = m_apsb2ErrorRow[3][0];
+    int32_t a = m_asb2Accumulator[3][0];
+    n = n0;
+    const unsigned long start = black.start;
+    Halftoning::ClearBeforeWalk(row, forward, start, positions);
+    if (forward)
+        Halftoning::SerpentineSteps<true>(row, src + 3 * width, StepsOf(3), first, last, start, 2, n, a, black);
+    else
+        Halftoning::SerpentineSteps<false>(row, src + 3 * width, StepsOf(3), first, last, start, 2, n, a, black);
+    Halftoning::FoldAfterWalk(row, forward, start);
+    m_asb2Accumulator[3][0] = static_cast<int16_t>(a);
+    m_asb4DotCount[3] += black.dots;
     m_b4NoiseIndex = n;
 }
 
@@ -273,62 +221,64 @@ void CoupledKernel::Convert(unsigned char* src, unsigned char* dst, unsigned lon
     }
     ClampRun(first, last);
 
+    // Each pair (C with M, c with m) decides together (CoupledStepAt); Y
+    // and K step alone; all at every position, from the line's noise index.
     uint32_t n = LineNoiseIndex(line);
-    int16_t* a[6];
-    for (unsigned p = 0; p < 6; ++p) a[p] = &m_asb2Accumulator[p][0];
-    auto dot = [&](unsigned p, unsigned long x) {
-        *a[p] = Wrap16(*a[p] - FULL_DOT);
-        SetBit(out[p], x);
-        ++m_asb4DotCount[p];
-    };
-    // The pair (p, p + 1) of group t at position x.
-    auto pair = [&](unsigned p, const Plane& t, const unsigned* L, unsigned long x, unsigned long below,
-                    unsigned long behind) {
-        const unsigned l0 = L[p], l1 = L[p + 1];
-        const bool coupled = l0 < COUPLING_LIMIT && l1 < COUPLING_LIMIT;
-        const unsigned sum = l0 + l1;
-        if (coupled) {
-            if (static_cast<int32_t>(*a[p]) + *a[p + 1] > Threshold(t, sum, n)) {
-                if (*a[p] > *a[p + 1] && l0 != 0)
-                    dot(p, x);
-                else if (l1 != 0)
-                    dot(p + 1, x);
+    int32_t a[6];
+    for (unsigned p = 0; p < 6; ++p) a[p] = m_asb2Accumulator[p][0];
+    auto position = [&](unsigned long i, unsigned long x, unsigned long behind) {
+        for (unsigned p = 0; p < 6; p += 2) {
+            if (p == 2) {
+                // Y, then K
+                for (unsigned q = 2; q < 4; ++q) {
+                    if (q == 3 && !m_fPrintsK) continue;  // K takes no part
+                    if (Halftoning::StepAt(a[q], rows[q][x + 1], rows[q][behind], StepsOf(q)[src[q * width + i]], n)) {
+                        SetBit(out[q], x);
+                        ++m_asb4DotCount[q];
+                    }
+                }
+                continue;
             }
-        } else {
-            for (unsigned q = p; q < p + 2; ++q)
-                if (L[q] != 0 && *a[q] > Threshold(t, L[q], n)) dot(q, x);
+            const unsigned L[2] = {src[p * width + i], src[(p + 1) * width + i]};
+            const bool coupled = L[0] < COUPLING_LIMIT && L[1] < COUPLING_LIMIT;
+            int32_t pair[2] = {a[p], a[p + 1]}, dot[2];
+            int16_t* const below[2] = {&rows[p][x + 1], &rows[p + 1][x + 1]};
+            int16_t* const behindEntry[2] = {&rows[p][behind], &rows[p + 1][behind]};
+            Halftoning::CoupledStepAt(coupled, pair, below, behindEntry, L, StepsOf(p), n, dot);
+            for (unsigned k = 0; k < 2; ++k) {
+                a[p + k] = pair[k];
+                if (dot[k]) {
+                    SetBit(out[p + k], x);
+                    ++m_asb4DotCount[p + k];
+                }
+            }
         }
-        for (unsigned q = p; q < p + 2; ++q) {
-            if (L[q] == 0) *a[q] = Wrap16(*a[q] / 2);
-            Share(t, coupled ? sum : L[q], *a[q], rows[q][below], rows[q][behind]);
-        }
+        n = (n + 1) & 1023u;
     };
-    auto column = [&](unsigned long i, unsigned long x, unsigned long behind) {
-        unsigned L[6];
-        for (unsigned p = 0; p < 6; ++p) {
-            L[p] = src[p * width + i];
-            if (p == 3 && !m_fPrintsK) continue;  // K takes no part
-            *a[p] = Wrap16(*a[p] + rows[p][x + 1] + static_cast<int32_t>(L[p]) * PlaneOf(p).gain);
+    auto pass = [&](bool forward) {
+        const unsigned long start = (forward ? first : last) * scale;
+        for (unsigned p = 0; p < 6; ++p) Halftoning::ClearBeforeWalk(rows[p], forward, start, positions);
+        if (forward) {
+            unsigned long x = start;
+            for (unsigned long i = first; i < last; ++i)
+                for (unsigned long j = 0; j < scale; ++j, ++x) position(i, x, x);
+        } else {
+            unsigned long x = start;
+            for (unsigned long i = last; i-- > first;)
+                for (unsigned long j = 0; j < scale; ++j) {
+                    --x;
+                    position(i, x, x + 2);
+                }
         }
-        pair(0, m_First, L, x, x + 1, behind);
-        for (unsigned p = 2; p < 4; ++p) {  // Y, then K
-            if (p == 3 && !m_fPrintsK) continue;
-            const Plane& t = PlaneOf(p);
-            if (L[p] == 0)
-                *a[p] = Wrap16(*a[p] * 31 / 32);
-            else if (*a[p] > Threshold(t, L[p], n))
-                dot(p, x);
-            Share(t, L[p], *a[p], rows[p][x + 1], rows[p][behind]);
-        }
-        pair(4, m_Second, L, x, x + 1, behind);
-        n = NextNoise(n);
+        for (unsigned p = 0; p < 6; ++p) Halftoning::FoldAfterWalk(rows[p], forward, start);
     };
     if (m_fTwoPasses) {
-        SerpentinePass(true, first, last, scale, scale, positions, rows, 6, column);
-        SerpentinePass(false, first, last, scale, scale, positions, rows, 6, column);
+        pass(true);
+        pass(false);
     } else {
-        SerpentinePass((line & 1) != 0, first, last, scale, scale, positions, rows, 6, column);
+        pass((line & 1) != 0);
     }
+    for (unsigned p = 0; p < 6; ++p) m_asb2Accumulator[p][0] = static_cast<int16_t>(a[p]);
     m_b4NoiseIndex = n;
 }
 

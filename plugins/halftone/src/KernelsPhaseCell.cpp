@@ -218,13 +218,13 @@ void PhaseCellKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsi
     const bool inside = rounds == 0 ||
                         (forward ? start[0] + static_cast<long>(rounds) <= entries
                                  : start[0] + 1 < entries && start[0] + 1 >= static_cast<long>(rounds));
+    if (!m_fStepsBuilt) {
+        BuildLevelSteps(m_aSteps, m_sb4Gain, m_Tables.startup, m_Tables.random,
+                        [this](unsigned level) { return ShareRuleOf(level); });
+        m_fStepsBuilt = true;
+    }
     if (m_Cell.columnSource == PhaseCell::COLUMN_SUBPOSITION && m_Cell.output == PhaseCell::OUT_SCALE &&
         ((w == 2 && N >= 4) || (w == 4 && N >= 8)) && inside) {
-        if (!m_fStepsBuilt) {
-            BuildLevelSteps(m_aSteps, m_sb4Gain, m_Tables.startup, m_Tables.random,
-                            [this](unsigned level) { return ShareRuleOf(level); });
-            m_fStepsBuilt = true;
-        }
         // (A cell of w columns has at least 2w phases.)
         auto plane = [&](unsigned p) {
             if constexpr (N >= 8) {
@@ -250,11 +250,12 @@ void PhaseCellKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsi
         for (unsigned p = 0; p < PLANES; ++p) {
             int16_t* row = this->m_apsb2ErrorRow[p][k];
             const unsigned level = m_abLevelTable[src[p * width + x]][k];
-            if (TestDot(acc[p][c], row[below], level, m_sb4Gain, m_Tables, index)) {
+            int32_t a = acc[p][c];
+            if (StepAt(a, row[below], row[behind], m_aSteps[level], index)) {
                 SetBit(dst + p * static_cast<unsigned long>(m_b4PlaneStride), q);
                 ++this->m_asb4DotCount[PLANES == 1 ? static_cast<unsigned>(Halftone::DOT_K) : p];
             }
-            Distribute(ShareRuleOf(level), acc[p][c], row[below], row[behind]);
+            acc[p][c] = static_cast<int16_t>(a);
         }
         cursor[c] += step;
         index = (index + 1) % 1024;

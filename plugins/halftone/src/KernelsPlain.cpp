@@ -17,22 +17,6 @@ inline void SetBit(unsigned char* plane, unsigned long q) {
     plane[q >> 3] |= static_cast<unsigned char>(0x80u >> (q & 7));
 }
 
-// Clears the scan's starting side and returns the entry the fold targets.
-inline void ClearForward(int16_t* row, unsigned long p0) {
-    memset(row, 0, (p0 + 1) * sizeof(int16_t));
-}
-inline void ClearReverse(int16_t* row, unsigned long pe, unsigned long positions) {
-    memset(row + pe + 1, 0, (positions - pe + 1) * sizeof(int16_t));
-}
-inline void FoldForward(int16_t* row, unsigned long p0) {
-    row[p0 + 1] = Wrap16(row[p0 + 1] + row[p0]);
-    row[p0] = 0;
-}
-inline void FoldReverse(int16_t* row, unsigned long pe) {
-    row[pe] = Wrap16(row[pe] + row[pe + 1]);
-    row[pe + 1] = 0;
-}
-
 }  // namespace
 
 // ---- Black ---------------------------------------------------------------------------
@@ -64,62 +48,27 @@ void K2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long li
     if (last > capacity) last = capacity;
     if (first > m_b4Width) first = m_b4Width;
 
-    // State in locals: the error entry below is read, the entry behind
-    // written once (HalftoneStep.h).
+    // The walk of HalftoneStep.h; its state in locals.
     uint32_t n = LineNoiseIndex(line);
-    int32_t a = m_asb2Accumulator[0][0], dots = 0, behind;
-    const LevelStep* const steps = m_aSteps;
-    const unsigned char* const levels = src;
-    if (line & 1) {
-        const unsigned long p0 = first * scale;
-        ClearForward(e, p0);
-        if (first < last) {
-            int32_t pending = e[p0];
-            unsigned long q = p0;
-            DotBits<true> bits(dst);
-            for (unsigned long x = first; x < last; ++x) {
-                const LevelStep& st = steps[levels[x]];
-                for (unsigned long j = 0; j < scale; ++j, ++q) {
-                    const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
-                    e[q] = static_cast<int16_t>(behind);
-                    bits.Put(q, dot);
-                    n = (n + 1) & 1023u;
-                }
-            }
-            if (q > p0) bits.Finish(q - 1);
-            dots = bits.Dots();
-            e[q] = static_cast<int16_t>(pending);
-        }
-        FoldForward(e, p0);
-    } else {
-        const unsigned long pe = last * scale;
-        ClearReverse(e, pe, positions);
-        if (first < last) {
-            int32_t pending = e[pe + 1];
-            unsigned long q = pe;
-            DotBits<false> bits(dst);
-            for (unsigned long x = last; x-- > first;) {
-                const LevelStep& st = steps[levels[x]];
-                for (unsigned long j = 0; j < scale; ++j) {
-                    --q;
-                    const int32_t dot = FastStep(a, e[q + 1], st, n, pending, behind);
-                    e[q + 2] = static_cast<int16_t>(behind);
-                    bits.Put(q, dot);
-                    n = (n + 1) & 1023u;
-                }
-            }
-            if (q < pe) bits.Finish(q);
-            dots = bits.Dots();
-            e[q + 1] = static_cast<int16_t>(pending);
-        }
-        FoldReverse(e, pe);
-    }
+    int32_t a = m_asb2Accumulator[0][0];
+    const int32_t dots = SerpentinePlane((line & 1) != 0, e, positions, src, m_aSteps, first, last, scale, scale,
+                                         n, a, dst);
     m_asb2Accumulator[0][0] = static_cast<int16_t>(a);
     m_asb4DotCount[DOT_K] += dots;
     m_b4NoiseIndex = n;
 }
 
 // ---- Three inks ---------------------------------------------------------------------------
+
+CMY2_Kernel::CMY2_Kernel(int32_t gain, DiffusionTables cm, DiffusionTables y, bool coupled)
+    : m_sb4Gain(gain), m_TablesCM(cm), m_TablesY(y), m_fCoupled(coupled) {
+    const DiffusionTables* tables[2] = {&m_TablesCM, &m_TablesY};
+    for (unsigned g = 0; g < 2; ++g) {
+        const DiffusionTables& t = *tables[g];
+        BuildLevelSteps(m_aSteps[g], gain, t.startup, t.random,
+                        [&](unsigned level) { return static_cast<unsigned>(t.share[level]); });
+    }
+}
 
 int CMY2_Kernel::Initialize() {
     AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale);
@@ -143,93 +92,60 @@ void CMY2_Kernel::Convert(unsigned char* src, unsigned char* dst, unsigned long 
     if (last > capacity) last = capacity;
     if (first > last) first = last;
 
-    uint32_t index = LineNoiseIndex(line);
-    int16_t* acc[3] = {&m_asb2Accumulator[0][0], &m_asb2Accumulator[1][0], &m_asb2Accumulator[2][0]};
     const bool forward = (line & 1) != 0;
+    const uint32_t n0 = LineNoiseIndex(line);
+    uint32_t n = n0;
+    if (!m_fCoupled) {
+        // Three independent planes, each its own walk from the line's noise index.
+        for (unsigned p = 0; p < 3; ++p) {
+            int32_t a = m_asb2Accumulator[p][0];
+            n = n0;
+            m_asb4DotCount[p] += SerpentinePlane(forward, e[p], positions, src + p * width, StepsOf(p), first, last,
+                                                 scale, scale, n, a, dst + p * static_cast<unsigned long>(m_b4PlaneStride));
+            m_asb2Accumulator[p][0] = static_cast<int16_t>(a);
+        }
+        m_b4NoiseIndex = n;
+        return;
+    }
 
-    // One output position q of input levels L: all three planes.
-    auto position = [&](const unsigned L[3], bool coupled, unsigned long q, unsigned long belowEntry,
-                        unsigned long behindEntry) {
-        // Plane 2 runs the plain step.
-        if (Step(*acc[2], e[2][belowEntry], e[2][behindEntry], L[2], m_sb4Gain, m_TablesY, index)) {
-            SetBit(dst + 2ul * m_b4PlaneStride, q);
+    // Coupled: cyan and magenta decide together (CoupledStepAt), yellow
+    // steps alone, at every position.
+    int32_t a[3] = {m_asb2Accumulator[0][0], m_asb2Accumulator[1][0], m_asb2Accumulator[2][0]};
+    unsigned char* const out[3] = {dst, dst + m_b4PlaneStride, dst + 2ul * m_b4PlaneStride};
+    const LevelStep* const stepsCM = StepsOf(0);
+    const LevelStep* const stepsY = StepsOf(2);
+    auto position = [&](unsigned long x, unsigned long q, unsigned long below, unsigned long behind) {
+        if (StepAt(a[2], e[2][below], e[2][behind], stepsY[src[2 * width + x]], n)) {
+            SetBit(out[2], q);
             ++m_asb4DotCount[DOT_Y];
         }
-        if (!m_fCoupled) {
-            for (int p = 0; p < 2; ++p) {
-                if (Step(*acc[p], e[p][belowEntry], e[p][behindEntry], L[p], m_sb4Gain, m_TablesCM,
-                         index)) {
-                    SetBit(dst + p * static_cast<unsigned long>(m_b4PlaneStride), q);
-                    ++m_asb4DotCount[p];
-                }
-            }
-            return;
-        }
-        int16_t& a0 = *acc[0];
-        int16_t& a1 = *acc[1];
-        a0 = Wrap16(a0 + e[0][belowEntry] + static_cast<int32_t>(L[0]) * m_sb4Gain);
-        a1 = Wrap16(a1 + e[1][belowEntry] + static_cast<int32_t>(L[1]) * m_sb4Gain);
-        bool dot[2] = {false, false};
-        const unsigned sum = L[0] + L[1];
-        if (coupled) {
-            const int32_t threshold =
-                m_TablesCM.startup[sum] + rand_nos[m_TablesCM.random ? m_TablesCM.random[sum] : 0][index];
-            if (static_cast<int32_t>(a0) + a1 > threshold) {
-                if (a0 > a1 && L[0] != 0)
-                    dot[0] = true;
-                else if (L[1] != 0)
-                    dot[1] = true;
-            }
-        } else {
-            for (int p = 0; p < 2; ++p) {
-                if (L[p] == 0) continue;
-                const int32_t threshold =
-                    m_TablesCM.startup[L[p]] +
-                    rand_nos[m_TablesCM.random ? m_TablesCM.random[L[p]] : 0][index];
-                dot[p] = *acc[p] > threshold;
-            }
-        }
-        for (int p = 0; p < 2; ++p) {
-            int16_t& ap = *acc[p];
+        const unsigned L[2] = {src[x], src[width + x]};
+        const bool coupled = L[0] < COUPLING_LIMIT && L[1] < COUPLING_LIMIT;
+        int32_t cm[2] = {a[0], a[1]}, dot[2];
+        int16_t* const belowCM[2] = {&e[0][below], &e[1][below]};
+        int16_t* const behindCM[2] = {&e[0][behind], &e[1][behind]};
+        CoupledStepAt(coupled, cm, belowCM, behindCM, L, stepsCM, n, dot);
+        for (unsigned p = 0; p < 2; ++p) {
+            a[p] = cm[p];
             if (dot[p]) {
-                ap = Wrap16(ap - DOT_WEIGHT);
-                SetBit(dst + p * static_cast<unsigned long>(m_b4PlaneStride), q);
+                SetBit(out[p], q);
                 ++m_asb4DotCount[p];
             }
-            if (L[p] == 0) ap = Wrap16(ap / 2);
-            Distribute(m_TablesCM.share[coupled ? sum : L[p]], ap, e[p][belowEntry], e[p][behindEntry]);
         }
+        n = (n + 1) & 1023u;
     };
-
-    auto levelsAt = [&](unsigned long x, unsigned L[3]) {
-        for (int p = 0; p < 3; ++p) L[p] = src[p * width + x];
-        return m_fCoupled && L[0] < COUPLING_LIMIT && L[1] < COUPLING_LIMIT;
-    };
-
+    const unsigned long start = (forward ? first : last) * scale;
+    for (unsigned p = 0; p < 3; ++p) ClearBeforeWalk(e[p], forward, start, positions);
     if (forward) {
-        const unsigned long p0 = first * scale;
-        for (int p = 0; p < 3; ++p) ClearForward(e[p], p0);
-        for (unsigned long x = first; x < last; ++x) {
-            unsigned L[3];
-            const bool coupled = levelsAt(x, L);
-            for (unsigned long q = x * scale; q < (x + 1) * scale; ++q) {
-                position(L, coupled, q, q + 1, q);
-                index = (index + 1) % 1024;
-            }
-        }
-        for (int p = 0; p < 3; ++p) FoldForward(e[p], p0);
+        for (unsigned long x = first; x < last; ++x)
+            for (unsigned long q = x * scale; q < (x + 1) * scale; ++q) position(x, q, q + 1, q);
     } else {
-        const unsigned long pe = last * scale;
-        for (int p = 0; p < 3; ++p) ClearReverse(e[p], pe, positions);
-        for (unsigned long x = last; x-- > first;) {
-            unsigned L[3];
-            const bool coupled = levelsAt(x, L);
-            for (unsigned long q = (x + 1) * scale; q-- > x * scale;) {
-                position(L, coupled, q, q + 1, q + 2);
-                index = (index + 1) % 1024;
-            }
-        }
-        for (int p = 0; p < 3; ++p) FoldReverse(e[p], pe);
+        for (unsigned long x = last; x-- > first;)
+            for (unsigned long q = (x + 1) * scale; q-- > x * scale;) position(x, q, q + 1, q + 2);
     }
-    m_b4NoiseIndex = index;
+    for (unsigned p = 0; p < 3; ++p) {
+        FoldAfterWalk(e[p], forward, start);
+        m_asb2Accumulator[p][0] = static_cast<int16_t>(a[p]);
+    }
+    m_b4NoiseIndex = n;
 }
