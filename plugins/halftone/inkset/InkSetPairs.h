@@ -18,6 +18,7 @@
 #ifndef VEXA_INKSETPAIRS_H
 #define VEXA_INKSETPAIRS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -44,6 +45,20 @@ struct alignas(16) Record {
     uint8_t noiseA[8];    // byte shuffle of line 2k's two noise entries into lanes 0, 1
     uint8_t noiseB[8];    // of line 2k + 1's into lanes 2, 3
 };
+
+// The lanes read a record's slots with aligned 16-byte loads (the first
+// field of each slot's pair: add, zero, below2, below3, below4, behind4b,
+// noiseA): every record of an array (std::vector allocates over-aligned
+// types aligned since C++17) and every slot must start on 16 bytes.
+static_assert(alignof(Record) == 16 && sizeof(Record) % 16 == 0, "records on 16 bytes");
+static_assert(offsetof(Record, add) % 16 == 0 && offsetof(Record, startup) == offsetof(Record, add) + 8 &&
+                  offsetof(Record, zero) % 16 == 0 && offsetof(Record, spend) == offsetof(Record, zero) + 8 &&
+                  offsetof(Record, below2) % 16 == 0 && offsetof(Record, behind2) == offsetof(Record, below2) + 8 &&
+                  offsetof(Record, below3) % 16 == 0 && offsetof(Record, behind3) == offsetof(Record, below3) + 8 &&
+                  offsetof(Record, below4) % 16 == 0 && offsetof(Record, behind4) == offsetof(Record, below4) + 8 &&
+                  offsetof(Record, behind4b) % 16 == 0 && offsetof(Record, unused) == offsetof(Record, behind4b) + 8 &&
+                  offsetof(Record, noiseA) % 16 == 0 && offsetof(Record, noiseB) == offsetof(Record, noiseA) + 8,
+              "each slot of a record: 16 bytes on a 16-byte boundary, its second value 8 bytes in");
 
 // The phase of each lane of a plane: line 2k column 1 and column 0, line
 // 2k + 1 column 1 and column 0 (black's two lanes: phases 0 and 1).

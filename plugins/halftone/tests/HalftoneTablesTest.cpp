@@ -7,6 +7,7 @@
 
 #include "HalftoneStep.h"
 #include "HalftoneTables.h"
+#include "StepReference.h"
 
 TEST(HalftoneTables, NoiseRowsHoldEachValueFourTimesAndScale) {
     std::vector<int> seen(257, 0);
@@ -99,7 +100,7 @@ TEST(HalftoneTables, ShareRulesSplitTheAccumulator) {
             for (int s : below[rule]) b += a >> s;
             for (int s : behind[rule]) h += a >> s;
             int16_t gotB, gotH;
-            Halftoning::ShareRule(rule, a, gotB, gotH);
+            StepReference::ShareRule(rule, a, gotB, gotH);
             EXPECT_EQ(gotB, static_cast<int16_t>(b)) << rule << " " << a;
             EXPECT_EQ(gotH, static_cast<int16_t>(h)) << rule << " " << a;
         }
@@ -113,13 +114,13 @@ TEST(HalftoneTables, DotNeedsMoreThanTheThreshold) {
     const int level = 10;
     const int threshold = Startup100_1x1[level] + rand_nos[Random100[level]][5];
     int16_t a = static_cast<int16_t>(threshold - level * 16);
-    EXPECT_FALSE(Halftoning::TestDot(a, 0, level, 16, t, 5));
+    EXPECT_FALSE(StepReference::TestDot(a, 0, level, 16, t, 5));
     EXPECT_EQ(a, threshold);
     a = static_cast<int16_t>(threshold - level * 16 + 1);
-    EXPECT_TRUE(Halftoning::TestDot(a, 0, level, 16, t, 5));
+    EXPECT_TRUE(StepReference::TestDot(a, 0, level, 16, t, 5));
     EXPECT_EQ(a, threshold + 1 - 4080);
     a = -100;
-    EXPECT_FALSE(Halftoning::TestDot(a, -1, 0, 16, t, 5));
+    EXPECT_FALSE(StepReference::TestDot(a, -1, 0, 16, t, 5));
     EXPECT_EQ(a, -101 * 31 / 32);  // -97: truncated toward zero
 }
 
@@ -153,13 +154,62 @@ TEST(HalftoneTables, KernelStepIsTheReferenceStep) {
                 const int16_t below0 = static_cast<int16_t>(rng()), behind0 = static_cast<int16_t>(rng());
                 const uint32_t n = rng() % 1024;
                 int16_t a = static_cast<int16_t>(a0), below = below0, behind = behind0;
-                const bool dot = Halftoning::Step(a, below, behind, level, gain, t, n);
+                const bool dot = StepReference::Step(a, below, behind, level, gain, t, n);
                 int32_t fastA = a0, pending = behind0, behindValue = 0;
                 const int32_t fastDot = Halftoning::FastStep(fastA, below0, steps[level], n, pending, behindValue);
                 ASSERT_EQ(fastDot, dot ? 1 : 0) << gain << " " << level << " " << a0 << " " << below0;
                 ASSERT_EQ(fastA, a) << gain << " " << level << " " << a0 << " " << below0;
                 ASSERT_EQ(pending, below) << gain << " " << level << " " << a0 << " " << below0;
                 ASSERT_EQ(static_cast<int16_t>(behindValue), behind) << gain << " " << level << " " << a0;
+            }
+        }
+    }
+}
+
+// The coupled step of a pair against the plain one, for the tables the
+// coupled kernels use: level pairs coupled and not, with level 0 on either
+// side and sums of every share rule, accumulators over the whole 16-bit range
+// (extremes included) and random entries. Same dots, accumulators and
+// entries below and behind.
+TEST(HalftoneTables, CoupledStepIsTheReferenceStep) {
+    std::mt19937 rng(9);
+    const Halftoning::DiffusionTables tables[] = {{Startup100_1x1, Random100, Share100},
+                                                  {Startup25_1x1, Random25, Share25},
+                                                  {Startup25_2x1, nullptr, Share25}};
+    const int32_t gains[] = {16, 4, 4};
+    const int16_t extremes[] = {-32768, -32767, -4081, -1, 0, 1, 4080, 4081, 32767};
+    for (int k = 0; k < 3; ++k) {
+        const Halftoning::DiffusionTables& t = tables[k];
+        std::vector<Halftoning::LevelStep> steps(256);
+        Halftoning::BuildLevelSteps(steps.data(), gains[k], t.startup, t.random,
+                                    [&](unsigned level) { return static_cast<unsigned>(t.share[level]); });
+        for (int trial = 0; trial < 200000; ++trial) {
+            const unsigned pick = rng() % 4;
+            const unsigned level[2] = {pick == 0 ? 0u : static_cast<unsigned>(rng() % (pick == 3 ? 256 : 48)),
+                                       pick == 1 ? 0u : static_cast<unsigned>(rng() % (pick == 3 ? 256 : 48))};
+            const bool coupled = level[0] < 48 && level[1] < 48;
+            int16_t a[2], below[2], behind[2];
+            for (int j = 0; j < 2; ++j) {
+                a[j] = rng() % 8 == 0 ? extremes[rng() % 9] : static_cast<int16_t>(rng());
+                below[j] = static_cast<int16_t>(rng() % 4 == 0 ? rng() : rng() % 801);
+                behind[j] = static_cast<int16_t>(rng());
+            }
+            const uint32_t n = rng() % 1024;
+            int32_t fastA[2] = {a[0], a[1]}, fastDot[2];
+            int16_t fastBelow[2] = {below[0], below[1]}, fastBehind[2] = {behind[0], behind[1]};
+            int16_t* const fb[2] = {&fastBelow[0], &fastBelow[1]};
+            int16_t* const fh[2] = {&fastBehind[0], &fastBehind[1]};
+            Halftoning::CoupledStepAt(coupled, fastA, fb, fh, level, steps.data(), n, fastDot);
+            bool dot[2];
+            int16_t* const rb[2] = {&below[0], &below[1]};
+            int16_t* const rh[2] = {&behind[0], &behind[1]};
+            StepReference::CoupledStep(coupled, a, rb, rh, level, gains[k], t, n, dot);
+            for (int j = 0; j < 2; ++j) {
+                ASSERT_EQ(fastDot[j], dot[j] ? 1 : 0) << k << " " << level[0] << "+" << level[1] << " plane " << j;
+                ASSERT_EQ(static_cast<int16_t>(fastA[j]), a[j]) << k << " " << level[0] << "+" << level[1] << " plane " << j;
+                ASSERT_EQ(fastA[j], static_cast<int32_t>(a[j])) << "a 16-bit value";
+                ASSERT_EQ(fastBelow[j], below[j]) << k << " " << level[0] << "+" << level[1] << " plane " << j;
+                ASSERT_EQ(fastBehind[j], behind[j]) << k << " " << level[0] << "+" << level[1] << " plane " << j;
             }
         }
     }
