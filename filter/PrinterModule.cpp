@@ -43,6 +43,11 @@ std::atomic<UIOCancelPauses_t> g_cancelMessagePauses(nullptr);
 static_assert(std::atomic<UIOCancelPauses_t>::is_always_lock_free,
               "the SIGTERM handler reads it");
 
+// The protocol library's COMMThreadFailed, once that library is loaded (null
+// before, or when it has none).
+typedef bool (*ThreadFailedQuery)();
+std::atomic<ThreadFailedQuery> g_threadFailed(nullptr);
+
 // Set once standard output is found gone; it never comes back.
 std::atomic<bool> g_outputLost(false);
 // When standard output was last looked at (steady clock, ms; 0: never).
@@ -83,6 +88,7 @@ PrinterModule::~PrinterModule()
     m_dictionary = nullptr;
     g_cancelMessagePauses.store(nullptr);
     delete m_userIOLoader;
+    g_threadFailed.store(nullptr);
     delete m_commLoader;
     delete m_transportLoader;
     delete m_jobData;
@@ -135,6 +141,12 @@ bool PrinterModule::ReportOutputLost(bool now)
         fputs("ERROR: Unable to send print data: the printer's side of the output is closed\n",
               stderr);
     return true;
+}
+
+bool PrinterModule::ThreadFailed()
+{
+    ThreadFailedQuery query = g_threadFailed.load();
+    return query != nullptr && query();
 }
 
 bool PrinterModule::IsTransportCancelled()
@@ -209,6 +221,11 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
         static_cast<Communications*>(loadService(m_commLoader, "libtorvel.so", "NPA407Comm"));
     if (comm == nullptr)
         return false;
+    // A thread of the protocol or the transport that fails (out of memory)
+    // says why and fails the job; the filter asks after it between lines
+    // and at the job's end.
+    if (void* threadFailed = m_commLoader->Symbol("COMMThreadFailed"))
+        g_threadFailed.store(reinterpret_cast<ThreadFailedQuery>(threadFailed));
 
     CommTransport* transport = static_cast<CommTransport*>(
         loadService(m_transportLoader, "libwendrix.so", "HDCTransport"));
@@ -236,7 +253,7 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
     _pe->Initialize(m_dictionary, userIO, transport, comm);
 
     int result = _pe->PrePrint();
-    if (result != 0) {
+    if (result != 0 || ThreadFailed()) {
         cancelOnSigTerm();
         return false;
     }
@@ -350,7 +367,7 @@ bool PrinterModule::printPage()
             result = false;
             break;
         }
-        if (_pe->GetCurrentState() == IPrintEngine::PE_CANCEL || ReportOutputLost()) {
+        if (_pe->GetCurrentState() == IPrintEngine::PE_CANCEL || ReportOutputLost() || ThreadFailed()) {
             _pe->CancelJob();
             result = false;
             break;
@@ -402,5 +419,9 @@ bool PrinterModule::endJob(bool failed)
         ended = false;
     _pe->EndJob();
     g_transportEngine.store(nullptr);
+    // A thread that failed at the end (the last print data on its way)
+    // fails the job too.
+    if (ThreadFailed())
+        ended = false;
     return ended;
 }

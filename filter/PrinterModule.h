@@ -68,6 +68,10 @@ public:
     static bool OutputLost(bool now = false);
     // OutputLost, with an ERROR line the first time it is seen.
     static bool ReportOutputLost(bool now = false);
+    // Whether a thread of the protocol or the transport (the transport's
+    // reader or print thread, the status engine's alert thread) failed, out
+    // of memory: it told the user why, and the job cannot print whole.
+    static bool ThreadFailed();
     // Only records the request.
     static void SigTermHandler(int);
 

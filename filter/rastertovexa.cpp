@@ -226,8 +226,9 @@ int main(int argc, char* argv[])
     } else {
         jobFailed = true;
     }
-    // An output that went away after the last line is found here.
-    if (PrinterModule::ReportOutputLost(true))
+    // An output that went away after the last line is found here, and a
+    // thread that failed after it.
+    if (PrinterModule::ReportOutputLost(true) || PrinterModule::ThreadFailed())
         jobFailed = true;
 
     if (raster != nullptr)

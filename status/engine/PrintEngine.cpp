@@ -121,7 +121,13 @@ PrintEngineState* PrintEngine::GetActiveState() {
     return m_states[m_currentState.load()];
 }
 
+// The job's cancel query, and a thread of the protocol or the transport that
+// failed (out of memory; it told the user why): either ends the job without
+// a printer message of its own (a failed reader, for one, ends every reply
+// wait, and the printer would be blamed for not answering).
 bool PrintEngine::IsCancelRequested() const {
+    if (NPA407Comm::ThreadFailed())
+        return true;
     bool (*query)() = m_cancelQuery.load();
     return query != nullptr && query();
 }

@@ -13,6 +13,7 @@
 #include "IPrinterDictionary.h"
 #include "NPAIdTable.h"
 #include "PrinterData.h"
+#include "ThreadFailure.h"
 #include "Utility.h"
 
 namespace {
@@ -36,6 +37,9 @@ const int kCancelReplyMs = 250;
 const int kCancelSliceMs = 50;
 
 std::atomic<bool (*)()> g_cancelQuery{nullptr};
+
+// Set once a thread of the protocol or of the transport has failed.
+std::atomic<bool> g_threadFailed{false};
 
 bool CancelRequested() {
     bool (*query)() = g_cancelQuery.load();
@@ -98,8 +102,28 @@ int NPA407Comm::COMM_SetTransport(CommTransport* transport) {
     return transport->CT_RegisterReadCallback(COMM_GetRawData);
 }
 
+bool NPA407Comm::ThreadFailed() {
+    return g_threadFailed.load();
+}
+
+void NPA407Comm::ResetThreadFailed() {
+    g_threadFailed.store(false);
+}
+
 void NPA407Comm::TransportStatus(int status) {
     NPA407Comm* self = GetInstance();
+    if (status == 3)
+        g_threadFailed.store(true);
+    if (g_threadFailed.load() && status != 0 && status != 1) {
+        // A thread of the transport failed and said why; nothing more can be
+        // sent or heard. The reply waits end at once, and nothing is queued
+        // that would blame the printer. Runs on the failed thread: it needs
+        // no memory.
+        std::lock_guard<std::mutex> lock(self->m_replyLock);
+        self->m_backChannelEnded.store(true);
+        self->m_replyArrived.notify_all();
+        return;
+    }
     switch (status) {
     case 0:
         self->COMM_PushErrorQueue(COMM_PRINTER_ANSWERS_AGAIN);
@@ -309,8 +333,16 @@ int NPA407Comm::COMM_ProcessAlerts() {
 
 void NPA407Comm::DispatchAlert(COMM_ErrCode code) {
     std::lock_guard<std::mutex> lock(m_alertLock);
-    if (!m_alertThread.joinable())
-        m_alertThread = std::thread(&NPA407Comm::AlertThread, this);
+    if (!m_alertThread.joinable()) {
+        try {
+            m_alertThread = std::thread(&NPA407Comm::AlertThread, this);
+        } catch (...) {
+            // No thread, no alert handling: the job cannot go on safely.
+            vexa::ReportThreadFailure("the status engine's alert thread");
+            g_threadFailed.store(true);
+            return;
+        }
+    }
     if (m_alertQueue.size() >= kMaxPendingAlerts) {
         // Alerts come faster than they are handled. Only a nonzero code
         // reaches the error handling, which then drains the whole error
@@ -336,7 +368,17 @@ void NPA407Comm::AlertThread() {
         m_alertQueue.pop_front();
         m_alertBusy = true;
         lock.unlock();
-        m_alertSubject->Notify(code);
+        // An exception (memory that runs out while the alert is handled: a
+        // message, a command, the printer's information) must not leave the
+        // thread. The alert's handling is lost, so the job fails: it is told
+        // to the user, and the status engine and the filter end the job on
+        // ThreadFailed(). Later alerts are still taken from the queue.
+        try {
+            m_alertSubject->Notify(code);
+        } catch (...) {
+            vexa::ReportThreadFailure("the status engine's alert thread");
+            g_threadFailed.store(true);
+        }
         lock.lock();
         m_alertBusy = false;
         m_alertChanged.notify_all();
@@ -632,6 +674,12 @@ __attribute__((visibility("default"))) Communications* create_NPA407Comm() {
 
 __attribute__((visibility("default"))) int destroy_NPA407Comm(Communications*) {
     return 0;   // the singleton lives until the process ends
+}
+
+// For the filter, which looks it up by name: true once a thread of the
+// protocol or of the transport failed (the job is to end as failed).
+__attribute__((visibility("default"))) bool COMMThreadFailed() {
+    return NPA407Comm::ThreadFailed();
 }
 
 }

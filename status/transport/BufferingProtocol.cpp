@@ -1,5 +1,6 @@
 #include "BufferingProtocol.h"
 
+#include "ThreadFailure.h"
 #include "TransportCancel.h"
 
 #include <csignal>
@@ -154,6 +155,9 @@ int BufferingProtocol::startPrintThread()
     if (rc != 0) {
         running_.store(false);
         active_.store(false);
+        vexa::ReportThreadStartFailure("the transport's print thread", rc);
+        failed_.store(true);
+        transport::ReportStatus(transport::LINK_FAILED);
         return 8;
     }
     threadJoinable_ = true;
@@ -195,10 +199,11 @@ void BufferingProtocol::shutdown()
 
 // Sending stops for good once a cancel marker was seen, once the job's
 // cancel query says so, once the back channel has ended (no acknowledgement
-// can come), or when the chain is torn down.
+// can come), once the print thread failed, or when the chain is torn down.
 bool BufferingProtocol::stopSending() const
 {
-    return cancelled_.load() || shutdown_.load() || linkLost_.load() || transport::CancelRequested();
+    return cancelled_.load() || shutdown_.load() || linkLost_.load() || failed_.load() ||
+           transport::CancelRequested();
 }
 
 void BufferingProtocol::doWrite(Data& data)
@@ -227,9 +232,10 @@ void BufferingProtocol::doWrite(Data& data)
         buffer_->flush();
         return;
     }
-    if (linkLost_.load()) {
-        // The printer can no longer acknowledge anything: the data is
-        // refused, so that the job ends as failed instead of waiting.
+    if (linkLost_.load() || failed_.load()) {
+        // The printer can no longer acknowledge anything, or the print
+        // thread that would send the data failed: the data is refused, so
+        // that the job ends as failed instead of waiting.
         data.setErrorCode(7);
         return;
     }
@@ -243,7 +249,7 @@ void BufferingProtocol::doWrite(Data& data)
         transport::SleepUnless(startPauseMs_, [this] { return stopSending(); });
     }
     store(data);
-    if (linkLost_.load())
+    if (linkLost_.load() || failed_.load())
         data.setErrorCode(7);
 }
 
@@ -275,9 +281,23 @@ void BufferingProtocol::store(Data& data)
     }
 }
 
+// The print thread's entry. An exception (memory that runs out while a block
+// is wrapped and written) must not leave the thread: it is told to the user
+// and to whoever asked for the transport's status (the job fails), what the
+// thread held is lost, and every later print-data write is refused, so that
+// the job ends instead of waiting for room that never comes.
 void* BufferingProtocol::PrintMain(void* self)
 {
-    static_cast<BufferingProtocol*>(self)->printLoop();
+    BufferingProtocol& link = *static_cast<BufferingProtocol*>(self);
+    try {
+        link.printLoop();
+    } catch (...) {
+        vexa::ReportThreadFailure("the transport's print thread");
+        link.failed_.store(true);
+        link.active_.store(false);
+        link.notifyChange();
+        transport::ReportStatus(transport::LINK_FAILED);
+    }
     return nullptr;
 }
 

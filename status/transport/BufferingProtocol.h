@@ -94,6 +94,9 @@ private:
     std::atomic<bool> shutdown_{false};
     // Set when a write down reported that the back channel has ended.
     std::atomic<bool> linkLost_{false};
+    // Set when the print thread failed (out of memory): what it held is
+    // lost, and nothing more is sent.
+    std::atomic<bool> failed_{false};
     unsigned startPauseMs_ = 2000;
     std::mutex writeMutex_;
     std::mutex changeMutex_;

@@ -2,6 +2,7 @@
 
 #include "CommTransport.h"
 
+#include "ThreadFailure.h"
 #include "TransportCancel.h"
 
 #include <cups/sidechannel.h>
@@ -177,6 +178,9 @@ int CupsPrintAdapter::startReadThread()
     if (rc != 0) {
         readerJoinable_.store(false);
         running_.store(false);
+        // Without a reader no answer can ever come: the job cannot go on.
+        vexa::ReportThreadStartFailure("the transport's reader thread", rc);
+        transport::ReportStatus(transport::LINK_FAILED);
         return 8;
     }
     return 0;
@@ -189,30 +193,55 @@ void CupsPrintAdapter::stopReadThread()
         pthread_join(reader_, nullptr);
 }
 
+// The reader's entry. An exception (memory that runs out while a read is
+// gathered or passed up the chain) must not leave the thread: it is told to
+// the user and to whoever asked for the transport's status (the job fails),
+// and the links above learn that no answer can come any more, as when the
+// back channel ends, so that no wait is left waiting for one.
 void* CupsPrintAdapter::ReaderMain(void* self)
 {
-    static_cast<CupsPrintAdapter*>(self)->readLoop();
+    CupsPrintAdapter& adapter = *static_cast<CupsPrintAdapter*>(self);
+    bool ended = true;
+    try {
+        ended = adapter.readLoop();
+    } catch (...) {
+        vexa::ReportThreadFailure("the transport's reader thread");
+        transport::ReportStatus(transport::LINK_FAILED);
+    }
+    if (ended) {
+        // Nothing can come any more: the links above stop waiting for
+        // answers (a closed back channel never comes back). An empty unit
+        // needs no memory; should passing it up fail all the same, the
+        // failure has been reported and the job ends on it.
+        try {
+            Data end(0UL, 0);
+            end.setType(HDC_DATA_BACK_CHANNEL_END);
+            adapter.state_.load()->accept(adapter, end);
+        } catch (...) {
+        }
+    }
+    adapter.running_.store(false);
+    // A reader that ended by itself is not left for a join that may never
+    // come (the filter does not close the transport); nothing of the
+    // adapter is touched after this.
+    if (ended && adapter.readerJoinable_.exchange(false))
+        pthread_detach(pthread_self());
     return nullptr;
 }
 
-void CupsPrintAdapter::readLoop()
+bool CupsPrintAdapter::readLoop()
 {
     Data data(0UL, 0);
     char buffer[kReadSize];
-    bool ended = false;
     while (running_.load()) {
         // libcups retries a closed descriptor inside its read without end:
         // a descriptor that is gone ends the reader instead.
-        if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0) {
-            ended = true;
-            break;
-        }
+        if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0)
+            return true;
         errno = 0;
         const ssize_t n = read_(buffer, sizeof buffer, kReadTimeout);
-        if (n == 0) {
-            ended = true; // end of file: the printer side closed the back channel
-            break;
-        }
+        if (n == 0)
+            return true; // end of file: the printer side closed the back channel
         if (n < 0) {
             const int err = errno;
             if (err != EAGAIN && err != EWOULDBLOCK && err != EINTR && err != ETIMEDOUT && err != 0)
@@ -225,17 +254,5 @@ void CupsPrintAdapter::readLoop()
             data.clear();
         }
     }
-    if (ended) {
-        // Nothing can come any more: the links above stop waiting for
-        // answers (a closed back channel never comes back).
-        Data end(0UL, 0);
-        end.setType(HDC_DATA_BACK_CHANNEL_END);
-        state_.load()->accept(*this, end);
-    }
-    running_.store(false);
-    // A reader that ended by itself is not left for a join that may never
-    // come (the filter does not close the transport); nothing of the
-    // adapter is touched after this.
-    if (ended && readerJoinable_.exchange(false))
-        pthread_detach(pthread_self());
+    return false;
 }

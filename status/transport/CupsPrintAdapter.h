@@ -94,7 +94,9 @@ private:
     friend class CupsPrintAdapterState;
 
     static void* ReaderMain(void* self);
-    void readLoop();
+    // Reads until stopped; true when the back channel ended (or the reader
+    // failed) and nothing more can come.
+    bool readLoop();
     void sendData(Data& data);
     int startReadThread();
     void stopReadThread();

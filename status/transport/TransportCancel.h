@@ -23,9 +23,10 @@ void SleepMs(unsigned milliseconds);
 
 // What the transport knows of the printer's answers, for whoever asked to be
 // told (HDCSetStatusCallback): the printer answers (again), it has answered
-// nothing for a while, or the back channel has ended (nothing can come any
-// more).
-enum LinkStatus { LINK_ANSWERING = 0, LINK_NOT_ANSWERING = 1, LINK_BACK_CHANNEL_ENDED = 2 };
+// nothing for a while, the back channel has ended (nothing can come any
+// more), or a thread of the transport failed (out of memory, told to the user
+// already): nothing more can be sent or heard, and the job cannot print whole.
+enum LinkStatus { LINK_ANSWERING = 0, LINK_NOT_ANSWERING = 1, LINK_BACK_CHANNEL_ENDED = 2, LINK_FAILED = 3 };
 using StatusCallback = void (*)(int status);
 void SetStatusCallback(StatusCallback callback);
 // Tells the callback, if one is set. Called on the transport's threads.

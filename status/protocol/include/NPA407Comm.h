@@ -86,8 +86,16 @@ public:
     static void SetCancelQuery(bool (*query)());
     // What the transport reports of the printer's answers (registered with
     // the transport when it is set): 1 not answering, 0 answering again, 2
-    // the back channel has ended (no reply can come; waits end at once).
+    // the back channel has ended (no reply can come; waits end at once), 3
+    // a thread of the transport failed (as 2, and the job fails).
     static void TransportStatus(int status);
+    // True once a thread of the protocol or of the transport stopped on an
+    // error (out of memory), which was told to the user: the job cannot
+    // print whole and is to end as failed. Also exported unmangled as
+    // COMMThreadFailed, for the filter.
+    static bool ThreadFailed();
+    // Clears it. For tests, which fail threads one after another.
+    static void ResetThreadFailed();
 
     static NPA407Comm* m_Instance;
     static uint32_t sequenceNum;

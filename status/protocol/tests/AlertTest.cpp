@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -29,6 +30,8 @@ public:
         }
         enteredChanged.notify_all();
         std::lock_guard<std::mutex> hold(gate);   // a test holds it to stall the handling
+        if (throwOnce.exchange(false))
+            throw std::bad_alloc();   // as when memory runs out in the handling
         calls.push_back(code);
         thread = std::this_thread::get_id();
         return PE_OK;
@@ -65,6 +68,7 @@ public:
     int entered = 0;
     std::vector<int> calls;
     std::thread::id thread;
+    std::atomic<bool> throwOnce{false};
 };
 
 COMM_ErrCode ParseAlert(const Bytes& raw) {
@@ -160,6 +164,26 @@ TEST_F(AlertPathTest, ForwardingOffQueuesOnly) {
     AlertHandler::GetInstance()->toggleErrorHandling();
     Receive(DsaAlert(0x8002));
     EXPECT_EQ(engine.calls, std::vector<int>{2});
+}
+
+// An exception in the handling of an alert does not leave the alert thread
+// (it would end the process): the user is told, the job is to fail, and
+// later alerts are still handled.
+TEST_F(AlertPathTest, AHandlingThatThrowsFailsTheJobAndTheThreadGoesOn) {
+    ASSERT_FALSE(NPA407Comm::ThreadFailed());
+    engine.throwOnce = true;
+    testing::internal::CaptureStderr();
+    Receive(DsaAlert(0x8002));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(NPA407Comm::ThreadFailed());
+    EXPECT_EQ(0u, err.find("ERROR: Out of memory; the job was stopped.\n"
+                           "DEBUG: the status engine's alert thread stopped: std::bad_alloc\n"))
+        << err;
+    EXPECT_TRUE(engine.calls.empty());
+    Receive(DsaAlert(0x8002));
+    EXPECT_EQ(engine.calls, std::vector<int>{2});
+    NPA407Comm::ResetThreadFailed();
+    Codes();
 }
 
 TEST_F(AlertPathTest, ReleasedEngineIsNotCalled) {

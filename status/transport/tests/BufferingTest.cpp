@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -200,6 +203,49 @@ TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
     write(kCommand, 0); // joins the print thread
     EXPECT_FALSE(buffer->printThreadActive());
     EXPECT_EQ(kCommand, bottom.writes().back());
+}
+
+// An exception on the print thread (memory that runs out while a packet is
+// written) does not end the process: it is told, the transport reports that
+// it failed, and later print data is refused instead of waiting for room
+// the dead thread would never make.
+TEST_F(BufferingChainTest, APrintThreadThatFailsRefusesLaterData)
+{
+    static std::mutex mutex;
+    static std::condition_variable reported;
+    static int status = -1;
+    status = -1;
+    transport::SetStatusCallback([](int s) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            status = s;
+        }
+        reported.notify_all();
+    });
+    build(256, 64);
+    std::atomic<bool> thrown{false};
+    bottom.onWrite = [this, &thrown](const Bytes& b) -> unsigned long {
+        if (b.size() > 4 && b[3] == 0x10) {
+            if (!thrown.exchange(true))
+                throw std::bad_alloc();
+            bottom.sendUp(Ack(SeqOf(b)));
+        }
+        return b.size();
+    };
+    testing::internal::CaptureStderr();
+    write(Pattern(100));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return status == 3; }));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, err.find("ERROR: Out of memory; the job was stopped.\n"
+                           "DEBUG: the transport's print thread stopped: std::bad_alloc\n"))
+        << err;
+    // More than the buffer holds: refused at once, not waited for.
+    EXPECT_EQ(7u, write(Pattern(1000)).getErrorCode());
+    EXPECT_FALSE(buffer->printThreadActive());
+    transport::SetStatusCallback(nullptr);
 }
 
 TEST_F(BufferingChainTest, WritesFromTwoThreadsAreSerialised)

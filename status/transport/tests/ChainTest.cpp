@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <new>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -219,6 +220,53 @@ TEST_F(AdapterTest, FailingBackChannelIsReadWithPauses)
     EXPECT_TRUE(top.units.empty());
     std::lock_guard<std::mutex> lock(FakeBackChannel::get().mutex);
     EXPECT_LE(FakeBackChannel::get().reads, 4);
+}
+
+// A top whose first unit with bytes finds memory gone.
+class OutOfMemoryTop : public RecordingTop {
+protected:
+    void doAccept(Data& data) override
+    {
+        if (data.getSize() > 0 && !thrown_.exchange(true))
+            throw std::bad_alloc();
+        RecordingTop::doAccept(data);
+    }
+
+private:
+    std::atomic<bool> thrown_{false};
+};
+
+// An exception on the reader thread does not end the process: it is told,
+// the transport reports that it failed, and the links above learn that no
+// answer can come any more, so that no wait is left waiting for one.
+TEST(AdapterFailureTest, AReaderThatRunsOutOfMemoryEndsAsABackChannelThatEnded)
+{
+    static std::atomic<int> status{-1};
+    transport::SetStatusCallback([](int s) { status.store(s); });
+    FakeBackChannel::get().reset();
+    FILE* out = tmpfile();
+    ASSERT_NE(nullptr, out);
+    {
+        CupsPrintAdapter adapter(out, &FakeBackChannel::Read, -1);
+        OutOfMemoryTop top;
+        Link(top, adapter);
+        adapter.open();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, adapter.setReadCallback(&Collect));
+        FakeBackChannel::get().push("abc");
+        while (adapter.readerRunning())
+            std::this_thread::yield();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(3, status.load());
+        ASSERT_EQ(1u, top.units.size());
+        EXPECT_EQ(uint32_t(HDC_DATA_BACK_CHANNEL_END), top.units[0].type);
+        EXPECT_EQ(0u, err.find("ERROR: Out of memory; the job was stopped.\n"
+                               "DEBUG: the transport's reader thread stopped: std::bad_alloc\n"))
+            << err;
+        adapter.close();
+    }
+    fclose(out);
+    transport::SetStatusCallback(nullptr);
 }
 
 TEST(AdapterDescriptorTest, ClosedDescriptorEndsTheReader)
