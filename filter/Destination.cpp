@@ -5,6 +5,7 @@
 #include "VexaPaths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -51,14 +52,47 @@ void DOZDestination::doSetIOWrite(int (*routine)(unsigned char*, int))
     m_output = routine;
 }
 
+namespace {
+// Engine statuses that have words a user understands, by the call that gave
+// them (null: any call).
+struct EngineRefusal {
+    const char* function;
+    tagDOZStatus status;
+    const char* text;
+};
+
+const EngineRefusal kEngineRefusals[] = {
+    {nullptr, DOZ_INSUFFICIENT_MEMORY, "Out of memory; the job was stopped."},
+    // The page's printable height is more than the printer's paper path takes.
+    {"ValidateProperties", DOZ_INVALID_PRINTABLE_HEIGHT, "The page is too long for this printer."},
+};
+}  // namespace
+
+const char* EngineRefusalText(const char* function, int status)
+{
+    for (const EngineRefusal& refusal : kEngineRefusals)
+        if (static_cast<int>(refusal.status) == status &&
+            (refusal.function == nullptr || std::strcmp(refusal.function, function) == 0))
+            return refusal.text;
+    return nullptr;
+}
+
 // A refused setting says which call refused it: silence would leave the
-// user with a job that prints nothing and no reason.
+// user with a job that prints nothing and no reason. Where the status has
+// words a user understands, they are the ERROR: line, and the call and its
+// status a DEBUG: line.
 bool DOZDestination::check(const char* function, tagDOZStatus status)
 {
     if (status == DOZ_SUCCESS)
         return true;
-    fprintf(stderr, "ERROR: Print engine refused %s (status = %d)\n", function,
-            static_cast<int>(status));
+    if (const char* text = EngineRefusalText(function, status)) {
+        fprintf(stderr, "ERROR: %s\n", text);
+        fprintf(stderr, "DEBUG: Print engine refused %s (status = %d)\n", function,
+                static_cast<int>(status));
+    } else {
+        fprintf(stderr, "ERROR: Print engine refused %s (status = %d)\n", function,
+                static_cast<int>(status));
+    }
     return false;
 }
 
@@ -202,6 +236,10 @@ bool DOZDestination::doProcessLine(unsigned char* data, unsigned int lineNumber,
         DOZ_CALL(*m_loader, DOZSendBand, m_handle, 0u, lineNumber, 1u, width, bytesPerLine, data);
     if (status != DOZ_SUCCESS) {
         fprintf(stderr, "ERROR: Printing error (status = %d)\n", static_cast<int>(status));
+        // The last ERROR: line is the one the print system shows: the
+        // cause, where it has words.
+        if (const char* text = EngineRefusalText("DOZSendBand", status))
+            fprintf(stderr, "ERROR: %s\n", text);
         return false;
     }
     return true;

@@ -12,6 +12,11 @@
 class DOZLoader;
 class PrintJobData;
 
+// What an engine status given by the named call means, in words a user
+// understands ("Out of memory; the job was stopped."), or null when it has
+// none (the filter then reports the call and the status).
+const char* EngineRefusalText(const char* function, int status);
+
 class Destination {
 public:
     virtual ~Destination() = 0;

@@ -366,6 +366,46 @@ TEST_F(FilterProcess, RejectedBandEndsPageAndJobAsFailed)
     EXPECT_EQ(1u, r.errLines("PAGE:").size());
 }
 
+TEST_F(FilterProcess, EngineRefusalsWithAKnownCauseSayItInPlainWords)
+{
+    // The user reads the cause; the call and its status stay as a DEBUG:
+    // line. A rejected band keeps its own line, and the cause follows it
+    // (the print system shows the last one).
+    struct Case {
+        const char* fail;  // VEXA_STUB_ENGINE_FAIL
+        std::vector<std::string> errors;
+        const char* debug;  // the DEBUG: line, or null
+    };
+    const Case cases[] = {
+        {"ValidateProperties:19",
+         {"ERROR: The page is too long for this printer."},
+         "DEBUG: Print engine refused ValidateProperties (status = 19)"},
+        {"DOZStartDoc:8",
+         {"ERROR: Out of memory; the job was stopped."},
+         "DEBUG: Print engine refused DOZStartDoc (status = 8)"},
+        {"SetPrintableHeight:8",
+         {"ERROR: Out of memory; the job was stopped."},
+         "DEBUG: Print engine refused SetPrintableHeight (status = 8)"},
+        {"DOZSendBand:8",
+         {"ERROR: Printing error (status = 8)", "ERROR: Out of memory; the job was stopped."},
+         nullptr},
+        // Status 19 of another call is not the page's length.
+        {"DOZStartPage:19", {"ERROR: Print engine refused DOZStartPage (status = 19)"}, nullptr},
+    };
+    const FilterRun base = run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail);
+        run = base;
+        run.env["VEXA_STUB_ENGINE_FAIL"] = c.fail;
+        RunResult r = print(pages(1));
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(c.errors, r.errLines("ERROR:"));
+        if (c.debug != nullptr) {
+            EXPECT_EQ(std::vector<std::string>{c.debug}, r.errLines("DEBUG: Print engine"));
+        }
+    }
+}
+
 TEST_F(FilterProcess, RasterEndingEarlyPrintsWhatArrivedAndFailsTheJob)
 {
     // The lines that arrived are printed and the page is ended normally

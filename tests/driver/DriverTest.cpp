@@ -419,6 +419,25 @@ TEST_P(DriverTest, ARasterThatEndsEarlyPrintsWhatArrivedAndFails)
     }
 }
 
+TEST_P(DriverTest, APageTooLongForThePrinterIsRefusedInPlainWords)
+{
+    // An 18-inch page: more than the printer's paper path takes. The user
+    // reads why; the engine's status stays for whoever debugs.
+    if (testPlugins)
+        GTEST_SKIP() << "the page length is checked by the printer-family plug-ins, not the test ones";
+    cups_page_header2_t header = makeHeader(64, 18 * 600);
+    header.PageSize[1] = 18 * 72;
+    header.cupsPageSize[1] = 18 * 72.0f;
+    const std::string path = dir + "/tall.ras";
+    ASSERT_TRUE(writeRaster(path, {Page{header}}));
+    const Outcome o = Run(path, "");
+    EXPECT_EQ(1, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: The page is too long for this printer."}, o.errors) << DETAILS(o);
+    EXPECT_NE(std::string::npos, o.err.find("DEBUG: Print engine refused ValidateProperties (status = 19)\n"))
+        << DETAILS(o);
+    EXPECT_TRUE(o.decoded.pages.empty()) << DETAILS(o);
+}
+
 TEST_P(DriverTest, AnOutputClosedMidJobEndsTheJobWithAnError)
 {
     // The printer's side closes the driver's standard output after two
