@@ -2,8 +2,12 @@
 # define CreateInkSetHalftone, through which the halftone module makes them).
 target_sources(vexahpeh PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetFactory.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetCoupled.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetKernels.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetMixed.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetPairs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetPhaseCell.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetSerpentine.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/inkset/InkSetTables.cpp
 )
 target_include_directories(vexahpeh PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/inkset)

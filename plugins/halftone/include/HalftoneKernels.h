@@ -23,7 +23,7 @@
 #include "HalftoneStep.h"
 #include "HalftoneTables.h"
 
-// ---- Black ---------------------------------------------------------------------
+// ---- Black: src/KernelsSerpentine.cpp ------------------------------------------------
 
 class K2_Kernel : public HalftoneK {
 public:
@@ -54,7 +54,7 @@ public:
     K2_025() : K2_Kernel(4, {Startup25_1x1, Random25, Share25}) {}
 };
 
-// ---- Three inks --------------------------------------------------------------------
+// ---- Three inks: src/KernelsSerpentine.cpp -----------------------------------------
 
 // Plain three-ink kernel: three independent planes sharing the noise index.
 // Coupled kernels (coupled = true) let cyan and magenta share one dot decision
@@ -105,7 +105,7 @@ public:
     CMY2_025() : CMY2_Kernel(4, {Startup25_2x1, nullptr, Share25}, {Startup25_1x1, Random25, Share25}, false) {}
 };
 
-// ---- Phase cells -------------------------------------------------------------------
+// ---- Phase cells: src/KernelsPhaseCell.cpp -----------------------------------------
 
 // Geometry of a phase cell and how a kernel walks it.
 struct PhaseCell {

@@ -42,6 +42,7 @@
 #define VEXA_HALFTONESTEP_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "HalftoneTables.h"
 
@@ -330,17 +331,29 @@ VEXA_FORCE_INLINE void SerpentineSteps(int16_t* row, const unsigned char* levels
 // walk from `start` begins.
 inline void ClearBeforeWalk(int16_t* row, bool forward, unsigned long start, unsigned long positions) {
     if (forward)
-        for (unsigned long e = 0; e <= start; ++e) row[e] = 0;
+        memset(row, 0, (start + 1) * sizeof(int16_t));
     else
-        for (unsigned long e = start + 1; e <= positions + 1; ++e) row[e] = 0;
+        memset(row + start + 1, 0, (positions - start + 1) * sizeof(int16_t));
+}
+
+// Clears `count` entries of `row` from entry `from` on.
+inline void ClearEntries(int16_t* row, unsigned long from, unsigned long count) {
+    memset(row + from, 0, count * sizeof(int16_t));
+}
+
+// Moves the guard entry `from` into entry `to` (a run's first entry).
+inline void FoldEntry(int16_t* row, unsigned long from, unsigned long to) {
+    row[to] = Wrap16(row[to] + row[from]);
+    row[from] = 0;
 }
 
 // Folds the share that left a walk from `start` at its beginning back into
 // the run's first entry.
 inline void FoldAfterWalk(int16_t* row, bool forward, unsigned long start) {
-    const unsigned long from = forward ? start : start + 1, to = forward ? start + 1 : start;
-    row[to] = Wrap16(row[to] + row[from]);
-    row[from] = 0;
+    if (forward)
+        FoldEntry(row, start, start + 1);
+    else
+        FoldEntry(row, start + 1, start);
 }
 
 // One plane of a plain serpentine line, its dots written into `out` (clear

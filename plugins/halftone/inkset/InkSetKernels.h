@@ -1,8 +1,8 @@
 // InkSetKernels.h - the halftone kernels of the four-ink (C, M, Y, K),
 // five-ink (C, M, Y, c, m) and six-ink (C, M, Y, K, c, m) sets.
 //
-// Every kernel is the serpentine error diffusion of the shared step
-// (InkSet::Step): per plane a signed 16-bit accumulator runs from output
+// Every kernel is error diffusion by the one step of HalftoneStep.h: per
+// plane a signed 16-bit accumulator runs from output
 // position to output position and from line to line; the error rows carry
 // the below and behind shares to the next line. The inks form two groups,
 // each with its own coverage (the class name: three digits for C, M, Y, three
@@ -71,7 +71,7 @@ protected:
     const Halftoning::LevelStep* StepsOf(unsigned plane) const { return m_aSteps[plane < 3 ? 0 : 1]; }
 };
 
-// ---- Plain serpentine (one row and accumulator per plane) ----------------------
+// ---- Plain serpentine (one row and accumulator per plane): InkSetSerpentine.cpp ----
 
 // Odd lines forward, even lines in reverse; `scale` output columns per input
 // pixel, or one (CMYK22_100100) from column first x scale on.
@@ -114,7 +114,7 @@ public:
     CMYKcm22_050050() : SerpentineKernel(InkSet::PLANE_50, InkSet::PLANE_50, false, 3, 3) {}
 };
 
-// Colour at twice the resolution of black: each input pixel takes two
+// Colour at twice the resolution of black (InkSetMixed.cpp): each input pixel takes two
 // double-rate steps on all four planes (factor 8, 50 % tables); the colour
 // steps print colour columns 2 x first x scale + ..., both black steps print
 // the one black column of the pixel (and each fired step counts). Colour
@@ -126,7 +126,7 @@ public:
                  unsigned long last) override;
 };
 
-// ---- Coupled six-ink kernels ---------------------------------------------------
+// ---- Coupled six-ink kernels: InkSetCoupled.cpp ----------------------------------
 
 // C with M and c with m decide together while both levels of the pair are
 // below 48: the pair's level sum picks threshold and shares, and at most one
@@ -158,7 +158,7 @@ public:
     CMYKcm22_050025() : CoupledKernel(InkSet::PLANE_25, InkSet::PLANE_12_5, true, true) {}
 };
 
-// ---- Phase cells -------------------------------------------------------------------
+// ---- Phase cells: InkSetPhaseCell.cpp (the mixed-resolution cell: InkSetMixed.cpp) ----
 
 // A cell of `columns` x `rows` output positions; phase k = row + rows x u for
 // cell column u. Line t = line mod (2 x rows) runs forward when t < rows, in

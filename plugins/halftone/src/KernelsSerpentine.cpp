@@ -1,12 +1,10 @@
-// KernelsPlain.cpp - the black and three-ink error-diffusion kernels.
+// KernelsSerpentine.cpp - the serpentine black and three-ink kernels (K2_*,
+// CMY2_*, the coupled three-ink ones included).
 //
-// Error row layout: the entry of output position q is entry q + 1; entries 0
-// and width x scale + 1 are guards that take shares pushed past either end of
-// a run. Odd lines run forward (behind = entry q), even lines in reverse
-// (behind = entry q + 2). A scan clears the entries on the side where it
-// begins and folds the share that left the run there back into the edge.
-#include <string.h>
-
+// Odd lines run forward, even lines in reverse; every plane is the serpentine
+// walk of HalftoneStep.h (SerpentinePlane: one error row, entry q + 1 for
+// output position q, guards at both ends), except cyan and magenta of the
+// coupled kernels, which decide together at every position (CoupledStepAt).
 #include "HalftoneKernels.h"
 
 using namespace Halftoning;
