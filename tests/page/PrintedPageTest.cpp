@@ -217,11 +217,17 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
 // mode's swath building changes them by design.
 enum class Dots {
     Same,       // every ink the raster page's count
-    FadeK,      // edge to edge: the black plane thinned over the left and right edge zones,
-                // every other ink the same
+    EdgeBottom, // edge to edge, black head of four passes and more (48, 50, 66): at the
+                // bottom of the page the nozzle range shrinks while the paper still advances
+                // by the normal step, and a few lines there get fewer passes than their
+                // shingle masks; every ink at most the raster page's, at least 98 % of it
     Composite,  // draft colour (126): black ORed into cyan, magenta and yellow where all
                 // three have data on the line, black lines printed twice (300 x 1200)
     Doubled,    // draft black only (122): every black line printed twice (300 x 1200)
+    EdgeOnePass,// edge to edge in a one-pass draft mode: the top of the page crossed with
+                // the edge-to-edge nozzle range and the whole advance leaves lines unprinted;
+                // no ink more than the mode prints without edge to edge (black doubled,
+                // composite black in colour), the page at least half the raster page's dots
 };
 
 struct SwathCase {
@@ -233,7 +239,13 @@ struct SwathCase {
     bool chart;                 // every ink placed: the chart checks apply
     std::vector<int> exact;     // inks that must equal the raster page's dot for dot
     Dots dots = Dots::Same;
+    uint32_t chartHeight = 288; // edge to edge: a page longer than the edge zones
 };
+
+// Edge to edge the top and bottom of the page are crossed in zones of their
+// own (the first about 264 lines at 1200 lines per inch, the last 720): a
+// chart of 900 rows (1800 lines) leaves a middle between them.
+const uint32_t kTall = 900;
 
 chart::RasterSettings Borderless(chart::RasterSettings s)
 {
@@ -273,20 +285,32 @@ const SwathCase kSwathCases[] = {
     {"SwathDraftGreyscale", Settings("Letter", 0, true, false, false, 1, 300), false, InkSet::Black, 1, 2, false, {},
      Dots::Doubled},
     {"SwathDraftPhoto", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false, {}},
-    {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk},
-    {"SwathBorderlessColourBest", Borderless(Settings("A4", 4)), false, InkSet::Colour, 2, 2, false, kCmy,
-     Dots::FadeK},
-    {"SwathBorderlessPhotoNormal", Borderless(Settings("Letter", 2)), true, InkSet::Photo, 2, 2, false, kPhotoInks},
-    {"SwathBorderlessPhotoBest", Borderless(Settings("A4", 4)), true, InkSet::Photo, 2, 2, false, {}, Dots::FadeK},
-    {"SwathBorderlessGreyscale", Borderless(Settings("Letter", 2, true)), false, InkSet::Black, 1, 2, false, {}},
+    {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
+     2, false, {}, Dots::EdgeOnePass},
+    {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
+     InkSet::Black, 1, 2, false, {}, Dots::EdgeOnePass},
+    {"SwathBorderlessDraftPhoto", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
+     InkSet::Photo, 1, 2, false, {}, Dots::EdgeOnePass},
+    {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk,
+     Dots::Same, kTall},
+    {"SwathBorderlessColourBest", Borderless(Settings("A4", 4)), false, InkSet::Colour, 2, 2, false, kCmy, Dots::Same,
+     kTall},
+    {"SwathBorderlessPhotoNormal", Borderless(Settings("Letter", 2)), true, InkSet::Photo, 2, 2, false, kPhotoInks,
+     Dots::Same, kTall},
+    {"SwathBorderlessPhotoBest", Borderless(Settings("A4", 4)), true, InkSet::Photo, 2, 2, false, kPhotoInks,
+     Dots::Same, kTall},
+    {"SwathBorderlessGreyscale", Borderless(Settings("Letter", 2, true)), false, InkSet::Black, 1, 2, false, {},
+     Dots::Same, kTall},
     {"SwathBorderlessBlackOnlyBest", Borderless(Settings("A4", 4, true)), false, InkSet::Black, 2, 2, false, {},
-     Dots::FadeK},
+     Dots::EdgeBottom, kTall},
     {"SwathBorderlessCoatedColourNormal", Borderless(Settings("Letter", 2, false, false, false, 2)), false,
-     InkSet::Colour, 2, 2, false, kCmy, Dots::FadeK},
+     InkSet::Colour, 2, 2, false, kCmy, Dots::EdgeBottom, kTall},
     {"SwathBorderlessCoatedColourBest", Borderless(Settings("Letter", 4, false, false, false, 2)), false,
-     InkSet::Colour, 4, 2, false, {}, Dots::FadeK},
+     InkSet::Colour, 4, 2, false, {}, Dots::EdgeBottom, kTall},
     {"SwathBorderlessCoatedPhotoNormal", Borderless(Settings("A4", 2, false, false, false, 2)), true, InkSet::Photo,
-     2, 2, false, {}, Dots::FadeK},
+     2, 2, false, kPhotoInks, Dots::Same, kTall},
+    {"SwathBorderlessCoatedPhotoBest", Borderless(Settings("A4", 4, false, false, false, 2)), true, InkSet::Photo,
+     2, 4, false, {}, Dots::Same, kTall},
 };
 
 // The swath page's dots per ink against the raster page's, as the case's
@@ -302,18 +326,13 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
     case Dots::Same:
         EXPECT_EQ(raster, swath) << lines;
         return;
-    case Dots::FadeK:
-        // The fade zones are a few dozen dots at each side edge: a page
-        // loses at most a tenth of its black there.
-        for (int ink : {CYAN, MAGENTA, YELLOW, LIGHT_CYAN, LIGHT_MAGENTA, BLACK, PHOTO_BLACK}) {
+    case Dots::EdgeBottom:
+        for (int ink : {CYAN, MAGENTA, YELLOW, BLACK, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK}) {
             SCOPED_TRACE(InkName(ink));
-            if (ink == BLACK || ink == PHOTO_BLACK) {
-                EXPECT_LE(of(swath, ink), of(raster, ink)) << lines;
-                EXPECT_GE(of(swath, ink) * 10, of(raster, ink) * 9) << lines;
-            } else {
-                EXPECT_EQ(of(raster, ink), of(swath, ink)) << lines;
-            }
+            EXPECT_LE(of(swath, ink), of(raster, ink)) << lines;
+            EXPECT_GE(of(swath, ink) * 100, of(raster, ink) * 98) << lines;
         }
+        EXPECT_EQ(raster.size(), swath.size()) << lines;
         return;
     case Dots::Composite:
         // Black moves into the colours where the three have data, and what
@@ -326,6 +345,24 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
             EXPECT_LE(of(swath, ink), of(raster, ink) + of(raster, BLACK)) << lines;
         }
         return;
+    case Dots::EdgeOnePass: {
+        const bool black = !c.photo;                    // the black head at 300 x 1200: lines twice
+        const bool composite = black && !c.raster.grey; // colour and black: composite black
+        uint64_t rasterAll = 0, swathAll = 0;
+        for (int ink : {CYAN, MAGENTA, YELLOW, BLACK, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK}) {
+            SCOPED_TRACE(InkName(ink));
+            uint64_t most = of(raster, ink);
+            if (ink == BLACK && black)
+                most *= 2;
+            if (composite && (ink == CYAN || ink == MAGENTA || ink == YELLOW))
+                most += of(raster, BLACK);
+            EXPECT_LE(of(swath, ink), most) << lines;
+            rasterAll += of(raster, ink);
+            swathAll += of(swath, ink);
+        }
+        EXPECT_GE(2 * swathAll, rasterAll) << lines;
+        return;
+    }
     case Dots::Doubled:
         EXPECT_EQ(2 * of(raster, BLACK), of(swath, BLACK)) << lines;
         EXPECT_EQ(1u, swath.size()) << lines;
@@ -368,7 +405,7 @@ std::map<int, uint64_t> Inked(const emu::PageReport& page)
 TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
 {
     const SwathCase& c = GetParam();
-    const chart::Chart chart = chart::MakeChart(344, 288);
+    const chart::Chart chart = chart::MakeChart(344, c.chartHeight);
     const std::string raster = dir + "/chart.ras";
     std::string error;
     ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;

@@ -407,21 +407,27 @@ void OstrelPrintModeInfo::SetupEdgeToEdge() {
         unsigned count = std::min<unsigned>(m_bAdvanceCount * factor, 16);
         unsigned long gap = window - largest;
         unsigned long step = gap / count;
-        // Each entry is at most the advance it stands for (a longer step
-        // gives a line fewer passes than its shingle masks need, and the
-        // masks of the missing passes are never printed) and keeps that
-        // advance's remainder modulo the raster lines per nozzle row (the
-        // movement's line factor): the remainder moves the nozzles onto the
-        // other lines from pass to pass, and steps that were all multiples
-        // of the factor would print only every factor-th line of the top of
-        // the page.
+        // Each entry is cut so that every line of the top of the page gets
+        // all its passes:
+        // - to at most the advance it stands for, and to what the window
+        //   leaves after the movement's first move (a step plus 80 nozzle
+        //   rows) divided by the passes: a longer step gives the top lines
+        //   fewer passes than their shingle masks, whose other passes' dots
+        //   are then never printed;
+        // - down to that advance's remainder modulo the raster lines per
+        //   nozzle row (the movement's line factor): the remainder moves the
+        //   nozzles onto the other lines from pass to pass, and steps that
+        //   were all multiples of the factor printed only every factor-th
+        //   line of the top of the page.
         const uint32_t vres = m_Descriptor.b4Slot1VerticalInputRes;
         const unsigned long lineFactor = vres / 600 ? vres / 600 : 1;
+        const unsigned long reach =
+            window > 80 * lineFactor ? (window - 80 * lineFactor) / m_abPasses[reference] : 0;
         bool fits = step > 0;
         unsigned long steps[16] = {};
         for (unsigned i = 0; fits && i < count; ++i) {
             const unsigned long advance = m_ab4Advance[i % m_bAdvanceCount];
-            const unsigned long most = std::min(step, advance);
+            const unsigned long most = std::min(std::min(step, advance), reach);
             const unsigned long down = (most % lineFactor + lineFactor - advance % lineFactor) % lineFactor;
             fits = most > down;
             steps[i] = fits ? most - down : 0;

@@ -539,14 +539,20 @@ TEST(PrintMode, AsksTheMovementModel) {
 // smaller steps. Each keeps its advance's remainder modulo the raster lines
 // per nozzle row: steps that were all multiples of it put the nozzles on the
 // same lines pass after pass, and every other line (every fourth at 2400
-// lines) of the top of the page was never printed.
+// lines) of the top of the page was never printed. And the top line gets
+// every pass: the first pass leaves it 80 rows into the colour head's
+// edge-to-edge window of 312 - 80 rows, so passes x step stays within the
+// remaining 152 rows (a step above that, as the 2400-line modes had, gave
+// the top of the page fewer passes than its shingle masks).
 TEST(PrintMode, EdgeToEdgeStepsReachEveryLine) {
     struct Case {
         int descriptor, slot2Type;
         uint32_t v;             // vertical input resolution of both slots
+        unsigned passes;        // of the colour head
     };
-    const Case cases[] = {{127, CT_K, 1200}, {128, CT_K, 1200}, {50, CT_K, 1200}, {66, CT_K, 1200},
-                          {55, CT_Kcm, 1200}, {129, CT_Kcm, 1200}, {121, CT_Kcm, 2400}, {120, CT_Kcm, 2400}};
+    const Case cases[] = {{127, CT_K, 1200, 2},    {128, CT_K, 1200, 4},    {50, CT_K, 1200, 4},
+                          {66, CT_K, 1200, 8},     {55, CT_Kcm, 1200, 4},   {129, CT_Kcm, 1200, 2},
+                          {121, CT_Kcm, 2400, 8},  {120, CT_Kcm, 2400, 32}};
     for (const Case& c : cases) {
         RecordingMovement movement;
         TestPrintMode pmi;
@@ -562,6 +568,7 @@ TEST(PrintMode, EdgeToEdgeStepsReachEveryLine) {
             EXPECT_GT(movement.topSteps[i], 0u) << c.descriptor << " step " << i;
             EXPECT_LE(movement.topSteps[i], advance) << c.descriptor << " step " << i;
             EXPECT_EQ(movement.topSteps[i] % factor, advance % factor) << c.descriptor << " step " << i;
+            EXPECT_LE(movement.topSteps[i] * c.passes, 152 * factor) << c.descriptor << " step " << i;
         }
     }
 }
