@@ -69,6 +69,8 @@ public:
 
     uint32_t m_b4PlaneStride = 0;
 
+    // Cyan and magenta decide together while both levels (src planes 0 and 1)
+    // are below COUPLING_LIMIT.
     enum { COUPLING_LIMIT = 48 };
 
 protected:

@@ -64,6 +64,8 @@ protected:
 
     InkSet::Plane m_First;   // C, M, Y
     InkSet::Plane m_Second;  // K (four-ink) or K, c, m
+    // Initialize asks for rows of width x scale x m_uRowMultiple[group] /
+    // m_uRowDivisor entries (+2 guards): group 0 C, M, Y; group 1 the rest.
     unsigned m_uRowMultiple[2];
     unsigned m_uRowDivisor;
     // The steps of m_First and m_Second by level, for the inner loops.
@@ -134,6 +136,8 @@ public:
 // tie). A pair plane at level 0 halves its accumulator.
 class CoupledKernel : public InkSetKernel<HalftoneCMYKcm> {
 public:
+    // A pair decides together while both its levels are below COUPLING_LIMIT;
+    // its level sum (below 2 x COUPLING_LIMIT) indexes the group's tables.
     enum { COUPLING_LIMIT = 48 };
     void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
                  unsigned long last) override;

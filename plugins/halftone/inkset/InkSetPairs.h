@@ -108,12 +108,12 @@ struct Walk {
     PlaneLanes plane[2];
     unsigned planes;  // 1 or 2
     unsigned long first, last;
-    long start;
+    long start;        // the cursor's first entry: first + 1 forward, last in reverse
     uint32_t noiseA, noiseB;
-    unsigned noiseStep;
+    unsigned noiseStep;  // noise positions a pixel takes (2; 3 with a mixed-resolution black)
     bool forward;
     bool black;
-    unsigned blackNoise;
+    unsigned blackNoise;  // black's noise position past its line's, within a pixel
     bool quiet = true;  // quiet pixels may be stepped over (FastPaths::QUIET, asked at kernel set-up)
 };
 void Run(Walk& walk);
