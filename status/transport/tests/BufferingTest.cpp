@@ -205,16 +205,29 @@ TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
     EXPECT_EQ(kCommand, bottom.writes().back());
 }
 
+// A link below the buffer that finds memory gone at its first write.
+class OutOfMemoryBottom : public Adapter {
+protected:
+    void doWrite(Data& data) override
+    {
+        if (!thrown_.exchange(true))
+            throw std::bad_alloc();
+        data.setBytesWritten(static_cast<uint32_t>(data.getSize()));
+    }
+
+private:
+    std::atomic<bool> thrown_{false};
+};
+
 // An exception on the print thread (memory that runs out while a packet is
-// written) does not end the process: it is told, the transport reports that
-// it failed, and later print data is refused instead of waiting for room
-// the dead thread would never make.
-TEST_F(BufferingChainTest, APrintThreadThatFailsRefusesLaterData)
+// wrapped and written) does not end the process: it is told, the transport
+// reports that it failed, and later print data is refused instead of
+// waiting for room the dead thread would never make.
+TEST(BufferingFailureTest, APrintThreadThatFailsRefusesLaterData)
 {
     static std::mutex mutex;
     static std::condition_variable reported;
     static int status = -1;
-    status = -1;
     transport::SetStatusCallback([](int s) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -222,18 +235,21 @@ TEST_F(BufferingChainTest, APrintThreadThatFailsRefusesLaterData)
         }
         reported.notify_all();
     });
-    build(256, 64);
-    std::atomic<bool> thrown{false};
-    bottom.onWrite = [this, &thrown](const Bytes& b) -> unsigned long {
-        if (b.size() > 4 && b[3] == 0x10) {
-            if (!thrown.exchange(true))
-                throw std::bad_alloc();
-            bottom.sendUp(Ack(SeqOf(b)));
-        }
-        return b.size();
+    TestCancel cancel;
+    OutOfMemoryBottom bottom;
+    BufferingProtocol buffer(256, 64, true, 0);
+    Printer top;
+    Link(top, buffer);
+    Link(buffer, bottom);
+    auto write = [&top](size_t n) {
+        const Bytes bytes(n, 0x55);
+        Data d(bytes.data(), bytes.size());
+        d.setType(3);
+        top.write(d);
+        return d.getErrorCode();
     };
     testing::internal::CaptureStderr();
-    write(Pattern(100));
+    EXPECT_EQ(0u, write(100));
     {
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return status == 3; }));
@@ -243,8 +259,8 @@ TEST_F(BufferingChainTest, APrintThreadThatFailsRefusesLaterData)
                            "DEBUG: the transport's print thread stopped: std::bad_alloc\n"))
         << err;
     // More than the buffer holds: refused at once, not waited for.
-    EXPECT_EQ(7u, write(Pattern(1000)).getErrorCode());
-    EXPECT_FALSE(buffer->printThreadActive());
+    EXPECT_EQ(7u, write(1000));
+    EXPECT_FALSE(buffer.printThreadActive());
     transport::SetStatusCallback(nullptr);
 }
 
