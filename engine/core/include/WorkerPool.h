@@ -26,8 +26,22 @@
 // calling thread), else the number of cores the process may run on, at most
 // 8. It is read once per process.
 //
-// Tasks must not throw. A pool whose threads cannot all be made works with
-// those it has (at the least, the calling thread).
+// Order: tasks are taken in the order of their index. A thread takes task i
+// only once task i - 1 has been taken by a thread that runs it, so a task may
+// wait for a task of a lower index of the same run (the halftone element's
+// slices do): that task is running, or has returned, and never waits for a
+// thread that is waiting in turn.
+//
+// Exceptions: a task that throws does not end the thread it runs on. The
+// exception is caught where the task ran; the other tasks of the run still
+// run, and when every task has returned, Wait (or Run) throws the first
+// exception caught on any thread. So a run that throws has ended: no task of
+// it runs on when its caller goes on. The destructor drops the exception of a
+// run it waits for. Workers run with every signal blocked, so a signal sent
+// to the process is taken by one of the threads that expect it.
+//
+// A pool whose threads cannot all be made works with those it has (at the
+// least, the calling thread).
 #ifndef VEXA_WORKERPOOL_H
 #define VEXA_WORKERPOOL_H
 
@@ -35,6 +49,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,7 +66,8 @@ public:
     unsigned Threads() const { return static_cast<unsigned>(m_Workers.size()) + 1; }
 
     // Calls task(context, i) for every i in 0 .. count - 1; returns when every
-    // call has returned. Not reentrant: one run at a time.
+    // call has returned, then throws the first exception a task threw. Not
+    // reentrant: one run at a time.
     void Run(unsigned count, void (*task)(void* context, unsigned index), void* context);
 
     template <class Task>
@@ -60,9 +76,10 @@ public:
     }
 
     // A run in two halves (see above): Start returns at once, Wait returns
-    // when every task has returned. Every Start is followed by one Wait
-    // before the next Start or Run; the destructor waits for a run started
-    // and not waited for.
+    // when every task has returned (and throws as Run does). Every Start is
+    // followed by one Wait before the next Start or Run; the destructor waits
+    // for a run started and not waited for. Start itself never throws what a
+    // task threw.
     void Start(unsigned count, void (*task)(void* context, unsigned index), void* context);
     void Wait();
     // True between a Start and its Wait.
@@ -80,6 +97,10 @@ private:
     // Takes tasks of run `generation` until none is left; a thread that comes
     // late to a run that has ended takes nothing.
     void TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count);
+    // Calls one task; keeps its exception, when it throws, for Wait.
+    void Call(void (*task)(void*, unsigned), void* context, unsigned index);
+    // Throws the exception kept for this run, if any.
+    void ThrowFailure();
 
     std::vector<std::thread> m_Workers;
     std::mutex m_Lock;
@@ -97,6 +118,8 @@ private:
     // next one.
     std::atomic<uint64_t> m_Ticket{0};
     std::atomic<unsigned> m_Completed{0};  // tasks of the current run that have returned
+    // The first exception a task of the current run threw, under m_Lock.
+    std::exception_ptr m_Failure;
     // Set and read by the thread that starts runs only.
     bool m_fStarted = false;
 };

@@ -1,12 +1,20 @@
 // WorkerPool.cpp - see WorkerPool.h.
 #include "WorkerPool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <system_error>
 
 WorkerPool::WorkerPool(unsigned threads) {
+    // Workers inherit the signal mask they are made with: every signal
+    // blocked, so none is taken on a worker instead of the threads that wait
+    // for it (a SIGTERM must interrupt the filter's own waits).
+    sigset_t all, old;
+    sigfillset(&all);
+    const bool masked = threads > 1 && pthread_sigmask(SIG_BLOCK, &all, &old) == 0;
     for (unsigned i = 1; i < threads; ++i) {
         try {
             m_Workers.emplace_back(&WorkerPool::WorkerLoop, this);
@@ -14,10 +22,17 @@ WorkerPool::WorkerPool(unsigned threads) {
             break;  // work with the threads there are
         }
     }
+    if (masked) pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
-    if (m_fStarted) Wait();
+    if (m_fStarted) {
+        try {
+            Wait();
+        } catch (...) {
+            // Nobody waits for this run any more: its failure goes with it.
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Stop = true;
@@ -40,7 +55,10 @@ void WorkerPool::Start(unsigned count, void (*task)(void*, unsigned), void* cont
     if (m_fStarted) Wait();  // one run at a time
     if (count == 0) return;
     if (m_Workers.empty()) {
-        for (unsigned i = 0; i < count; ++i) task(context, i);
+        // Run here; a failure is kept for Wait like a worker's.
+        m_Count = count;
+        for (unsigned i = 0; i < count; ++i) Call(task, context, i);
+        m_fStarted = true;
         return;
     }
     {
@@ -59,12 +77,33 @@ void WorkerPool::Start(unsigned count, void (*task)(void*, unsigned), void* cont
 void WorkerPool::Wait() {
     if (!m_fStarted) return;
     m_fStarted = false;
-    // m_Generation, m_Task, m_Context and m_Count are written only by this
-    // thread (under the lock, which the workers take to read them).
-    const unsigned count = m_Count;
-    TakeTasks(m_Generation, m_Task, m_Context, count);
-    std::unique_lock<std::mutex> lock(m_Lock);
-    m_Done.wait(lock, [&] { return m_Completed.load(std::memory_order_acquire) == count; });
+    if (!m_Workers.empty()) {
+        // m_Generation, m_Task, m_Context and m_Count are written only by
+        // this thread (under the lock, which the workers take to read them).
+        const unsigned count = m_Count;
+        TakeTasks(m_Generation, m_Task, m_Context, count);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Done.wait(lock, [&] { return m_Completed.load(std::memory_order_acquire) == count; });
+    }
+    ThrowFailure();
+}
+
+void WorkerPool::Call(void (*task)(void*, unsigned), void* context, unsigned index) {
+    try {
+        task(context, index);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (!m_Failure) m_Failure = std::current_exception();
+    }
+}
+
+void WorkerPool::ThrowFailure() {
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        failure.swap(m_Failure);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count) {
@@ -76,7 +115,7 @@ void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), v
                                                std::memory_order_acquire))
                 break;
         }
-        task(context, static_cast<uint32_t>(ticket));
+        Call(task, context, static_cast<uint32_t>(ticket));
         if (m_Completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
             std::lock_guard<std::mutex> lock(m_Lock);
             m_Done.notify_one();

@@ -1,9 +1,15 @@
 // The worker pool: every task of a run exactly once, on any number of
-// threads, run after run; the pool's size setting.
+// threads, run after run; tasks taken in order; a task's exception handed to
+// the caller once the run has ended; workers with signals blocked; the
+// pool's size setting.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -110,4 +116,138 @@ TEST(WorkerPool, DestructorWaitsForAStartedRun) {
         EXPECT_TRUE(pool.Started() || pool.Threads() == 1);
     }
     EXPECT_EQ(runs, std::vector<unsigned>(5, 1u));
+}
+
+namespace {
+
+struct TaskFailure : std::runtime_error {
+    explicit TaskFailure(unsigned i) : std::runtime_error("task failed"), index(i) {}
+    unsigned index;
+};
+
+}  // namespace
+
+// A task that throws ends neither its thread nor the run early: every other
+// task still runs once, no task is running when Run or Wait throws, the
+// caller gets the first exception, and the pool takes the next run.
+TEST(WorkerPool, ATasksExceptionReachesTheCallerWhenTheRunHasEnded) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        for (unsigned count : {1u, 2u, 5u, 17u}) {
+            for (unsigned failing : {0u, count / 2, count - 1}) {
+                for (bool split : {false, true}) {
+                    std::vector<unsigned> runs(count, 0);
+                    std::atomic<unsigned> running{0};
+                    auto task = [&](unsigned i) {
+                        running.fetch_add(1);
+                        ++runs[i];
+                        // Some work, so that the other threads are still busy
+                        // when the failing task throws.
+                        volatile unsigned sum = 0;
+                        for (unsigned k = 0; k < 20000; ++k) sum = sum + k;
+                        running.fetch_sub(1);
+                        if (i == failing || (count > 4 && i == count - 2)) throw TaskFailure(i);
+                    };
+                    bool caught = false;
+                    try {
+                        if (split) {
+                            pool.Start(count, task);  // never throws a task's failure
+                            pool.Wait();
+                        } else {
+                            pool.Run(count, task);
+                        }
+                    } catch (const TaskFailure& failure) {
+                        caught = true;
+                        EXPECT_TRUE(failure.index == failing || failure.index == count - 2);
+                    }
+                    EXPECT_TRUE(caught) << threads << " threads, " << count << " tasks";
+                    EXPECT_EQ(running.load(), 0u);
+                    EXPECT_FALSE(pool.Started());
+                    EXPECT_EQ(runs, std::vector<unsigned>(count, 1u)) << threads << " threads, " << count << " tasks";
+                    // The next run is clean: no failure left over.
+                    std::vector<unsigned> next(count, 0);
+                    auto quiet = [&](unsigned i) { ++next[i]; };
+                    EXPECT_NO_THROW(pool.Run(count, quiet));
+                    EXPECT_EQ(next, std::vector<unsigned>(count, 1u));
+                }
+            }
+        }
+    }
+}
+
+// A pool deleted with a started run whose task throws finishes the run and
+// drops the failure.
+TEST(WorkerPool, DestructorDropsTheFailureOfARunNotWaitedFor) {
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<unsigned> runs(6, 0);
+        auto task = [&](unsigned i) {
+            ++runs[i];
+            if (i == 2) throw std::bad_alloc();
+        };
+        {
+            WorkerPool pool(threads);
+            pool.Start(6, task);
+        }
+        EXPECT_EQ(runs, std::vector<unsigned>(6, 1u));
+    }
+}
+
+// Tasks are taken in the order of their index: each task waits for the one
+// before it to return, which ends only if a thread never takes a task before
+// the one below it has been taken (with tasks taken out of order every
+// thread would wait for a task nobody runs, until the deadline).
+TEST(WorkerPool, TasksAreTakenInTheOrderOfTheirIndex) {
+    for (unsigned threads : {2u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        for (int round = 0; round < 20; ++round) {
+            const unsigned count = 64;
+            std::vector<std::atomic<bool>> done(count);
+            for (auto& d : done) d.store(false);
+            std::atomic<unsigned> late{0};
+            auto task = [&](unsigned i) {
+                if (i > 0) {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (!done[i - 1].load() && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+                    if (!done[i - 1].load()) late.fetch_add(1);
+                }
+                done[i].store(true);
+            };
+            if (round % 2 == 0) {
+                pool.Run(count, task);
+            } else {
+                pool.Start(count, task);
+                pool.Wait();
+            }
+            ASSERT_EQ(late.load(), 0u) << threads << " threads, round " << round;
+        }
+    }
+}
+
+// Workers take no signal: every signal is blocked on them.
+TEST(WorkerPool, WorkersRunWithSignalsBlocked) {
+    WorkerPool pool(4);
+    if (pool.Threads() < 2) GTEST_SKIP() << "no worker thread could be made";
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<unsigned> onWorkers{0}, unblocked{0};
+    std::atomic<unsigned> started{0};
+    auto task = [&](unsigned) {
+        started.fetch_add(1);
+        // Hold the task until a second thread has one, so that a worker runs some.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (std::this_thread::get_id() == caller) return;
+        onWorkers.fetch_add(1);
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        if (!sigismember(&mask, SIGTERM) || !sigismember(&mask, SIGINT) || !sigismember(&mask, SIGPIPE))
+            unblocked.fetch_add(1);
+    };
+    pool.Run(4, task);
+    EXPECT_GE(onWorkers.load(), 1u);
+    EXPECT_EQ(unblocked.load(), 0u);
+    // The caller's own mask is as it was.
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGTERM));
 }
