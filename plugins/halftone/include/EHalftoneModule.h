@@ -12,31 +12,19 @@
 // kernel and forwards the message. Everything else passes through.
 //
 // Bands: when the element has a worker pool (more than one engine thread)
-// and the page's kernel has the band form (Halftone::BandPlanes), lines are
-// not halftoned one by one. The element copies each contone line into a band
-// (at most BAND_LINES lines, at most BAND_BYTES bytes of contone and binary
-// data), begins it on the calling thread (Halftone::BeginLine: in line
-// order, so everything sequential stays in order) and returns 1. A full band
-// goes to the pool as one run of the kernel's band tasks (a worker walks its
-// task's planes over the band's lines in order) and the element returns at
-// once, while the pool halftones it: the calling thread receives the next
-// band from upstream meanwhile (colour conversion overlaps with the
-// halftoning). When that next band is full, the element waits for the pool,
-// and starts the second band's halftoning together with one more task that
-// forwards the first band's binary lines downstream, in their order and each
-// with its own line data (command generation and compression overlap too).
-// The halftoning of a run is cut into slices of the band's lines (PoolRun),
-// so that a thread which comes late to it finds small pieces left.
-// Three bands (filling, halftoning, forwarding), so the memory is fixed per
-// page. Downstream is only ever called by one thread at a time: the
-// forwarding task, or the calling thread once it has waited for the pool.
-// Every other message (page start and end, document end, EOF, anything
-// passing through) first halftones and forwards the lines held back (Flush).
-// A push that fails downstream stops the forwarding: the lines held back
-// are dropped, and the next call that waits for the pool (a line that
-// completes a band, or a message that flushes) answers 0; a message that
-// flushed is still forwarded. With one engine thread every line is
-// halftoned and forwarded as it arrives. The bytes are the same either way.
+// and the page's kernel has the band form (Halftone::BandPlanes), a contone
+// line is copied into a band and begun (Halftone::BeginLine) and the push
+// returns 1. A full band is halftoned on the pool while the calling thread
+// forwards the band halftoned before it and then fills that one again.
+// Everything downstream runs on the calling thread, as line by line. Every
+// other message first halftones and forwards the lines held back (Flush).
+// Who owns which band when, and what runs on which thread: the table in
+// docs/halftone.md, "Planes on worker threads: bands". A push that fails
+// downstream (0, or an exception, which then leaves DataArrived) drops the
+// lines held back once the pool has finished with them; a failure of a band
+// task on the pool is thrown by the push that waits for it. With one engine
+// thread every line is halftoned and forwarded as it arrives. The bytes are
+// the same either way.
 //
 // A page start that cannot be served (unlisted descriptor, unusable
 // resolution or width, a kernel that is not available, no memory) and a
@@ -85,7 +73,8 @@ public:
     void SetThreads(uint32_t threads) { m_b4Threads = threads; }
 
     // Halftones and forwards the lines held back in bands; 1, or 0 when a
-    // push failed downstream (the rest is then dropped).
+    // push failed downstream (the rest is then dropped). Throws what
+    // downstream or a band task threw, after the pool has finished.
     int Flush();
 
     // Inspection.
@@ -109,6 +98,7 @@ public:
     Halftone* m_pHalftone;
 
 private:
+    int Arrived(XAVO::QObject* message, unsigned short sinkIndex);
     int Forward(XAVO::QObject* message);
     int StartPage(XAVO::QObject* message);
     int EndPage(XAVO::QObject* message);
@@ -120,7 +110,8 @@ private:
     // The pool on which the page's kernel halftones its planes side by side:
     // made at the first page that can use one (sized by
     // WorkerPool::ConfiguredThreads() and the kernel's planes; for bands one
-    // worker per plane, the calling thread being busy upstream), kept for
+    // worker per band task, the calling thread being busy up- and
+    // downstream), kept for
     // the next pages while that size holds, deleted with the element. Null:
     // one thread.
     WorkerPool* PoolFor(unsigned planes, bool bands);
@@ -137,38 +128,39 @@ private:
         LineData* pData = nullptr;
         uint32_t b4Count = 0;  // lines held
     };
-    // Sets up the two bands of a page of `lines`-line bands; false when
-    // there is no memory for them.
+    // Sets up the bands of a page of `lines`-line bands; false when there
+    // is no memory for them.
     bool AllocateBands(uint32_t lines, uint32_t contoneBytes, uint32_t binaryBytes);
     void ReleaseBands();
     int BandLine(QRaster* line);
-    // Band m_b4Fill is complete: waits for the pool, then starts this band's
-    // halftoning and the forwarding of the band halftoned before. 0 when a
-    // forwarding has failed.
+    // Band m_b4Fill is complete: waits for the pool, starts this band's
+    // halftoning, then forwards the band halftoned before. 0 when a push
+    // failed downstream.
     int SendBand();
     int ForwardBand(Band& band);
-    // Waits for the pool; false when the forwarding it ran failed.
-    bool WaitForPool();
-    // Waits for the pool and drops every line held.
-    void DropBands();
+    // Waits until the pool has finished the band it halftones; throws what
+    // a band task threw.
+    void WaitForPool();
+    // Waits for the pool (dropping its failure) and drops every line held.
+    void DropBands() noexcept;
     static void BandTask(void* context, unsigned task);
-    // What the pool runs: the halftoning of one band and, as task 0 when
-    // there is one, the forwarding of another. The halftoning is cut into
-    // slices of the band's lines, each a run of every kernel task: task t of
-    // slice s + 1 waits until task t of slice s has returned (a task's planes
-    // go through the lines in order), so that a thread which comes late to
-    // the run finds small pieces left, not a whole plane's band.
+    // What the pool runs: the halftoning of one band, cut into slices of the
+    // band's lines, each a run of every kernel task: task t of slice s + 1
+    // waits until task t of slice s has returned (a task's planes go through
+    // the lines in order; the pool takes tasks in index order, so slice s is
+    // running), so that a thread which comes late to the run finds small
+    // pieces left, not a whole plane's band. A slice that throws still counts
+    // as done, and the later slices of its task are skipped.
     enum { MAX_SLICES = 4, MAX_SLICED_TASKS = 8 };
     struct PoolRun {
-        EHalftoneModule* pModule = nullptr;
         Band* pHalftone = nullptr;
-        Band* pForward = nullptr;
-        int iForwarded = 1;  // the forwarding's result
         uint32_t b4Tasks = 0;   // kernel tasks per slice
         uint32_t b4Slices = 1;
         uint32_t ab4SliceStart[MAX_SLICES + 1] = {};  // first line of each slice, then the count
-        // Slices of each kernel task that have returned, under m_Lock.
+        // Slices of each kernel task that have returned, and whether one of
+        // them threw, under m_Lock.
         uint32_t ab4SlicesDone[MAX_SLICED_TASKS] = {};
+        bool afFailed[MAX_SLICED_TASKS] = {};
         std::mutex m_Lock;
         std::condition_variable m_SliceDone;
     };
@@ -181,9 +173,9 @@ private:
     WorkerPool* m_pWorkerPool;
     uint32_t m_b4PoolThreads;
     // The element's own binary line, which m_BinaryRaster carries except
-    // while a band's lines are lent to it (on the pool, when forwarding).
+    // while a band's lines are lent to it (when forwarding).
     unsigned char* m_pbLine = nullptr;
-    enum { BANDS = 3 };
+    enum { BANDS = 2 };
     Band m_aBand[BANDS];
     uint32_t m_b4Threads = 0;         // SetThreads
     uint32_t m_b4BandLines = 0;       // of this page; 0: line by line
@@ -191,7 +183,7 @@ private:
     uint32_t m_b4ContoneBytes = 0;    // bytes kept of a contone line
     uint32_t m_b4BandContoneBytes = 0, m_b4BandBinaryBytes = 0;  // per line, as allocated
     uint32_t m_b4Fill = 0;            // the band being filled
-    int m_iHalftoned = -1;            // the band halftoned last (in the pool or done), or -1
+    int m_iHalftoned = -1;            // the band halftoned last (in the pool or done) and not forwarded, or -1
     bool m_fBandInPool = false;       // the pool is running m_Run
     PoolRun m_Run;
 };

@@ -39,7 +39,7 @@ EHalftoneModule::EHalftoneModule()
 }
 
 EHalftoneModule::~EHalftoneModule() {
-    DropBands();  // a band still in the pool is waited for
+    DropBands();  // a band still in the pool is waited for; nothing goes downstream
     delete m_pHalftone;
     delete m_pWorkerPool;
     ReleaseBands();
@@ -53,6 +53,7 @@ WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
         if (bands) {
             // A worker per task of a band run and the calling thread (which
             // takes the tasks no worker has begun when it waits for the run).
+            // `planes` is the run's task count here.
             threads = planes + 1 < configured ? planes + 1 : configured;
         } else {
             // As many threads as make the fewest rounds of planes, no more:
@@ -104,7 +105,19 @@ int EHalftoneModule::Fail(tagDOZStatus code, const char* format, ...) {
     return 0;
 }
 
-int EHalftoneModule::DataArrived(XAVO::QObject* message, unsigned short /*sinkIndex*/) {
+int EHalftoneModule::DataArrived(XAVO::QObject* message, unsigned short sinkIndex) {
+    // An exception from downstream or from a band task fails the push as a
+    // 0 does: the lines held back are dropped once the pool has finished
+    // with them, and the exception goes on to the caller.
+    try {
+        return Arrived(message, sinkIndex);
+    } catch (...) {
+        DropBands();
+        throw;
+    }
+}
+
+int EHalftoneModule::Arrived(XAVO::QObject* message, unsigned short /*sinkIndex*/) {
     if (message == nullptr) return 1;
     if (message->GetType() == QTYPE_CMYKCONTONERASTER && !message->GetEOF()) return Raster(message);
     // Whatever else comes follows the lines held back.
@@ -178,9 +191,8 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     m_b4InputPlanes = info->b4InputPlanes;
     m_pHalftone->Initialize();
     const bool bands = m_pHalftone->BandPlanes() > 1;
-    // Bands run as the kernel's band tasks (a plane or two each) and the
-    // forwarding of the band before.
-    WorkerPool* pool = PoolFor(bands ? m_pHalftone->BandTasks() + 1 : info->b4InputPlanes, bands);
+    // Bands run as the kernel's band tasks (a plane or two each).
+    WorkerPool* pool = PoolFor(bands ? m_pHalftone->BandTasks() : info->b4InputPlanes, bands);
 
     ReleaseLineBuffer();
     m_BinaryRaster.m_pbRasterData = m_pbLine = new (std::nothrow) unsigned char[lineBytes];
@@ -274,39 +286,45 @@ void EHalftoneModule::SliceBand(PoolRun& run) {
 
 void EHalftoneModule::BandTask(void* context, unsigned task) {
     PoolRun& run = *static_cast<PoolRun*>(context);
-    if (run.pForward != nullptr) {
-        if (task == 0) {
-            run.iForwarded = run.pModule->ForwardBand(*run.pForward);
-            return;
-        }
-        --task;
-    }
     const uint32_t slice = task / run.b4Tasks, kernelTask = task % run.b4Tasks;
     const Band& band = *run.pHalftone;
     if (run.b4Slices == 1) {
         band.pHalftone->ConvertBandTask(band.pLines, band.b4Count, kernelTask);
         return;
     }
+    bool go = true;
     if (slice > 0) {
         // The slice before is taken already (tasks are taken in order), so
         // this waits for a thread that is running it.
         std::unique_lock<std::mutex> lock(run.m_Lock);
         run.m_SliceDone.wait(lock, [&] { return run.ab4SlicesDone[kernelTask] >= slice; });
+        go = !run.afFailed[kernelTask];
     }
+    // The slice is done when this returns or throws, so that the next one
+    // never waits for ever; after a throw the task's later slices are skipped.
+    struct Done {
+        PoolRun& run;
+        const uint32_t task, slice;
+        bool ok;
+        ~Done() {
+            {
+                std::lock_guard<std::mutex> lock(run.m_Lock);
+                run.ab4SlicesDone[task] = slice + 1;
+                if (!ok) run.afFailed[task] = true;
+            }
+            run.m_SliceDone.notify_all();
+        }
+    } done{run, kernelTask, slice, false};
+    if (!go) return;
     const uint32_t first = run.ab4SliceStart[slice];
     band.pHalftone->ConvertBandTask(band.pLines + first, run.ab4SliceStart[slice + 1] - first, kernelTask);
-    {
-        std::lock_guard<std::mutex> lock(run.m_Lock);
-        run.ab4SlicesDone[kernelTask] = slice + 1;
-    }
-    run.m_SliceDone.notify_all();
+    done.ok = true;
 }
 
-bool EHalftoneModule::WaitForPool() {
-    if (!m_fBandInPool) return true;
-    m_pWorkerPool->Wait();
+void EHalftoneModule::WaitForPool() {
+    if (!m_fBandInPool) return;
     m_fBandInPool = false;
-    return m_Run.iForwarded != 0;
+    m_pWorkerPool->Wait();
 }
 
 int EHalftoneModule::BandLine(QRaster* line) {
@@ -332,26 +350,21 @@ int EHalftoneModule::BandLine(QRaster* line) {
 }
 
 int EHalftoneModule::SendBand() {
-    if (!WaitForPool()) {
-        DropBands();
-        return 0;
-    }
-    // The band halftoned before this one is forwarded beside this one's
-    // halftoning; the third band, free now, is filled next.
+    WaitForPool();  // the band halftoned before
     const uint32_t full = m_b4Fill;
-    Band* const previous = m_iHalftoned >= 0 ? &m_aBand[m_iHalftoned] : nullptr;
-    m_Run.pModule = this;
+    const int previous = m_iHalftoned;
     m_Run.pHalftone = &m_aBand[full];
-    m_Run.pForward = previous != nullptr && previous->b4Count != 0 ? previous : nullptr;
-    m_Run.iForwarded = 1;
     m_Run.b4Tasks = m_pHalftone->BandTasks();
     SliceBand(m_Run);
-    m_pWorkerPool->Start(m_Run.b4Tasks * m_Run.b4Slices + (m_Run.pForward != nullptr ? 1 : 0), &BandTask, &m_Run);
+    m_pWorkerPool->Start(m_Run.b4Tasks * m_Run.b4Slices, &BandTask, &m_Run);
     m_fBandInPool = true;
     m_iHalftoned = static_cast<int>(full);
-    for (uint32_t b = 0; b < BANDS; ++b)
-        if (b != full && &m_aBand[b] != m_Run.pForward) m_b4Fill = b;
-    return 1;
+    // The other band is filled next, once its lines have gone on from here
+    // while the pool halftones this one.
+    m_b4Fill = full ^ 1u;
+    if (previous < 0 || ForwardBand(m_aBand[previous])) return 1;
+    DropBands();
+    return 0;
 }
 
 int EHalftoneModule::ForwardBand(Band& band) {
@@ -377,23 +390,26 @@ int EHalftoneModule::ForwardBand(Band& band) {
     return 1;
 }
 
-void EHalftoneModule::DropBands() {
-    WaitForPool();
+void EHalftoneModule::DropBands() noexcept {
+    try {
+        WaitForPool();
+    } catch (...) {
+        // The run has ended; its failure is not what is being reported.
+    }
     for (Band& band : m_aBand) band.b4Count = 0;
     m_iHalftoned = -1;
 }
 
 int EHalftoneModule::Flush() {
     if (m_b4BandLines == 0) return 1;
-    int result = 1;
-    if (m_aBand[m_b4Fill].b4Count != 0) result = SendBand();
-    if (result != 0 && m_fBandInPool) result = WaitForPool() ? 1 : 0;
-    if (result != 0 && m_iHalftoned >= 0) {
-        result = ForwardBand(m_aBand[m_iHalftoned]);
-        m_iHalftoned = -1;
-    }
-    if (result == 0) DropBands();
-    return result;
+    if (m_aBand[m_b4Fill].b4Count != 0 && SendBand() == 0) return 0;
+    WaitForPool();
+    if (m_iHalftoned < 0) return 1;
+    Band& last = m_aBand[m_iHalftoned];
+    m_iHalftoned = -1;
+    if (ForwardBand(last)) return 1;
+    DropBands();
+    return 0;
 }
 
 int EHalftoneModule::EndPage(XAVO::QObject* message) {

@@ -1054,7 +1054,7 @@ TEST(InkSetKernels, BandsAreFlushedBeforeEveryOtherMessage) {
 }
 
 // A push that fails downstream: the lines before it went once each and in
-// order, the next call that waits for the pool answers 0, the lines held
+// order, the push that forwarded the failing line answers 0, the lines held
 // back are dropped, and the element goes on with the lines that come after.
 TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
     for (unsigned threads : {2u, 6u}) {
@@ -1079,11 +1079,12 @@ TEST(InkSetKernels, DownstreamFailureInABandStopsItsForwarding) {
                 EXPECT_TRUE(failed.empty());
                 EXPECT_EQ(endResult, 0);
             } else {
-                // The line that completed the third band started the second
-                // one's forwarding beside its halftoning; the line that
-                // completed the fourth waited for it and answers 0.
-                EXPECT_EQ(failed, std::vector<uint32_t>{4 * band - 1});
+                // The line that completed the third band forwarded the
+                // second one and answers 0; the third band's lines are
+                // dropped, the fourth's go on.
+                EXPECT_EQ(failed, std::vector<uint32_t>{3 * band - 1});
                 EXPECT_EQ(endResult, 1);
+                for (uint32_t y = 3 * band; y < 4 * band; ++y) expected.push_back(y);
             }
             EXPECT_EQ(ys, expected) << threads;
             EXPECT_EQ(e.out.types.back(), QTYPE_ENDPAGE);
