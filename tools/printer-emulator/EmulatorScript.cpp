@@ -143,7 +143,8 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
             plan.withhold = true;
             setDefaultAck(plan);
         } else if (w[0] == "ack" && w.size() >= 3) {
-            // ack N|* ok|withhold|refuse|misnumber | delay MS | busy K [every MS] | split AT
+            // ack N|* ok|withhold|refuse|misnumber | delay MS | busy K [every MS] | split AT |
+            //       also copy|previous|next
             const bool all = w[1] == "*";
             unsigned long n = 0;
             if (!all && (!Number(w[1], 10, &n) || n == 0))
@@ -165,6 +166,9 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
                 plan.misnumber = true;
             } else if (what == "delay" && w.size() == 4 && Number(w[3], 10, &v)) {
                 plan.delayMs = static_cast<unsigned>(v);
+            } else if (what == "also" && w.size() == 4 &&
+                       (w[3] == "copy" || w[3] == "previous" || w[3] == "next")) {
+                plan.also = w[3] == "copy" ? AckPlan::COPY : w[3] == "previous" ? AckPlan::PREVIOUS : AckPlan::NEXT;
             } else if (what == "split" && w.size() == 4 && Number(w[3], 10, &v)) {
                 plan.splitAt = static_cast<int>(v);
             } else if (what == "busy" && (w.size() == 4 || w.size() == 6) && Number(w[3], 10, &v)) {

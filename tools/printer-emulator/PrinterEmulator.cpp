@@ -328,7 +328,9 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
             w.duplicate = true;
             ++duplicates_;
         } else {
-            if (lastAccepted_ != 0 && w.sequence != lastAccepted_ + 1)
+            // A packet that starts a new sequence may carry any number
+            // not seen before.
+            if (lastAccepted_ != 0 && w.sequence != lastAccepted_ + 1 && !w.resync)
                 frameError(where + ": sequence " + std::to_string(w.sequence) + " after " +
                            std::to_string(lastAccepted_));
             lastAccepted_ = w.sequence;
@@ -372,7 +374,14 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
 void PrinterEmulator::answerWrapped(const WrappedPacket& w, const AckPlan& plan, bool ok)
 {
     if (ok && !plan.withhold) {
-        const Bytes ack = Acknowledgement(plan.misnumber ? w.sequence + 1000 : w.sequence, plan.refuse);
+        Bytes ack = Acknowledgement(plan.misnumber ? w.sequence + 1000 : w.sequence, plan.refuse);
+        if (plan.also != AckPlan::NONE) {
+            const uint32_t number = plan.also == AckPlan::COPY       ? w.sequence
+                                    : plan.also == AckPlan::PREVIOUS ? w.sequence - 1
+                                                                     : w.sequence + 1;
+            const Bytes extra = Acknowledgement(number, false);
+            ack.insert(ack.end(), extra.begin(), extra.end());
+        }
         if (plan.busy > 0 && plan.busyEveryMs > 0) {
             for (unsigned i = 0; i < plan.busy; ++i)
                 schedule(Answer{BusyAlert(), plan.delayMs + i * plan.busyEveryMs, -1}, 0);

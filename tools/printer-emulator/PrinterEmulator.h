@@ -37,6 +37,11 @@ struct AckPlan {
     unsigned busyEveryMs = 0;// 0: busy alerts and acknowledgement in one write;
                              // else one busy alert every so many ms
     int splitAt = -1;        // write the answer in two writes, cut here
+    // A second acknowledgement right behind the first, in the same write:
+    // a copy, one for the number before, or one for the number after (not
+    // yet sent).
+    enum Also { NONE, COPY, PREVIOUS, NEXT };
+    Also also = NONE;
 };
 
 // Bytes for the back channel.

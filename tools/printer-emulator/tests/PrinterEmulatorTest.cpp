@@ -70,21 +70,53 @@ TEST(PrinterEmulatorTest, AnswersFollowTheScript)
                                    "ack 2 misnumber\n"
                                    "ack 3 withhold   # no answer\n"
                                    "ack 4 busy 2\n"
+                                   "ack 5 also copy     # a second acknowledgement behind the first\n"
+                                   "ack 6 also previous\n"
+                                   "ack 7 also next\n"
                                    "reply 0x500 data 00 11 packet 40 FF0100 07\n",
                                    &error))
         << error;
-    const Bytes stream = Concat({Wrapped(1, {9}, true), Wrapped(1, {9}), Wrapped(1, {9}), Wrapped(1, {9}), kStartJob});
+    const Bytes stream = Concat({Wrapped(1, {9}, true), Wrapped(1, {9}), Wrapped(1, {9}), Wrapped(1, {9}),
+                                 Wrapped(2, {8}), Wrapped(3, {7}), Wrapped(4, {6}), kStartJob});
     printer.feed(stream.data(), stream.size());
     printer.drainAnswers();
     const auto answers = printer.answers();
-    ASSERT_EQ(4u, answers.size());
+    ASSERT_EQ(7u, answers.size());
     EXPECT_EQ(PrinterEmulator::Acknowledgement(1, true), answers[0]);
     EXPECT_EQ(PrinterEmulator::Acknowledgement(1001, false), answers[1]);
     EXPECT_EQ(Concat({PrinterEmulator::BusyAlert(), PrinterEmulator::BusyAlert(), PrinterEmulator::Acknowledgement(1, false)}),
               answers[2]);
+    EXPECT_EQ(Concat({PrinterEmulator::Acknowledgement(2, false), PrinterEmulator::Acknowledgement(2, false)}), answers[3]);
+    EXPECT_EQ(Concat({PrinterEmulator::Acknowledgement(3, false), PrinterEmulator::Acknowledgement(2, false)}), answers[4]);
+    EXPECT_EQ(Concat({PrinterEmulator::Acknowledgement(4, false), PrinterEmulator::Acknowledgement(5, false)}), answers[5]);
     EXPECT_EQ(Concat({PrinterEmulator::Packet(0x50, 0x500, {0x00, 0x11}), PrinterEmulator::Packet(0x40, 0xFF0100, {0x07})}),
-              answers[3]);
-    EXPECT_EQ((Bytes{9}), printer.printData());
+              answers[6]);
+    EXPECT_EQ((Bytes{9, 8, 7, 6}), printer.printData());
+    EXPECT_TRUE(printer.framingErrors().empty()) << printer.report();
+}
+
+TEST(PrinterEmulatorTest, ANewSequenceMayStartAtANumberNotSeenBefore)
+{
+    // Numbers run on by one, except where a packet starts a new sequence
+    // (0x83): there a number may be skipped. A number seen before is a
+    // duplicate either way.
+    struct {
+        const char* what;
+        Bytes stream;
+        size_t framingErrors;
+        size_t duplicates;
+    } cases[] = {
+        {"gap", Concat({Wrapped(1, {1}, true), Wrapped(3, {2})}), 1, 0},
+        {"gap at a new sequence", Concat({Wrapped(1, {1}, true), Wrapped(3, Bytes(65, 0), true), Wrapped(4, Bytes(65, 0))}), 0, 0},
+        {"seen number at a new sequence", Concat({Wrapped(1, {1}, true), Wrapped(1, Bytes(65, 0), true)}), 0, 1},
+    };
+    for (const auto& c : cases) {
+        PrinterEmulator printer;
+        printer.feed(c.stream.data(), c.stream.size());
+        printer.finish();
+        EXPECT_EQ(c.framingErrors, printer.framingErrors().size()) << c.what << ": " << printer.report();
+        EXPECT_EQ(c.duplicates, printer.duplicates()) << c.what;
+    }
 }
 
 TEST(PrinterEmulatorTest, ReportsFramingErrors)
@@ -395,7 +427,7 @@ TEST(PrinterEmulatorTest, RejectsBadScripts)
 {
     for (const char* bad : {"ack x ok", "ack 1 busy", "reply zz data 00", "send after-packet 1 data 00", "dance",
                             "set colour 1", "set paper x", "set paper 1 for 0", "send after-packet 1 model",
-                            "silent after-packet x", "send after-packet 1 dsa 12345"}) {
+                            "silent after-packet x", "send after-packet 1 dsa 12345", "ack 1 also twice", "ack * also"}) {
         PrinterEmulator printer;
         std::string error;
         EXPECT_FALSE(printer.loadScript(bad, &error)) << bad;
