@@ -1,8 +1,8 @@
 // A one-shot signal with a timed wait: the reader thread tells the print
 // thread how the printer answered a wrapped packet.
 //
-// Codes: 0 acknowledged, 3 no answer in time, 4 busy, 5 refused, 6 another
-// sequence number. A signal is remembered (with a flag set under the mutex,
+// Codes: 0 acknowledged, 3 no answer in time, 4 busy, 5 refused, 6 a
+// sequence number not yet sent. A signal is remembered (with a flag set under the mutex,
 // apart from the code) until the next reset, so a signal given after reset
 // and before wait is not lost, and a spurious wake-up never reads as an
 // acknowledgement.

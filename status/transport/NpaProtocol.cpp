@@ -4,6 +4,7 @@
 #include "TransportCancel.h"
 #include "Utility.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -72,6 +73,12 @@ unsigned long ResyncPoint(const Data& data)
         }
     }
     return 0;
+}
+
+// True when sequence number a comes before b (numbers wrap at 2^32).
+bool Before(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) < 0;
 }
 
 bool EnvBeginsWithOne(const char* name)
@@ -313,6 +320,20 @@ Data* NpaWrapV3Protocol::wrapBytes(const unsigned char* bytes, unsigned long n, 
     return packet;
 }
 
+void NpaWrapV3Protocol::renumber(Data& packet, uint32_t sequence)
+{
+    if (packet.getSize() < 12)
+        return;
+    unsigned char* p = const_cast<unsigned char*>(packet.get());
+    const unsigned long size = packet.getSize();
+    const unsigned long repeat = p[10];
+    Utility::CopyToBigEndianBuffer(sequence, &p[6]);
+    if (12 + p[11] + 4 * repeat > size)
+        return;
+    for (unsigned long i = 0; i < repeat; ++i)
+        Utility::CopyToBigEndianBuffer(sequence, &p[size - 4 * (repeat - i)]);
+}
+
 bool NpaWrapV3Protocol::stopRequested() const
 {
     return aborted_.load() || transport::CancelRequested();
@@ -331,7 +352,20 @@ void NpaWrapV3Protocol::doWrite(Data& data)
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (type == 6) {
         resync();
+        cancelling_ = true;
         data.setType(3);
+    }
+    // A packet that went unanswered keeps its number for the next try (the
+    // printer drops a number it holds already, so nothing is printed
+    // twice). Not on the cancel path (the markers, or any packet of a job
+    // being cancelled): a printer that took the unanswered packet would
+    // drop every marker carrying its number, the first with its new
+    // sequence too, and stay inside the command the packet cut. There
+    // every packet written is new to the printer; the first marker starts
+    // a new sequence, so the number skipped is no gap.
+    if (numberMayBeTaken_ && (cancelling_ || stopRequested())) {
+        nextSequence_.fetch_add(1);
+        numberMayBeTaken_ = false;
     }
     const unsigned long chunk = data.getSize() < chunk_ ? data.getSize() : chunk_;
     Data* packet = wrapBytes(data.get(), chunk, nextSequence_.load());
@@ -342,8 +376,9 @@ void NpaWrapV3Protocol::doWrite(Data& data)
     data.setErrorCode(error);
 }
 
-bool NpaWrapV3Protocol::writeWhole(Data& packet)
+bool NpaWrapV3Protocol::writeWhole(Data& packet, bool* begun)
 {
+    *begun = false;
     if (!down())
         return false;
     // A short write is completed from where it stopped; the packet itself
@@ -368,6 +403,8 @@ bool NpaWrapV3Protocol::writeWhole(Data& packet)
         if (written > size - offset)
             written = size - offset;
         offset += written;
+        if (written > 0)
+            *begun = true;
         if (offset >= size)
             break;
         if (written == 0 && ++fruitless >= kMaxFruitlessWrites)
@@ -402,7 +439,7 @@ void NpaWrapV3Protocol::checkSilence()
         transport::ReportStatus(transport::LINK_NOT_ANSWERING);
 }
 
-int NpaWrapV3Protocol::awaitAcknowledgement()
+int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
 {
     // Nothing can answer once the back channel has ended.
     if (backChannelEnded_.load())
@@ -417,7 +454,9 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
     for (;;) {
         const long left = deadline - NowMs();
         const unsigned long slice = left <= 0 ? 0 : left < long(kWaitSliceMs) ? left : kWaitSliceMs;
-        if (ack_.wait(slice)) {
+        // The code may have been overwritten by a stray signal right behind
+        // the acknowledgement: what was taken for this packet counts.
+        if (ack_.wait(slice) || acknowledged_.load() == sequence) {
             stalled_.store(false);
             noteAnswer();
             return ACK_OK;
@@ -447,22 +486,79 @@ int NpaWrapV3Protocol::awaitAcknowledgement()
     }
 }
 
+void NpaWrapV3Protocol::completed(Data& packet)
+{
+    stalled_.store(false);
+    noteAnswer();
+    nextSequence_.fetch_add(1);
+    numberMayBeTaken_ = false;
+    packet.setErrorCode(0);
+}
+
+bool NpaWrapV3Protocol::pauseForAcknowledgement(uint32_t sequence)
+{
+    // The answer of the attempt just failed is forgotten; the awaited
+    // acknowledgement, should it come now, is not (acknowledged_).
+    {
+        std::lock_guard<std::mutex> lock(ackMutex_);
+        ack_.reset();
+    }
+    const long end = NowMs() + long(retryPauseMs_);
+    for (;;) {
+        if (acknowledged_.load() == sequence)
+            return true;
+        const long left = end - NowMs();
+        if (left <= 0 || stopRequested() || backChannelEnded_.load())
+            return false;
+        // Woken by any signal; checked again at least every 20 ms for a
+        // cancel.
+        if (!ack_.wait(static_cast<unsigned long>(left < 20 ? left : 20))) {
+            const unsigned long code = ack_.getErrorCode();
+            if (code != ACK_TIMEOUT)
+                ack_.resetIf(code); // busy, refused, another number: the pause goes on
+        }
+    }
+}
+
 void NpaWrapV3Protocol::writeWrappedData(Data& packet)
 {
+    // The packet carries the current number (doWrite wraps it so).
+    uint32_t sequence = nextSequence_.load();
     // The time since the printer last answered counts from the first write
     // of a packet it has not acknowledged, across every attempt and every
     // new try of the same packet.
     long expected = 0;
     unansweredSince_.compare_exchange_strong(expected, NowMs());
     for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
-        ack_.reset();
-        const bool written = writeWhole(packet);
-        const int answer = written ? awaitAcknowledgement() : ACK_TIMEOUT;
-        if (answer == ACK_OK) {
-            nextSequence_.fetch_add(1);
-            packet.setErrorCode(0);
+        if (attempt > 0 && numberMayBeTaken_ && (cancelling_ || stopRequested())) {
+            // The cancel path writes nothing the printer may hold already.
+            sequence = nextSequence_.fetch_add(1) + 1;
+            numberMayBeTaken_ = false;
+            renumber(packet, sequence);
+        }
+        {
+            std::lock_guard<std::mutex> lock(ackMutex_);
+            ack_.reset();
+            writtenSequence_.store(sequence);
+        }
+        // Acknowledged meanwhile (in the last pause, or for an earlier try
+        // of the same chunk): not written again.
+        if (acknowledged_.load() == sequence) {
+            completed(packet);
             return;
         }
+        bool begun = false;
+        const bool written = writeWhole(packet, &begun);
+        const int answer = written ? awaitAcknowledgement(sequence) : ACK_TIMEOUT;
+        if (answer == ACK_OK) {
+            completed(packet);
+            return;
+        }
+        // Refused: the printer did not take it. Anything else (no answer, a
+        // cancelled wait, an acknowledgement for a number not yet sent, the
+        // back channel gone) leaves it unknown whether the printer holds it.
+        if (begun && answer != ACK_REFUSED)
+            numberMayBeTaken_ = true;
         if (answer == ACK_ENDED) {
             // Written for a printer that may still read, but never
             // acknowledged: sending stops.
@@ -473,9 +569,26 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         checkSilence();
         if (stopRequested() && (stalled_.load() || aborted_.load()))
             return;
-        if (!transport::SleepUnless(retryPauseMs_, [this] { return stopRequested() || backChannelEnded_.load(); }))
+        if (pauseForAcknowledgement(sequence)) {
+            completed(packet);
+            return;
+        }
+        if (stopRequested() || backChannelEnded_.load())
             return;
         checkSilence();
+    }
+}
+
+void NpaWrapV3Protocol::noteStray()
+{
+    if (strays_.fetch_add(1) + 1 == kStrayWarning) {
+        // One write, so that the line stays whole beside other threads'.
+        static const char kLine[] =
+            "WARNING: The printer keeps sending acknowledgements for data it was not sent or has "
+            "already acknowledged. Printing goes on; if the job is slow, check the printer's "
+            "connection.\n";
+        fwrite(kLine, 1, sizeof kLine - 1, stderr);
+        fflush(stderr);
     }
 }
 
@@ -502,12 +615,34 @@ void NpaWrapV3Protocol::doAccept(Data& data)
         }
         if (data.getSize() == 9 && data[0] == kStart && data[1] == 0x00 && data[2] == 0x06 && data[4] == 0x01) {
             const unsigned char* p = data.get();
-            if (p[3] & 0x80)
+            if (p[3] & 0x80) {
                 ack_.signal(ACK_REFUSED);
-            else if (Utility::ExtractLongFromBuffer(p + 5) == nextSequence_.load())
-                ack_.signal(ACK_OK);
-            else
-                ack_.signal(ACK_WRONG_SEQUENCE);
+            } else {
+                const uint32_t number = Utility::ExtractLongFromBuffer(p + 5);
+                bool stray = true;
+                {
+                    std::lock_guard<std::mutex> lock(ackMutex_);
+                    // The written number first: it moves only after the
+                    // next number has, so the two read here never show a
+                    // packet written ahead of the next number.
+                    const uint32_t written = writtenSequence_.load();
+                    const uint32_t next = nextSequence_.load();
+                    if (number == next && number == written && acknowledged_.load() != number) {
+                        acknowledged_.store(number);
+                        ack_.signal(ACK_OK);
+                        stray = false;
+                    } else if (!Before(number, next) && acknowledged_.load() != number) {
+                        // A number not yet sent: a failed attempt.
+                        ack_.signal(ACK_WRONG_SEQUENCE);
+                    }
+                    // else a copy, or one for a packet acknowledged (or
+                    // given up) before: it says nothing of the packet in
+                    // flight and is ignored. A copy that comes before the
+                    // number has moved on is one too.
+                }
+                if (stray)
+                    noteStray();
+            }
             data.consume(9);
             return;
         }

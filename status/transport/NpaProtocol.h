@@ -54,6 +54,8 @@ private:
 class NpaWrapV3Protocol : public Protocol {
 public:
     // Event codes of the acknowledgement wait.
+    // ACK_WRONG_SEQUENCE: an acknowledgement for a number not yet sent (one
+    // for a number already acknowledged is ignored).
     // ACK_ENDED: the back channel has ended, no answer can come.
     enum { ACK_OK = 0, ACK_TIMEOUT = 3, ACK_BUSY = 4, ACK_REFUSED = 5, ACK_WRONG_SEQUENCE = 6, ACK_ENDED = 7 };
 
@@ -73,6 +75,9 @@ public:
     // Sends one packet (whole, up to 5 attempts); error code 0, 2, or 7 when
     // the back channel has ended (written, not waited for).
     void writeWrappedData(Data& packet);
+    // Writes a new sequence number into a wrapped packet (its header and
+    // every repeated copy).
+    static void renumber(Data& packet, uint32_t sequence);
     void initialize();
 
     uint32_t nextSequence() const { return nextSequence_.load(); }
@@ -84,6 +89,12 @@ public:
     // How long the printer may acknowledge nothing before it is reported as
     // not answering (5000 ms; tests shorten it).
     void setNoAnswerReportMs(long milliseconds) { noAnswerReportMs_ = milliseconds; }
+    // Acknowledgements that belong to no packet in flight: copies and older
+    // ones (ignored), and ones for numbers not yet sent.
+    unsigned long strayAcknowledgements() const { return strays_.load(); }
+    // After this many stray acknowledgements the user is told once, with a
+    // WARNING line on standard error.
+    static const unsigned long kStrayWarning = 16;
 
 protected:
     int doOpen() override;
@@ -95,8 +106,14 @@ protected:
 private:
     Data* wrapBytes(const unsigned char* bytes, unsigned long n, uint32_t sequence);
     bool stopRequested() const;
-    bool writeWhole(Data& packet);
-    int awaitAcknowledgement();
+    bool writeWhole(Data& packet, bool* begun);
+    int awaitAcknowledgement(uint32_t sequence);
+    // The retry pause; true when the acknowledgement of sequence came in it.
+    bool pauseForAcknowledgement(uint32_t sequence);
+    // The packet numbered sequence is acknowledged: the number moves on.
+    void completed(Data& packet);
+    // Counts an acknowledgement that belongs to no packet in flight.
+    void noteStray();
     // The printer answered: a report of silence is withdrawn.
     void noteAnswer();
     // Reports the printer as not answering once it has acknowledged nothing
@@ -115,6 +132,21 @@ private:
     // the job stays cancelled, packets are sent without waiting.
     std::atomic<bool> stalled_{false};
     std::atomic<bool> backChannelEnded_{false};
+    // The number of the packet last written (0: none yet), and that of the
+    // last acknowledgement taken for it. Both, and the decision of doAccept
+    // on an acknowledgement, change under ackMutex_, so an acknowledgement
+    // is judged against one state and a reset never drops a signal given
+    // for the packet it is about to write.
+    std::atomic<uint32_t> writtenSequence_{0};
+    std::atomic<uint32_t> acknowledged_{0};
+    std::mutex ackMutex_;
+    std::atomic<unsigned long> strays_{0};
+    // Writer side only (under writeMutex_): an attempt with the current
+    // number went out and got no clear answer, so the printer may hold it;
+    // and the cancel markers have begun (a type-6 write was seen). On the
+    // cancel path such a number is never written again (see doWrite).
+    bool numberMayBeTaken_ = false;
+    bool cancelling_ = false;
     // Monotonic milliseconds of the first write of the packet still waiting
     // for its acknowledgement (0: none waits), and whether the printer was
     // reported as not answering.

@@ -524,4 +524,197 @@ TEST_F(WrapTest, AcknowledgementsAreTakenOutOnlyWhenExact)
     EXPECT_EQ(10u, notAck.getSize());
 }
 
+// A wrapping link between a top and a fake bottom, one for each case of a
+// table.
+struct WrapChain {
+    explicit WrapChain(unsigned ackTimeoutMs = 4000, unsigned retryPauseMs = 1)
+    {
+        Link(top, wrap);
+        Link(wrap, bottom);
+        wrap.setTimings(ackTimeoutMs, retryPauseMs, 1);
+    }
+    Data print(const Bytes& bytes, uint32_t type = 3)
+    {
+        Data d(bytes.data(), bytes.size());
+        d.setType(type);
+        top.write(d);
+        return d;
+    }
+    // Acknowledges every packet as it is written.
+    void ackEverything()
+    {
+        bottom.onWrite = [this](const Bytes& b) {
+            bottom.sendUp(Ack(SeqOf(b)));
+            return b.size();
+        };
+    }
+
+    Printer top;
+    NpaWrapV3Protocol wrap{8064, 16, true};
+    FakeBottom bottom;
+};
+
+// An acknowledgement that belongs to no packet in flight, right behind the
+// real one: a copy or one for an earlier packet is ignored, one for a
+// number not yet sent must not undo the acknowledgement it follows. Each
+// packet is written once.
+TEST(WrapStrays, AStrayAcknowledgementBehindTheRealOneCostsNothing)
+{
+    struct Case {
+        const char* name;
+        int32_t offset; // of the stray's number from the packet's
+    };
+    const Case cases[] = {{"copy", 0}, {"previous", -1}, {"older", -30}, {"next", 1}};
+    for (const Case& c : cases) {
+        WrapChain chain;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            chain.bottom.sendUp(Ack(seq));
+            chain.bottom.sendUp(Ack(seq + c.offset));
+            return b.size();
+        };
+        for (int i = 0; i < 20; ++i) {
+            Data d = chain.print({static_cast<unsigned char>(i)});
+            EXPECT_EQ(0u, d.getErrorCode()) << c.name << ", packet " << i;
+        }
+        EXPECT_EQ(20u, chain.bottom.writeCount()) << c.name;
+        EXPECT_EQ(21u, chain.wrap.nextSequence()) << c.name;
+        EXPECT_EQ(20u, chain.wrap.strayAcknowledgements()) << c.name;
+    }
+}
+
+// A copy or an older acknowledgement arriving while a packet waits is
+// ignored: the wait goes on and the packet's own acknowledgement ends it.
+TEST(WrapStrays, AStrayAcknowledgementBeforeTheRealOneIsIgnored)
+{
+    struct Case {
+        const char* name;
+        uint32_t stray; // the third packet waits
+    };
+    const Case cases[] = {{"copy of the one before", 2}, {"older", 1}};
+    for (const Case& c : cases) {
+        WrapChain chain;
+        chain.ackEverything();
+        chain.print({1});
+        chain.print({2});
+        // The stray comes at once; the real acknowledgement only once the
+        // printer has been reported as not answering, which takes a wait
+        // that went on past the stray.
+        StatusLog statuses;
+        chain.wrap.setNoAnswerReportMs(0);
+        std::thread printer;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            chain.bottom.sendUp(Ack(c.stray));
+            if (!printer.joinable())
+                printer = std::thread([&chain, &statuses, seq] {
+                    ASSERT_TRUE(statuses.awaitCount(1));
+                    chain.bottom.sendUp(Ack(seq));
+                });
+            return b.size();
+        };
+        Data d = chain.print({3});
+        printer.join();
+        EXPECT_EQ(0u, d.getErrorCode()) << c.name;
+        EXPECT_EQ(3u, chain.bottom.writeCount()) << c.name;
+        EXPECT_EQ(4u, chain.wrap.nextSequence()) << c.name;
+        EXPECT_EQ(1u, chain.wrap.strayAcknowledgements()) << c.name;
+    }
+}
+
+TEST(WrapStrays, TheAcknowledgementInTheRetryPauseCompletesThePacket)
+{
+    // The attempt fails on an acknowledgement for a number not yet sent;
+    // the real one comes once the pause has begun (the printer is reported
+    // as not answering right before it). The pause is long: only the
+    // acknowledgement can end it early.
+    WrapChain chain(4000, 60000);
+    StatusLog statuses;
+    chain.wrap.setNoAnswerReportMs(0);
+    std::thread printer;
+    chain.bottom.onWrite = [&](const Bytes& b) {
+        const uint32_t seq = SeqOf(b);
+        chain.bottom.sendUp(Ack(seq + 1));
+        printer = std::thread([&chain, &statuses, seq] {
+            ASSERT_TRUE(statuses.awaitCount(1));
+            chain.bottom.sendUp(Ack(seq));
+        });
+        return b.size();
+    };
+    Data d = chain.print({7});
+    printer.join();
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ(1u, d.getBytesWritten());
+    EXPECT_EQ(1u, chain.bottom.writeCount());
+    EXPECT_EQ(2u, chain.wrap.nextSequence());
+    EXPECT_EQ((std::vector<int>{transport::LINK_NOT_ANSWERING, transport::LINK_ANSWERING}), statuses.seen());
+}
+
+// On the cancel path no packet carries a number the printer may hold: after
+// a packet whose wait the cancel ended, the markers carry new numbers, the
+// first one with the new sequence. A refused packet was not taken, so its
+// number is used again.
+TEST(WrapCancel, CancelMarkersCarryNumbersNewToThePrinter)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        size_t packetWrites;
+        uint32_t firstMarker;
+    };
+    const Case cases[] = {{"unanswered under a cancel", false, 1, 2}, {"refused, then a cancel", true, 5, 1}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            if (c.refuse && !TestCancel::flag().load())
+                chain.bottom.sendUp(Ack(SeqOf(b), 0x80));
+            else
+                TestCancel::flag().store(true); // nothing answers; the job is cancelled
+            return b.size();
+        };
+        Data d = chain.print({1});
+        EXPECT_EQ(2u, d.getErrorCode()) << c.name;
+        TestCancel::flag().store(true);
+        chain.print(Bytes(65, 0), 6);
+        for (int i = 0; i < 3; ++i)
+            chain.print(Bytes(65, 0));
+        const auto w = chain.bottom.writes();
+        ASSERT_EQ(c.packetWrites + 4u, w.size()) << c.name;
+        const size_t first = c.packetWrites;
+        EXPECT_EQ(0x83, w[first][5]) << c.name;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(c.firstMarker + i, SeqOf(w[first + i])) << c.name << ", marker " << i;
+            EXPECT_EQ(Bytes(65, 0), PayloadOf(w[first + i])) << c.name;
+        }
+    }
+}
+
+// Markers of a job that ends without a cancel request (a failed job) are
+// waited for; a retry of an unanswered marker carries a new number too, in
+// the whole packet (header and repeated copies), and still starts the new
+// sequence.
+TEST(WrapCancel, AMarkerRetriedCarriesANewNumber)
+{
+    TestCancel cancel;
+    WrapChain chain(5);
+    chain.ackEverything();
+    chain.print({1});
+    chain.bottom.onWrite = nullptr; // no more answers
+    Data d = chain.print(Bytes(65, 0), 6);
+    EXPECT_EQ(2u, d.getErrorCode());
+    const auto w = chain.bottom.writes();
+    ASSERT_EQ(6u, w.size());
+    for (size_t i = 1; i < 6; ++i) {
+        const Bytes& p = w[i];
+        const uint32_t expected = uint32_t(1 + i);
+        EXPECT_EQ(0x83, p[5]) << i;
+        EXPECT_EQ(expected, SeqOf(p)) << i;
+        for (size_t at = p.size() - 64; at < p.size(); at += 4)
+            EXPECT_EQ(expected, uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3])
+                << i << " at " << at;
+        EXPECT_EQ(Bytes(65, 0), PayloadOf(p)) << i;
+    }
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #ifndef TRANSPORT_DRIVER
@@ -28,17 +31,26 @@ struct Run {
     int status = -1;
 };
 
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class TransportEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
 
-    void start(const std::vector<std::string>& args, const std::string& script = "")
+    void start(const std::vector<std::string>& args, const std::string& script = "",
+               const std::string& stderrPath = "")
     {
         std::vector<std::string> argv{TRANSPORT_DRIVER, WENDRIX_LIBRARY};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string error;
         ASSERT_TRUE(printer.loadScript(script, &error)) << error;
-        ASSERT_TRUE(emu::SpawnDriver(argv, {}, &driver, &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver(argv, {}, &driver, &error, stderrPath)) << error;
         printer.setBackChannel(driver.backChannelFd);
     }
     int finish()
@@ -98,19 +110,22 @@ TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce
           "ack 9 split 4\n"         // the acknowledgement in two reads
           "ack 10 busy 2\n"         // busy alerts and acknowledgement in one read
           "ack 12 busy 3 every 1500\n" // busy for longer than one whole wait
-          "ack 14 delay 4200\n");   // too late: the packet comes again
+          "ack 14 delay 4200\n"    // late, in the pause before the retry: it is taken
+          "ack 16 delay 4800\n");  // after the pause: the packet comes again
     EXPECT_EQ(0, finish());
     expectClean();
     const Bytes data = printer.printData();
     ASSERT_EQ(total, data.size());
     EXPECT_TRUE(data == PatternBytes(0, total));
     EXPECT_EQ(1u, printer.duplicates());
-    // Every retry resent the same packet: arrivals 3, 5, 7 and 14 came twice.
+    // Every retry resent the same packet: arrivals 3, 5, 7 and 16 came twice.
     const auto packets = printer.wrappedPackets();
     EXPECT_EQ(packets[2].sequence, packets[3].sequence);
     EXPECT_EQ(packets[4].sequence, packets[5].sequence);
     EXPECT_EQ(packets[6].sequence, packets[7].sequence);
     EXPECT_NE(packets[11].sequence, packets[12].sequence); // busy was not a failure
+    EXPECT_NE(packets[13].sequence, packets[14].sequence); // nor an acknowledgement in the pause
+    EXPECT_EQ(packets[15].sequence, packets[16].sequence);
 }
 
 // Packets on the back channel that are cut short or claim a length the
@@ -164,6 +179,88 @@ TEST_F(TransportEmulatorTest, StalledPrinterAndSigtermEndTheJob)
         markers += w.marker;
     EXPECT_EQ(256u, markers);
     EXPECT_TRUE(printer.printData().empty());
+}
+
+// A printer that adds a second acknowledgement to each answer: a copy, one
+// for the packet before, or one for a packet not yet sent. The job ends
+// with its data whole; a copy or an older one costs no packet sent twice.
+// The user is told once that the printer keeps answering nonsense.
+TEST_F(TransportEmulatorTest, StrayAcknowledgementsNeitherLoseNorRepeatData)
+{
+    struct Case {
+        const char* also;
+        bool noRetry;
+    };
+    const Case cases[] = {{"copy", true}, {"previous", true}, {"next", false}};
+    const size_t total = 300000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.also);
+        PrinterEmulator fresh;
+        emu::DriverProcess process;
+        const std::string err = ::testing::TempDir() + "stray-" + c.also + ".err";
+        std::string error;
+        ASSERT_TRUE(fresh.loadScript(std::string("ack * also ") + c.also + "\n", &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)}, {},
+                                     &process, &error, err))
+            << error;
+        fresh.setBackChannel(process.backChannelFd);
+        fresh.serve(process.stdoutFd);
+        EXPECT_EQ(0, process.wait());
+        ::close(process.stdoutFd);
+        ::close(process.backChannelFd);
+        EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
+        const Bytes data = fresh.printData();
+        ASSERT_EQ(total, data.size());
+        EXPECT_TRUE(data == PatternBytes(0, total));
+        if (c.noRetry) {
+            EXPECT_EQ(0u, fresh.duplicates()) << fresh.report();
+        }
+        const std::string text = ReadFile(err);
+        const std::string warning = "WARNING: The printer keeps sending acknowledgements";
+        const size_t at = text.find(warning);
+        EXPECT_NE(std::string::npos, at) << text;
+        EXPECT_EQ(std::string::npos, text.find(warning, at + 1)) << text;
+    }
+}
+
+// SIGTERM while the printer holds its acknowledgements back (late, or
+// behind busy alerts): the packet whose wait the cancel ended may be the
+// printer's already, so every cancel marker carries a number new to it.
+// The printer takes all 256 markers; none is dropped as a duplicate.
+TEST_F(TransportEmulatorTest, CancelMarkersReachAPrinterThatHoldsItsAcknowledgementsBack)
+{
+    const char* scripts[] = {"ack * delay 3000\n", "ack * busy 2 every 1000\n"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        PrinterEmulator fresh;
+        emu::DriverProcess process;
+        std::string error;
+        ASSERT_TRUE(fresh.loadScript(script, &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "cancel"}, {}, &process, &error)) << error;
+        fresh.setBackChannel(process.backChannelFd);
+        const int pid = process.pid;
+        std::thread canceller([&fresh, pid] {
+            if (fresh.waitForWrappedPackets(1, std::chrono::minutes(2)))
+                ::kill(pid, SIGTERM);
+        });
+        fresh.serve(process.stdoutFd);
+        const int status = process.wait();
+        canceller.join();
+        ::close(process.stdoutFd);
+        ::close(process.backChannelFd);
+        EXPECT_EQ(0, status);
+        EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
+        ASSERT_FALSE(fresh.commands().empty());
+        EXPECT_EQ(kEndJob, fresh.commands().back().id);
+        size_t written = 0, dropped = 0;
+        for (const emu::WrappedPacket& w : fresh.wrappedPackets()) {
+            written += w.marker;
+            dropped += w.marker && w.duplicate;
+        }
+        EXPECT_EQ(256u, written);
+        EXPECT_EQ(0u, dropped);
+        EXPECT_EQ(256u, fresh.cancelMarkers());
+    }
 }
 
 TEST_F(TransportEmulatorTest, ClosedBackChannelLeavesTheReaderIdle)
