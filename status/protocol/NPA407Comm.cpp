@@ -171,9 +171,12 @@ int NPA407Comm::COMM_SendNPACommand(NPAObject* command) {
     if (size == 0 || command->GetNPARawData(bytes.data(), &size) != 0)
         return 0;
     std::lock_guard<std::mutex> lock(m_writeLock);
-    if (m_transport != nullptr)
-        m_transport->CT_Write(bytes.data(), size, HDC_DATA_COMMAND);   // result not reported
-    return 0;
+    if (m_transport == nullptr)
+        return 0;
+    // The transport gives the bytes written, or -1; a printer whose side of
+    // the output is gone takes nothing.
+    const int written = m_transport->CT_Write(bytes.data(), size, HDC_DATA_COMMAND);
+    return written >= 0 && static_cast<unsigned>(written) >= size ? 0 : -1;
 }
 
 size_t NPA407Comm::QueuedReplyCount() {
@@ -278,8 +281,12 @@ int NPA407Comm::Transact(int index, const unsigned char* data, unsigned size) {
     m_command.SetNPAID(NPAIdentifier(index));
     m_command.SetNPAFlag(kFlagCommand);
     m_command.SetNPAData(data, size);
-    COMM_SendNPACommand(&m_command);
-    int result = COMM_GetNPAResponse(&m_reply, kReplySeconds, kReplyPollMs);
+    // A command that did not leave gets no reply: no wait (a job whose
+    // printer side is gone ends at once, not after a full wait for every
+    // command). The command counts as unanswered.
+    int result = -2;
+    if (COMM_SendNPACommand(&m_command) == 0)
+        result = COMM_GetNPAResponse(&m_reply, kReplySeconds, kReplyPollMs);
     m_command.UpdateNPARawData();
     m_reply.UpdateNPARawData();
     return result;

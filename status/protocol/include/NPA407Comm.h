@@ -53,6 +53,8 @@ public:
     // Builds the identifier table.
     void COMM_InitNPAIDArray();
     // Serialises the packet and writes it to the transport as a command.
+    // 0, or -1 when the transport did not take the whole packet (no reply
+    // can come to a command that never left).
     int COMM_SendNPACommand(NPAObject* command);
     // Waits up to the given seconds for the reply (polling interval in ms is
     // kept for the interface; arrivals wake the wait at once). 0 when a reply

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "FakeDictionary.h"
@@ -401,6 +402,66 @@ TEST_F(CommandTest, WrappedPrintDataLayout) {
         EXPECT_EQ(Bytes(first.begin() + 14 + 4 * copy, first.begin() + 18 + 4 * copy), bytes(sequence));
     EXPECT_EQ(sent[1][5], 0x03);
     EXPECT_EQ(Bytes(sent[1].begin() + 6, sent[1].begin() + 10), bytes(sequence + 1));
+}
+
+// A transport whose printer side of the output is gone: a command write
+// takes nothing (a pipe without reader, SIGPIPE ignored) or is refused (-1).
+class GoneOutput final : public CommTransport {
+public:
+    explicit GoneOutput(int result) : m_result(result) {}
+    int CT_Open(char*) override { return 0; }
+    int CT_Close() override { return 0; }
+    int CT_Read(unsigned char*, unsigned long) override { return 0; }
+    int CT_RegisterReadCallback(int (*)(unsigned char*, int)) override { return 0; }
+    int CT_Write(unsigned char*, unsigned long, unsigned long) override {
+        m_writes.fetch_add(1);
+        return m_result;
+    }
+    int Writes() const { return m_writes.load(); }
+
+private:
+    int m_result;
+    std::atomic<int> m_writes{0};
+};
+
+std::atomic<bool> g_rescueCancel{false};
+bool RescueCancel() { return g_rescueCancel.load(); }
+
+TEST_F(CommandTest, ACommandThatDidNotLeaveIsNotWaitedFor) {
+    struct Case {
+        const char* name;
+        int writeResult;
+    };
+    const Case cases[] = {{"nothing taken", 0}, {"refused", -1}};
+    for (const Case& c : cases) {
+        // Every wait would be two minutes; the commands of a job's set-up
+        // must end long before one of them.
+        comm->SetReplyTimeout(120000);
+        GoneOutput gone(c.writeResult);
+        ASSERT_EQ(comm->COMM_SetTransport(&gone), 0);
+        NPA407Comm::SetCancelQuery(&RescueCancel);
+        std::vector<int> results;
+        std::promise<void> ended;
+        std::thread setup([&] {
+            results = {comm->COMM_LockPrinter(),     comm->COMM_RegisterDSA(),      comm->COMM_GetPrinterInfo(),
+                       comm->COMM_GetPrinterStatus(), comm->COMM_QueryPaperStatus(), comm->COMM_SetupJobParameters(),
+                       comm->COMM_StartJob()};
+            ended.set_value();
+        });
+        const bool inTime = ended.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!inTime)
+            g_rescueCancel.store(true);   // a cancel cuts the waits short, so the thread ends
+        setup.join();
+        NPA407Comm::SetCancelQuery(nullptr);
+        g_rescueCancel.store(false);
+        EXPECT_TRUE(inTime) << c.name << ": the commands waited for replies that cannot come";
+        EXPECT_EQ(results, (std::vector<int>{0, 0, -1, -2, -2, 0, 0})) << c.name;
+        EXPECT_EQ(gone.Writes(), 7) << c.name;
+        // No printer information: the printer does not communicate.
+        EXPECT_EQ(DrainErrors(), (std::vector<int>{24})) << c.name;
+        comm->COMM_SetTransport(&printer);
+        comm->SetReplyTimeout(5000);
+    }
 }
 
 }  // namespace
