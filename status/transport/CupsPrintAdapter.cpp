@@ -147,8 +147,17 @@ void CupsPrintAdapter::sendData(Data& data)
     std::lock_guard<std::mutex> lock(writeMutex_);
     const size_t written = fwrite(data.get(), 1, size, out_);
     if (written > 0) {
+        // fwrite only fills the stream's buffer; whether the bytes left is
+        // known at the flush. An output whose reader has gone (EPIPE, with
+        // SIGPIPE ignored as under CUPS) or that is closed takes nothing,
+        // now or later: the write fails (no connection), so that nobody
+        // waits for an answer to bytes that never left.
+        errno = 0;
+        if (fflush(out_) != 0 && (errno == EPIPE || errno == EBADF)) {
+            data.setErrorCode(7);
+            return;
+        }
         data.setBytesWritten(static_cast<uint32_t>(written));
-        fflush(out_);
     }
 }
 

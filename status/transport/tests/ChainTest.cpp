@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <new>
@@ -187,6 +188,35 @@ TEST_F(AdapterTest, WritesGoToTheOutputOnlyWhileOpen)
     adapter->write(after);
     EXPECT_EQ(1u, after.getErrorCode());
     EXPECT_EQ("abc", written());
+}
+
+TEST(AdapterOutputTest, AnOutputWhoseReaderHasGoneFailsTheWrite)
+{
+    // The printer's side of the pipe is closed; SIGPIPE is ignored, as the
+    // filter runs under CUPS: the write fails instead of reporting bytes
+    // that only reached the stream's buffer.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ::close(fds[0]);
+    FILE* out = fdopen(fds[1], "w");
+    ASSERT_NE(nullptr, out);
+    {
+        CupsPrintAdapter adapter(out, &FakeBackChannel::Read, -1);
+        adapter.open();
+        const Bytes bytes(100, 0x5A);
+        for (int i = 0; i < 2; ++i) {
+            Data d(bytes.data(), bytes.size());
+            adapter.write(d);
+            EXPECT_NE(0u, d.getErrorCode()) << i;
+            EXPECT_EQ(0u, d.getBytesWritten()) << i;
+        }
+        adapter.close();
+    }
+    fclose(out);
+    sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST_F(AdapterTest, ReaderPassesEachReadUpAndStopsAtEndOfFile)
