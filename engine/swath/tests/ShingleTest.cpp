@@ -22,6 +22,10 @@ struct MaskCase {
 template <class T>
 Shingler* New() { return new T(); }
 
+// The dynamic type of a shingler (typeid of an expression that calls a
+// function would make the call inside typeid).
+const std::type_info& TypeOf(const Shingler& s) { return typeid(s); }
+
 class ShingleCases : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(ShingleCases, MasksTheSpanAndCountsWhatIsLeft) {
@@ -145,7 +149,7 @@ TEST(ShingleManager, CreatesByModeNumber) {
     for (const ModeCase& c : cases) {
         std::unique_ptr<Shingler> s(ShingleManager::CreateShingler(c.mode));
         ASSERT_NE(s, nullptr) << int(c.mode);
-        EXPECT_EQ(typeid(*s), *c.type) << int(c.mode);
+        EXPECT_EQ(TypeOf(*s), *c.type) << int(c.mode);
     }
     EXPECT_EQ(ShingleManager::CreateShingler(0), nullptr);
     // Mode 18 is the magenta table.
@@ -163,13 +167,13 @@ TEST(ShingleManager, TablesBySlotBankAndAlternative) {
     EXPECT_EQ(m.SetShingler(1, 2, 2, 0), 1);
     EXPECT_EQ(m.SetShingler(1, 2, 4, 5), 1);
     EXPECT_EQ(m.SetSecondShingler(1, 2, 11, 1), 1);
-    EXPECT_EQ(typeid(*m.GetShingler(1, 2, 0)), typeid(Shingle50));
-    EXPECT_EQ(typeid(*m.GetShingler(1, 2, 1)), typeid(Shingle25));
+    EXPECT_EQ(TypeOf(*m.GetShingler(1, 2, 0)), typeid(Shingle50));
+    EXPECT_EQ(TypeOf(*m.GetShingler(1, 2, 1)), typeid(Shingle25));
     EXPECT_EQ(m.GetShingler(1, 2, 2), m.GetShingler(1, 2, 0));  // any other index: the first table
-    EXPECT_EQ(typeid(*m.GetSecondShingler(1, 2, 1)), typeid(Shingle12));
+    EXPECT_EQ(TypeOf(*m.GetSecondShingler(1, 2, 1)), typeid(Shingle12));
     EXPECT_EQ(m.GetSecondShingler(1, 2, 0), nullptr);
     EXPECT_EQ(m.SetShingler(1, 2, 9, 0), 1);  // replaced, the old one freed
-    EXPECT_EQ(typeid(*m.GetShingler(1, 2, 0)), typeid(Shingle50_3));
+    EXPECT_EQ(TypeOf(*m.GetShingler(1, 2, 0)), typeid(Shingle50_3));
     EXPECT_EQ(m.SetShingler(2, 0, 2, 0), 0);  // no such slot
     EXPECT_EQ(m.GetShingler(0, 3, 0), nullptr);
 }
@@ -178,7 +182,7 @@ TEST(SwathBuilderFactory, MakesTheSwathObjectsByName) {
     FACTORY::SwathBuilderFactory f;
     std::unique_ptr<Shingler> s(static_cast<Shingler*>(f.CreateObject((char*)"Shingle50AltStartPattern")));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(typeid(*s), typeid(Shingle50AltStartPattern));
+    EXPECT_EQ(TypeOf(*s), typeid(Shingle50AltStartPattern));
     std::unique_ptr<ShingleManager> m(static_cast<ShingleManager*>(f.CreateObject((char*)"ShingleManager")));
     EXPECT_NE(m, nullptr);
     EXPECT_EQ(f.CreateObject((char*)"Shingle12"), nullptr);  // made by mode number only

@@ -48,10 +48,10 @@ public:
 
 private:
     DmWorker* m_pWorker;
-    uint32_t m_b4Value;
+    [[maybe_unused]] uint32_t m_b4Value;     // kept zero, read by nothing
     uint8_t m_bInputColorsPerRaster;
     uint32_t m_fActive;
-    uint32_t m_b4Reserved;
+    [[maybe_unused]] uint32_t m_b4Reserved;  // kept zero, read by nothing
     uint32_t m_fSecondPass;  // nonzero: the worker's second pass runs too
 };
 

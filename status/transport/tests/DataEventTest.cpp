@@ -68,7 +68,8 @@ TEST(DataTest, CopyAndAssignmentTakeUnconsumedBytesAndMetadata)
         EXPECT_EQ(77u, x->getBytesWritten());
         EXPECT_EQ(2u, x->getErrorCode());
     }
-    assigned = assigned;
+    Data& self = assigned;
+    assigned = self;  // assignment to itself keeps the bytes
     EXPECT_EQ(7u, assigned.getSize());
 
     assigned.clear();
