@@ -19,7 +19,9 @@ const int kTableSize = 27;
 
 void PutBe32(Bytes& out, uint32_t v)
 {
-    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    // Byte by byte: GCC's -O3 -Warray-bounds misreads the growth of a
+    // short vector by an inserted range as an overrun.
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
