@@ -61,6 +61,8 @@ struct EngineRefusal {
     const char* text;
 };
 
+bool (*g_earlierFailure)() = nullptr;
+
 const EngineRefusal kEngineRefusals[] = {
     {nullptr, DOZ_INSUFFICIENT_MEMORY, "Out of memory; the job was stopped."},
     // The page's printable height is more than the printer's paper path takes.
@@ -77,15 +79,23 @@ const char* EngineRefusalText(const char* function, int status)
     return nullptr;
 }
 
+void SetEarlierFailureQuery(bool (*query)())
+{
+    g_earlierFailure = query;
+}
+
 // A refused setting says which call refused it: silence would leave the
 // user with a job that prints nothing and no reason. Where the status has
 // words a user understands, they are the ERROR: line, and the call and its
-// status a DEBUG: line.
+// status a DEBUG: line; after a failure told already, only the DEBUG: line.
 bool DOZDestination::check(const char* function, tagDOZStatus status)
 {
     if (status == DOZ_SUCCESS)
         return true;
-    if (const char* text = EngineRefusalText(function, status)) {
+    if (g_earlierFailure != nullptr && g_earlierFailure()) {
+        fprintf(stderr, "DEBUG: Print engine refused %s (status = %d)\n", function,
+                static_cast<int>(status));
+    } else if (const char* text = EngineRefusalText(function, status)) {
         fprintf(stderr, "ERROR: %s\n", text);
         fprintf(stderr, "DEBUG: Print engine refused %s (status = %d)\n", function,
                 static_cast<int>(status));

@@ -17,6 +17,13 @@ class PrintJobData;
 // none (the filter then reports the call and the status).
 const char* EngineRefusalText(const char* function, int status);
 
+// Tells the destination how to learn that a failure elsewhere (a thread of
+// the protocol or the transport) has already been told to the user: an
+// engine refusal is then its consequence (the engine's output was refused)
+// and is reported as a DEBUG: line only, so that the cause stays the last
+// ERROR: line. Null: never.
+void SetEarlierFailureQuery(bool (*query)());
+
 class Destination {
 public:
     virtual ~Destination() = 0;

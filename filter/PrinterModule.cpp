@@ -267,6 +267,7 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
         return false;
     }
     dest->setIOWrite(SendPrintData);
+    SetEarlierFailureQuery(ThreadFailed);
     dest->initialize(m_jobData);
     return true;
 }

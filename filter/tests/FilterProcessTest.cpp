@@ -406,6 +406,20 @@ TEST_F(FilterProcess, EngineRefusalsWithAKnownCauseSayItInPlainWords)
     }
 }
 
+TEST_F(FilterProcess, AThreadThatFailedMakesTheEngineRefusalsThatFollowDebugLines)
+{
+    // A thread of the protocol failed (out of memory) and said so; the
+    // engine then refuses the page because its output is refused. That is
+    // not news to the user: the cause stays the last ERROR: line.
+    run.env["VEXA_STUB_THREAD_FAILED_AT"] = "2";  // after pre-print
+    run.env["VEXA_STUB_ENGINE_FAIL"] = "DOZStartPage:1";
+    RunResult r = print(pages(1));
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(r.errLines("ERROR:").empty());
+    EXPECT_EQ(std::vector<std::string>{"DEBUG: Print engine refused DOZStartPage (status = 1)"},
+              r.errLines("DEBUG: Print engine"));
+}
+
 TEST_F(FilterProcess, RasterEndingEarlyPrintsWhatArrivedAndFailsTheJob)
 {
     // The lines that arrived are printed and the page is ended normally

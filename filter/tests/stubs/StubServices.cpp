@@ -9,6 +9,8 @@
 #include "StubLog.h"
 #include "UserIO.h"
 
+#include <atomic>
+
 #if defined(STUB_WENDRIX)
 #include <pthread.h>
 #include <unistd.h>
@@ -122,6 +124,14 @@ extern "C" int destroy_NPA407Comm(Communications*)
 {
     stubLog("torvel destroy_NPA407Comm");
     return 0;
+}
+// VEXA_STUB_THREAD_FAILED_AT=N: a thread of the protocol failed (and said
+// so) before the Nth question.
+extern "C" bool COMMThreadFailed()
+{
+    static std::atomic<long> asked(0);
+    const long at = stubInt("THREAD_FAILED_AT", 0);
+    return at > 0 && ++asked >= at;
 }
 #elif defined(STUB_WENDRIX)
 extern "C" CommTransport* create_HDCTransport()
