@@ -217,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
 // mode's swath building changes them by design.
 enum class Dots {
     Same,       // every ink the raster page's count
+    Fewer,      // measured, not yet traced (glossy landscape edge to edge): every ink at most
+                // the raster page's, at least 98 % of it
     EdgeBottom, // edge to edge, black head of four passes and more (48, 50, 66): at the
                 // bottom of the page the nozzle range shrinks while the paper still advances
                 // by the normal step, and a few lines there get fewer passes than their
@@ -240,12 +242,15 @@ struct SwathCase {
     std::vector<int> exact;     // inks that must equal the raster page's dot for dot
     Dots dots = Dots::Same;
     uint32_t chartHeight = 288; // edge to edge: a page longer than the edge zones
+    uint32_t chartWidth = 344;  // wider than high: a landscape page
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
 // own (the first about 264 lines at 1200 lines per inch, the last 720): a
-// chart of 900 rows (1800 lines) leaves a middle between them.
+// chart of 900 rows (1800 lines) leaves a middle between them, and so does a
+// landscape chart of 600 rows and 960 columns.
 const uint32_t kTall = 900;
+const uint32_t kWideHeight = 600, kWide = 960;
 
 chart::RasterSettings Borderless(chart::RasterSettings s)
 {
@@ -311,6 +316,17 @@ const SwathCase kSwathCases[] = {
      2, 2, false, kPhotoInks, Dots::Same, kTall},
     {"SwathBorderlessCoatedPhotoBest", Borderless(Settings("A4", 4, false, false, false, 2)), true, InkSet::Photo,
      2, 4, false, {}, Dots::Same, kTall},
+    // Glossy edge to edge: a portrait page is enlarged over the overspray, a
+    // landscape one is printed as it comes (it printed blank). The landscape
+    // swaths carry about 1 % fewer colour dots (docs/emulator.md).
+    {"SwathBorderlessGlossyColour", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kTall},
+    {"SwathBorderlessGlossyColourWide", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideHeight, kWide},
+    {"SwathBorderlessGlossyPhotoBest", Borderless(Settings("A4", 4, false, false, false, 3)), true, InkSet::FiveInk,
+     2, 4, false, {}, Dots::Same, kTall},
+    {"SwathBorderlessGlossyPhotoBestWide", Borderless(Settings("A4", 4, false, false, false, 3)), true,
+     InkSet::FiveInk, 2, 4, false, {}, Dots::Fewer, kWideHeight, kWide},
 };
 
 // The swath page's dots per ink against the raster page's, as the case's
@@ -327,6 +343,7 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
         EXPECT_EQ(raster, swath) << lines;
         return;
     case Dots::EdgeBottom:
+    case Dots::Fewer:
         for (int ink : {CYAN, MAGENTA, YELLOW, BLACK, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK}) {
             SCOPED_TRACE(InkName(ink));
             EXPECT_LE(of(swath, ink), of(raster, ink)) << lines;
@@ -405,7 +422,7 @@ std::map<int, uint64_t> Inked(const emu::PageReport& page)
 TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
 {
     const SwathCase& c = GetParam();
-    const chart::Chart chart = chart::MakeChart(344, c.chartHeight);
+    const chart::Chart chart = chart::MakeChart(c.chartWidth, c.chartHeight);
     const std::string raster = dir + "/chart.ras";
     std::string error;
     ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;

@@ -5,7 +5,9 @@
 // by nearest-neighbour replication (each source pixel and line written once
 // or twice) so that its width grows by the left and right overspray, and
 // keeps the printable height plus the top and bottom overspray, centred on
-// the enlarged image. Other pages pass through unchanged.
+// the enlarged image. Other pages pass through unchanged; an edge-to-edge page
+// that asks for expansion and is not enlarged loses its overspray values, so
+// that the elements below lay out its lines as they come.
 #ifndef VEXA_ERASTEREXPANSIONALGORITHM_H
 #define VEXA_ERASTEREXPANSIONALGORITHM_H
 

@@ -181,7 +181,20 @@ int ERasterExpansionAlgorithm::StartPage(XAVO::QObject* message) {
         if (m_b4EdgeToEdge == 1) return SendError(DOZ_INVALID_PRINTABLE_HEIGHT, "PrintableHeight in StartPage is set to zero");
         return Forward(message);
     }
-    if (m_b4EdgeToEdge != 1 || m_b4ExpandRasters != 1 || m_b4W == 0 || m_b4H <= m_b4W) return Forward(message);
+    if (m_b4EdgeToEdge != 1 || m_b4ExpandRasters != 1 || m_b4W == 0 || m_b4H <= m_b4W) {
+        // An edge-to-edge page that asks for expansion but is not enlarged
+        // (landscape, square, no width) comes out W pixels wide and H lines
+        // long. The elements below add the overspray to the page's width and
+        // height: they would refuse every line as too short, and a line's
+        // refusal is not passed on from here, so the page would print blank
+        // and report success. Without the overspray they lay it out as it
+        // comes, as an edge-to-edge page on paper that is not expanded.
+        if (m_b4EdgeToEdge == 1 && m_b4ExpandRasters == 1)
+            for (const char* key : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels",
+                                    "RightOverSprayPixels"})
+                message->SetProperty(key, 0u);
+        return Forward(message);
+    }
 
     unsigned int slot2 = 0;
     message->GetProperty("Slot2CartridgeType", &slot2, 0u, "Standard");

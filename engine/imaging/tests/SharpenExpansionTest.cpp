@@ -312,6 +312,35 @@ TEST_F(Expansion, OtherPagesPassUntouched) {
     EXPECT_EQ(m_harness->Output().types, (std::vector<unsigned short>{11}));
 }
 
+// A page that asks for expansion and is not enlarged reaches the elements
+// below without the overspray they would add to its lines (they would refuse
+// every line of W pixels); a page that does not ask keeps it.
+TEST_F(Expansion, PagesNotEnlargedGoOnWithoutOverspray) {
+    std::vector<unsigned> oversprays;
+    m_harness->Output().inspector = [&oversprays](XAVO::QObject* m) {
+        if (m->GetType() != QTYPE_STARTPAGE) return;
+        for (const char* key : {"TopOverSprayPixels", "BottomOverSprayPixels", "LeftOverSprayPixels",
+                                "RightOverSprayPixels"}) {
+            unsigned short v = 0xFFFF;
+            m->GetProperty(key, &v, static_cast<unsigned short>(0xFFFF), "Standard");
+            oversprays.push_back(v);
+        }
+    };
+    const struct {
+        unsigned width, height, e2e, expand;
+        std::vector<unsigned> oversprays;
+    } cases[] = {{1000, 800, 1, 1, {0, 0, 0, 0}},
+                 {1000, 1000, 1, 1, {0, 0, 0, 0}},
+                 {1000, 1500, 1, 0, {10, 10, 20, 20}},
+                 {1000, 800, 0, 1, {10, 10, 20, 20}},
+                 {1000, 1500, 1, 1, {10, 10, 20, 20}}};
+    for (const auto& c : cases) {
+        oversprays.clear();
+        ASSERT_EQ(StartPage(c.width, c.height, c.e2e, c.expand), 1);
+        EXPECT_EQ(oversprays, c.oversprays) << c.width << " x " << c.height << " " << c.e2e << c.expand;
+    }
+}
+
 TEST_F(Expansion, RowMultiplierCountsTheColourElementsRepeats) {
     const struct {
         int family, descriptor;
