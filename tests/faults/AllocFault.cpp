@@ -9,15 +9,20 @@
 //                      "ReaderMain", "PrintMain", "NPA407Comm", "WorkerPool"
 //   VEXA_FAULT_AT      the allocation to fail, counted from 1 over every
 //                      thread of that kind (0 or unset: none fails)
+//   VEXA_FAULT_START   text that names a kind of thread (as above) whose
+//                      first start fails as for want of memory (EAGAIN)
 //   VEXA_FAULT_REPORT  a file that gets "fail N KIND" when the allocation
-//                      failed, and "count N KIND" for each kind of thread
-//                      at exit (N allocations made on threads of the kind)
+//                      failed, "unstarted 0 KIND" for the thread that was
+//                      not started, and "count N KIND" for each kind of
+//                      thread at exit (N allocations made on threads of
+//                      the kind)
 //
 // Every form of operator new is passed on to the next definition (the C++
 // library's, or a sanitizer's), so each allocation is freed by the delete
 // that belongs to it; the failing one throws std::bad_alloc (nothrow forms
 // give null). Threads are recognised by wrapping pthread_create.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -42,6 +47,8 @@ int g_kindCount = 0;
 pthread_mutex_t g_kindLock = PTHREAD_MUTEX_INITIALIZER;
 
 const char* g_target = nullptr;
+const char* g_startTarget = nullptr;
+std::atomic<bool> g_startFailed{false};
 unsigned long g_failAt = 0;
 int g_report = -1;
 std::atomic<unsigned long> g_counted{0};
@@ -56,6 +63,7 @@ thread_local int t_depth = 0;
 __attribute__((constructor)) void Setup()
 {
     g_target = std::getenv("VEXA_FAULT_THREAD");
+    g_startTarget = std::getenv("VEXA_FAULT_START");
     if (const char* at = std::getenv("VEXA_FAULT_AT"))
         g_failAt = std::strtoul(at, nullptr, 10);
     if (const char* path = std::getenv("VEXA_FAULT_REPORT"))
@@ -180,6 +188,12 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     start->routine = routine;
     start->arg = arg;
     start->kind = KindOf(routine, arg);
+    if (start->kind >= 0 && g_startTarget != nullptr && g_startTarget[0] != '\0' &&
+        std::strstr(g_kinds[start->kind].name, g_startTarget) != nullptr && !g_startFailed.exchange(true)) {
+        Report("unstarted", 0, g_kinds[start->kind].name);
+        std::free(start);
+        return EAGAIN;
+    }
     const int rc = next(thread, attr, &Begin, start);
     if (rc != 0)
         std::free(start);

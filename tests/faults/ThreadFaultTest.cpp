@@ -111,6 +111,12 @@ protected:
     // `at` (0: none) of the threads matching `kind`.
     static Outcome Print(const std::string& kind, unsigned long at)
     {
+        return PrintWith({"VEXA_FAULT_THREAD=" + kind, "VEXA_FAULT_AT=" + std::to_string(at)});
+    }
+
+    // Runs the filter on the page with the injector's settings `fault`.
+    static Outcome PrintWith(const std::vector<std::string>& fault)
+    {
         Outcome r;
         emu::PrinterEmulator printer;
         std::string error;
@@ -120,8 +126,8 @@ protected:
         std::remove(reportPath.c_str());
         std::vector<std::string> env = {"PPD=" FAULT_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=",
                                         "LD_PRELOAD=" FAULT_SEAMS " " FAULT_INJECTOR, "VEXA_ENGINE_THREADS=3",
-                                        "VEXA_FAULT_THREAD=" + kind, "VEXA_FAULT_AT=" + std::to_string(at),
                                         "VEXA_FAULT_REPORT=" + reportPath};
+        env.insert(env.end(), fault.begin(), fault.end());
 #ifdef FAULT_SANITIZED
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
@@ -233,6 +239,37 @@ TEST_P(ThreadFault, AnAllocationThatFailsEndsTheJobWithAnErrorOrIsAbsorbed)
         // the engine's push, which the filter reports with its status.
         if (std::string(kind.name) != "pool") {
             EXPECT_EQ(kOutOfMemory, errors.front()) << r.err;
+        }
+    }
+}
+
+// A thread that cannot be started (pthread_create fails for want of memory,
+// as under an address-space limit) is reported as what it is, not as a
+// printer that cannot communicate; the pool works with the threads it has.
+TEST_F(ThreadFault, AThreadThatCannotBeStartedEndsTheJobWithTheCauseOrTheJobGoesOnWithout)
+{
+    ASSERT_NE(nullptr, clean_);
+    ASSERT_EQ(0, clean_->status) << clean_->err;
+    struct Case {
+        const char* match;
+        int status;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"ReaderMain", 1, {kOutOfMemory}},
+        {"PrintMain", 1, {kOutOfMemory}},
+        {"NPA407Comm", 1, {kOutOfMemory}},
+        {"WorkerPool", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.match);
+        const Outcome r = PrintWith({"VEXA_FAULT_START=" + std::string(c.match)});
+        EXPECT_NE(std::string::npos, r.report.find("unstarted 0 ")) << r.report;
+        EXPECT_FALSE(r.killed) << r.err;
+        EXPECT_EQ(c.status, r.status) << r.err;
+        EXPECT_EQ(c.errors, Errors(r.err)) << r.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(r.printData == clean_->printData) << "the page did not print whole\n" << r.err;
         }
     }
 }
