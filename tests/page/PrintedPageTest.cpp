@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
 // mode's swath building changes them by design.
 enum class Dots {
     Same,       // every ink the raster page's count
-    Fewer,      // measured, not yet traced (glossy landscape edge to edge): every ink at most
-                // the raster page's, at least 98 % of it
+    Fewer,      // measured, not yet traced (glossy landscape edge to edge, glossy draft with
+                // the photo cartridge): every ink at most the raster page's, at least 98 % of it
     EdgeBottom, // edge to edge, black head of four passes and more (48, 50, 66): at the
                 // bottom of the page the nozzle range shrinks while the paper still advances
                 // by the normal step, and a few lines there get fewer passes than their
@@ -290,6 +290,8 @@ const SwathCase kSwathCases[] = {
     {"SwathDraftGreyscale", Settings("Letter", 0, true, false, false, 1, 300), false, InkSet::Black, 1, 2, false, {},
      Dots::Doubled},
     {"SwathDraftPhoto", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false, {}},
+    {"SwathGlossyDraftPhoto", Settings("Letter", 0, false, false, false, 3, 300), true, InkSet::Photo, 1, 2, false,
+     {}, Dots::Fewer},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::EdgeOnePass},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
