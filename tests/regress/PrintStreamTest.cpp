@@ -182,6 +182,11 @@ TEST_P(PrintStreamRegression, PrintDataIsUnchanged)
     EXPECT_TRUE(decoded.endOfJob) << printer.report();
     EXPECT_FALSE(decoded.pages.empty()) << printer.report();
     EXPECT_EQ(decoded.pages.size(), decoded.pagesEnded) << printer.report();
+    // tools/run-thread-tests asks that its cases really ran the halftone
+    // element's bands on the worker pool.
+    if (std::getenv("PRINT_STREAM_EXPECT_BANDS") != nullptr) {
+        EXPECT_NE(std::string::npos, err.find("DEBUG: Halftone: bands of ")) << err;
+    }
 
     // The result line of a clean job, for tests/regress/update-print-stream
     // (which records from the fast paths; the plain twins run beside them).

@@ -268,9 +268,12 @@ TEST_P(EngineRasterMode, PagePrintsWhereItHasInk) {
     StderrCapture capture;
     const PageSpec white = {"white", rc.page->grey, rc.page->width, 60, {}};
     Print({rc.page, &white, rc.page}, rc.calibration);
-    const std::string messages = capture.Stop();
+    std::string messages = capture.Stop();
     if (HasFatalFailure()) return;
-    // The configuration file is found; nothing else to say either.
+    // The configuration file is found; nothing else to say either, but for
+    // the halftone element's line about its bands when it runs them.
+    const size_t bands = messages.find("DEBUG: Halftone: bands of ");
+    if (bands != std::string::npos) messages.erase(bands, messages.find('\n', bands) + 1 - bands);
     EXPECT_EQ(messages, "");
 
     StreamDots read;

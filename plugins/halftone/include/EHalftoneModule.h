@@ -24,7 +24,8 @@
 // lines held back once the pool has finished with them; a failure of a band
 // task on the pool is thrown by the push that waits for it. With one engine
 // thread every line is halftoned and forwarded as it arrives. The bytes are
-// the same either way.
+// the same either way. The first page in bands writes a DEBUG: line on
+// standard error (band lines, threads).
 //
 // A page start that cannot be served (unlisted descriptor, unusable
 // resolution or width, a kernel that is not available, no memory) and a
@@ -185,6 +186,7 @@ private:
     uint32_t m_b4Fill = 0;            // the band being filled
     int m_iHalftoned = -1;            // the band halftoned last (in the pool or done) and not forwarded, or -1
     bool m_fBandInPool = false;       // the pool is running m_Run
+    bool m_fBandsReported = false;    // the DEBUG line of the first page in bands is written
     PoolRun m_Run;
 };
 

@@ -219,6 +219,11 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     }
     if (m_b4BandLines == 0) ReleaseBands();
     m_pHalftone->m_pWorkerPool = m_b4BandLines != 0 ? nullptr : pool;
+    if (m_b4BandLines != 0 && !m_fBandsReported) {
+        // Once per element (a document): what a support log needs to know.
+        m_fBandsReported = true;
+        ErrorMessage("DEBUG: Halftone: bands of %u lines on %u threads\n", m_b4BandLines, pool->Threads());
+    }
     return Forward(message);
 }
 
