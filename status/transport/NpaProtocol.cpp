@@ -524,6 +524,9 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
 {
     // The packet carries the current number (doWrite wraps it so).
     uint32_t sequence = nextSequence_.load();
+    // Whether this packet's bytes, with its current number, have left whole
+    // in an attempt: only then can an acknowledgement complete it.
+    bool sent = false;
     // The time since the printer last answered counts from the first write
     // of a packet it has not acknowledged, across every attempt and every
     // new try of the same packet.
@@ -534,21 +537,38 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             // The cancel path writes nothing the printer may hold already.
             sequence = nextSequence_.fetch_add(1) + 1;
             numberMayBeTaken_ = false;
+            sent = false;
             renumber(packet, sequence);
         }
         {
+            // Until this attempt hands the bytes down, the number written is
+            // that of an earlier packet (or of an earlier attempt of this
+            // one that left whole): an acknowledgement for a number whose
+            // bytes never left is a stray, and fails the attempt.
             std::lock_guard<std::mutex> lock(ackMutex_);
             ack_.reset();
-            writtenSequence_.store(sequence);
+            if (!sent)
+                written_.store(false);
         }
+        if (attemptHook_)
+            attemptHook_(sequence);
         // Acknowledged meanwhile (in the last pause, or for an earlier try
-        // of the same chunk): not written again.
-        if (acknowledged_.load() == sequence) {
+        // of the same chunk that was written whole): not written again.
+        if (sent && acknowledged_.load() == sequence) {
             completed(packet);
             return;
         }
+        {
+            // From here on the bytes are on their way: the printer's answer
+            // may come before the write returns.
+            std::lock_guard<std::mutex> lock(ackMutex_);
+            writtenSequence_.store(sequence);
+            written_.store(true);
+        }
         bool begun = false;
         const bool written = writeWhole(packet, &begun);
+        if (written)
+            sent = true;
         const int answer = written ? awaitAcknowledgement(sequence) : ACK_TIMEOUT;
         if (answer == ACK_OK) {
             completed(packet);
@@ -569,7 +589,9 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         checkSilence();
         if (stopRequested() && (stalled_.load() || aborted_.load()))
             return;
-        if (pauseForAcknowledgement(sequence)) {
+        // Only a packet whose bytes left whole can be completed by an
+        // acknowledgement in the pause; one cut short is written again.
+        if (pauseForAcknowledgement(sequence) && sent) {
             completed(packet);
             return;
         }
@@ -627,7 +649,8 @@ void NpaWrapV3Protocol::doAccept(Data& data)
                     // packet written ahead of the next number.
                     const uint32_t written = writtenSequence_.load();
                     const uint32_t next = nextSequence_.load();
-                    if (number == next && number == written && acknowledged_.load() != number) {
+                    if (number == next && number == written && written_.load() &&
+                        acknowledged_.load() != number) {
                         acknowledged_.store(number);
                         ack_.signal(ACK_OK);
                         stray = false;

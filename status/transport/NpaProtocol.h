@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 class NpaProtocol : public Protocol {
 public:
@@ -95,6 +97,10 @@ public:
     // After this many stray acknowledgements the user is told once, with a
     // WARNING line on standard error.
     static const unsigned long kStrayWarning = 16;
+    // Called with the packet's number at the start of every attempt to send
+    // it, after the attempt's answer was reset and before its bytes are
+    // handed down (tests deliver answers at that point).
+    void setAttemptHook(std::function<void(uint32_t)> hook) { attemptHook_ = std::move(hook); }
 
 protected:
     int doOpen() override;
@@ -132,12 +138,16 @@ private:
     // the job stays cancelled, packets are sent without waiting.
     std::atomic<bool> stalled_{false};
     std::atomic<bool> backChannelEnded_{false};
-    // The number of the packet last written (0: none yet), and that of the
-    // last acknowledgement taken for it. Both, and the decision of doAccept
-    // on an acknowledgement, change under ackMutex_, so an acknowledgement
-    // is judged against one state and a reset never drops a signal given
-    // for the packet it is about to write.
+    // The number of the packet last handed down to be written (0: none
+    // yet), whether its bytes count as written (cleared at the start of an
+    // attempt whose packet has not yet left whole: until its bytes are
+    // handed down an acknowledgement for its number is a stray), and the
+    // number of the last acknowledgement taken. All three, and the decision
+    // of doAccept on an acknowledgement, change under ackMutex_, so an
+    // acknowledgement is judged against one state and a reset never drops a
+    // signal given for the packet about to be written.
     std::atomic<uint32_t> writtenSequence_{0};
+    std::atomic<bool> written_{false};
     std::atomic<uint32_t> acknowledged_{0};
     std::mutex ackMutex_;
     std::atomic<unsigned long> strays_{0};
@@ -157,6 +167,7 @@ private:
     unsigned retryPauseMs_ = 500;
     unsigned shortWritePauseMs_ = 20;
     std::mutex writeMutex_;
+    std::function<void(uint32_t)> attemptHook_;
 };
 
 #endif

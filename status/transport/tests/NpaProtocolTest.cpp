@@ -650,6 +650,67 @@ TEST(WrapStrays, TheAcknowledgementInTheRetryPauseCompletesThePacket)
     EXPECT_EQ((std::vector<int>{transport::LINK_NOT_ANSWERING, transport::LINK_ANSWERING}), statuses.seen());
 }
 
+// An acknowledgement for a number whose bytes have not left is a stray,
+// however it comes: only one read once the packet is being written
+// completes it. The answers are delivered at the start of each attempt,
+// before its bytes are handed down (as a reader thread that was held up
+// delivers them): a stray for the next number sent behind each
+// acknowledgement, and one for a packet whose first attempt the output
+// took nothing of. Every packet reaches the printer whole, in order.
+TEST(WrapStrays, AnAcknowledgementBeforeThePacketIsWrittenCompletesNothing)
+{
+    struct Case {
+        const char* name;
+        bool nextBehindEach;    // a stray for the next number behind each acknowledgement
+        unsigned takeNothing;   // writes of the first packet that take nothing (one attempt)
+    };
+    const Case cases[] = {{"a stray for the next number", true, 0},
+                          {"an acknowledgement for a packet cut short", false, 50}};
+    const int packets = 20;
+    for (const Case& c : cases) {
+        WrapChain chain;
+        std::vector<Bytes> pending; // answers the reader has not passed up yet
+        unsigned nothing = c.takeNothing;
+        chain.bottom.onWrite = [&](const Bytes& b) -> unsigned long {
+            const uint32_t seq = SeqOf(b);
+            if (nothing > 0) {
+                --nothing;
+                pending.assign(1, Ack(seq));
+                return 0;
+            }
+            chain.bottom.sendUp(Ack(seq));
+            if (c.nextBehindEach)
+                pending.push_back(Ack(seq + 1));
+            return b.size();
+        };
+        chain.wrap.setAttemptHook([&](uint32_t) {
+            for (const Bytes& answer : pending)
+                chain.bottom.sendUp(answer);
+            pending.clear();
+        });
+        Bytes sent;
+        for (int i = 0; i < packets; ++i) {
+            const Bytes chunk(3, static_cast<unsigned char>(i + 1));
+            sent.insert(sent.end(), chunk.begin(), chunk.end());
+            Data d = chain.print(chunk);
+            EXPECT_EQ(0u, d.getErrorCode()) << c.name << ", packet " << i;
+            EXPECT_EQ(3u, d.getBytesWritten()) << c.name << ", packet " << i;
+        }
+        // What the printer read whole, each number once.
+        Bytes arrived;
+        uint32_t last = 0;
+        for (const Bytes& w : chain.bottom.writes()) {
+            if (w.size() < 12 || SeqOf(w) == last)
+                continue;
+            last = SeqOf(w);
+            const Bytes payload = PayloadOf(w);
+            arrived.insert(arrived.end(), payload.begin(), payload.end());
+        }
+        EXPECT_EQ(sent, arrived) << c.name;
+        EXPECT_EQ(uint32_t(packets + 1), chain.wrap.nextSequence()) << c.name;
+    }
+}
+
 // On the cancel path no packet carries a number the printer may hold: after
 // a packet whose wait the cancel ended, the markers carry new numbers, the
 // first one with the new sequence. A refused packet was not taken, so its

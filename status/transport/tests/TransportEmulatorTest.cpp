@@ -223,6 +223,36 @@ TEST_F(TransportEmulatorTest, StrayAcknowledgementsNeitherLoseNorRepeatData)
     }
 }
 
+// The same printers on a job of thousands of packets (about one six-ink
+// photo page): a stray that the reader passes up only once the next packet
+// is being prepared must not complete that packet unwritten. Every packet
+// reaches the printer, in order, and the job ends well.
+TEST_F(TransportEmulatorTest, StrayAcknowledgementsLoseNoPacketOfALongJob)
+{
+    const size_t total = 7500ul * 8064;
+    for (const char* also : {"next", "copy", "previous"}) {
+        SCOPED_TRACE(also);
+        PrinterEmulator fresh;
+        emu::DriverProcess process;
+        const std::string err = ::testing::TempDir() + "stray-long-" + also + ".err";
+        std::string error;
+        ASSERT_TRUE(fresh.loadScript(std::string("ack * also ") + also + "\n", &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)}, {},
+                                     &process, &error, err))
+            << error;
+        fresh.setBackChannel(process.backChannelFd);
+        fresh.serve(process.stdoutFd);
+        EXPECT_EQ(0, process.wait());
+        ::close(process.stdoutFd);
+        ::close(process.backChannelFd);
+        EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
+        const Bytes data = fresh.printData();
+        ASSERT_EQ(total, data.size());
+        EXPECT_TRUE(data == PatternBytes(0, total));
+        EXPECT_EQ(std::string::npos, ReadFile(err).find("ERROR:")) << ReadFile(err);
+    }
+}
+
 // SIGTERM while the printer holds its acknowledgements back (late, or
 // behind busy alerts): the packet whose wait the cancel ended may be the
 // printer's already, so every cancel marker carries a number new to it.
