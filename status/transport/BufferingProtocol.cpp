@@ -156,8 +156,9 @@ int BufferingProtocol::startPrintThread()
         running_.store(false);
         active_.store(false);
         vexa::ReportThreadStartFailure("the transport's print thread", rc);
-        failed_.store(true);
+        // Reported before the link refuses anything (see PrintMain).
         transport::ReportStatus(transport::LINK_FAILED);
+        failed_.store(true);
         return 8;
     }
     threadJoinable_ = true;
@@ -285,7 +286,11 @@ void BufferingProtocol::store(Data& data)
 // is wrapped and written) must not leave the thread: it is told to the user
 // and to whoever asked for the transport's status (the job fails), what the
 // thread held is lost, and every later print-data write is refused, so that
-// the job ends instead of waiting for room that never comes.
+// the job ends instead of waiting for room that never comes. In this order:
+// the ERROR line, the status (whoever asked learns that the job failed and
+// why it was told), then the refusals. A write refused before the status
+// was out would look like a printer that cannot communicate, and that
+// message would follow the cause's ERROR line.
 void* BufferingProtocol::PrintMain(void* self)
 {
     BufferingProtocol& link = *static_cast<BufferingProtocol*>(self);
@@ -293,10 +298,10 @@ void* BufferingProtocol::PrintMain(void* self)
         link.printLoop();
     } catch (...) {
         vexa::ReportThreadFailure("the transport's print thread");
+        transport::ReportStatus(transport::LINK_FAILED);
         link.failed_.store(true);
         link.active_.store(false);
         link.notifyChange();
-        transport::ReportStatus(transport::LINK_FAILED);
     }
     return nullptr;
 }

@@ -264,6 +264,56 @@ TEST(BufferingFailureTest, APrintThreadThatFailsRefusesLaterData)
     transport::SetStatusCallback(nullptr);
 }
 
+// The failure of the print thread is reported before the link refuses any
+// write: a write refused first would be taken for a printer that cannot
+// communicate, and its message would come after the cause's ERROR line. A
+// write made by whoever is told (on the failed thread, at the report) is
+// still taken; later ones are refused.
+TEST(BufferingFailureTest, TheFailureIsReportedBeforeAnyWriteIsRefused)
+{
+    static Printer* top = nullptr;
+    static std::atomic<int> atReport{-1};
+    static std::mutex mutex;
+    static std::condition_variable reported;
+    static bool done = false;
+    static auto write = [](size_t n) {
+        const Bytes bytes(n, 0x33);
+        Data d(bytes.data(), bytes.size());
+        d.setType(3);
+        top->write(d);
+        return static_cast<int>(d.getErrorCode());
+    };
+    transport::SetStatusCallback([](int s) {
+        if (s != 3)
+            return;
+        atReport.store(write(1));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        reported.notify_all();
+    });
+    TestCancel cancel;
+    OutOfMemoryBottom bottom;
+    BufferingProtocol buffer(256, 64, true, 0);
+    Printer printer;
+    top = &printer;
+    Link(printer, buffer);
+    Link(buffer, bottom);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, write(100));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return done; }));
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, atReport.load());
+    // More than the buffer holds: refused once the thread has gone.
+    EXPECT_EQ(7, write(1000));
+    transport::SetStatusCallback(nullptr);
+    top = nullptr;
+}
+
 TEST_F(BufferingChainTest, WritesFromTwoThreadsAreSerialised)
 {
     build(4096, 256);
