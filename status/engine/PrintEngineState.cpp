@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "ErrorHandler.h"
+#include "NPA407Comm.h"
 #include "PrintEngine.h"
 #include "UserIO.h"
 
@@ -184,7 +185,13 @@ PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_
     unsigned notCompleted = 0;
     while (comm->COMM_GetErrorQueueSize() > 0 && a != IPrintEngine::PE_CANCELLED) {
         COMM_ErrCode b = static_cast<COMM_ErrCode>(comm->COMM_PopErrorQueue());
-        if (b == COMM_JOB_NOT_COMPLETED) {
+        if (NPA407Comm::ThreadFailed()) {
+            // A thread of the protocol or the transport failed and told the
+            // user why: nothing queued meanwhile is reported (a write it
+            // made fail reads as a printer that cannot communicate), so that
+            // the cause stays the last ERROR line.
+            a = IPrintEngine::PE_CANCELLED;
+        } else if (b == COMM_JOB_NOT_COMPLETED) {
             // Asked again for as long as it takes (a cancel ends it), but
             // not without a word.
             if (++notCompleted == kJobNotCompletedNotice)

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "FakePrinter.h"
 #include "NPA407Comm.h"
 #include "PrintEngine.h"
+#include "PrintEngineState.h"
 #include "uio_cli.h"
 
 namespace {
@@ -331,6 +333,50 @@ TEST_F(Scenario, AWriteTheTransportRefusesEndsTheJobWithAMessage) {
                                   "unlock"}));
     EXPECT_EQ(printer.PrintData(), Block(1));
     EXPECT_EQ(Messages(), Log{"ERROR: The Printer cannot communicate with the computer."});
+}
+
+// Once a thread of the transport has failed (it wrote its ERROR line, then
+// reported the failure), nothing the status engine still has queued or
+// still learns is reported as a printer that cannot communicate: the cause
+// stays the last ERROR line. The transport refuses writes only after its
+// report; an error may have been queued just before it. Each case in a
+// process of its own: the failure cannot be undone in this one.
+TEST_F(Scenario, AfterAThreadOfTheTransportFailedNoCommunicationErrorIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        bool queuedBefore;   // else: a write refused after the report
+    };
+    const Case cases[] = {{"a write refused after the report", false},
+                          {"an error queued before the report", true}};
+    // The death test takes standard error for itself; the case captures
+    // its own in the child.
+    testing::internal::GetCapturedStderr();
+    capturing = false;
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStderr();
+                capturing = true;
+                bool ok = engine.PrePrint() == 0 && engine.StartJob() == 0 && Send(1) == 0;
+                if (c.queuedBefore) {
+                    comm->COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
+                    NPA407Comm::TransportStatus(3);
+                    ok = ok && ErrorPrintEngineState::GetInstance()->PES_HandleCommError(
+                                   &engine, COMM_NO_ERROR) == IPrintEngine::PE_CANCELLED;
+                } else {
+                    printer.FailPrintWrite(2);
+                    NPA407Comm::TransportStatus(3);
+                    ok = ok && Send(2) != 0 && engine.GetCurrentState() == IPrintEngine::PE_CANCEL;
+                }
+                const Log messages = Messages();
+                for (const std::string& m : messages)
+                    std::fprintf(stderr, "%s\n", m.c_str());
+                std::_Exit(ok && messages.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.name;
+    }
 }
 
 TEST_F(Scenario, JobCompletionIsAwaited) {
