@@ -547,8 +547,13 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             // bytes never left is a stray, and fails the attempt.
             std::lock_guard<std::mutex> lock(ackMutex_);
             ack_.reset();
-            if (!sent)
+            if (!sent) {
                 written_.store(false);
+                // Taken while an earlier attempt's write was cut short: it
+                // acknowledged bytes that never left whole.
+                if (acknowledged_.load() == sequence)
+                    acknowledged_.store(sequence - 1);
+            }
         }
         if (attemptHook_)
             attemptHook_(sequence);
