@@ -174,6 +174,15 @@ void PrintEngine::ChangeStateWork(PE_States newState) {
     int rc = pthread_mutex_lock(&m_mutex);
     if (rc != 0 && rc != EDEADLK)
         return;
+    // Released also when a state's entry or exit throws (memory that ran
+    // out): the alert thread must still get the mutex afterwards.
+    struct Unlock {
+        pthread_mutex_t* mutex;
+        ~Unlock() {
+            if (mutex != nullptr)
+                pthread_mutex_unlock(mutex);
+        }
+    } unlock{rc == 0 ? &m_mutex : nullptr};
     int old = m_currentState.load();
     if (newState != old) {
         m_previousState.store(old);
@@ -190,8 +199,6 @@ void PrintEngine::ChangeStateWork(PE_States newState) {
         default: break;
         }
     }
-    if (rc == 0)
-        pthread_mutex_unlock(&m_mutex);
 }
 
 void PrintEngine::RevertState() {

@@ -205,7 +205,7 @@ std::string FaultJob::dir_;
 std::string FaultJob::raster_;
 Outcome* FaultJob::clean_ = nullptr;
 
-const ::testing::Environment* const g_faultJob = ::testing::AddGlobalTestEnvironment(new FaultJob);
+[[maybe_unused]] const ::testing::Environment* const g_faultJob = ::testing::AddGlobalTestEnvironment(new FaultJob);
 
 class ThreadFault : public ::testing::Test {
 public:
