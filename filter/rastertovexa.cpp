@@ -221,11 +221,9 @@ int main(int argc, char* argv[])
         if (module->initJob(ppd, &header, argv[5])) {
             bool failed = badHeader;
             bool shortPage = false;
-            if (!module->beginJob()) {
-                // The document did not start: its end is that of a failed one.
+            if (!module->beginJob())
                 jobFailed = true;
-                failed = true;
-            } else if (printPages(*module, raster, input, header, haveHeader, &shortPage))
+            else if (printPages(*module, raster, input, header, haveHeader, &shortPage))
                 failed = true;
             if (!module->endJob(failed) || failed || shortPage)
                 jobFailed = true;
