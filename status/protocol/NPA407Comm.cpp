@@ -224,7 +224,16 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
             std::deque<NPAObject*> packets;
             packets.swap(m_replyQueue);
             lock.unlock();
-            for (NPAObject* packet : packets) {
+            // The packets not yet handled go also when a copy finds no
+            // memory (NeedMemory).
+            struct Owned {
+                std::deque<NPAObject*>& packets;
+                ~Owned() {
+                    for (NPAObject* packet : packets)
+                        delete packet;
+                }
+            } owned{packets};
+            for (NPAObject*& packet : packets) {
                 if (tooLarge) {
                     // The rest of a refused reply.
                 } else if (!processed) {
@@ -249,6 +258,7 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
                     reply->SetNPAFlag(reply->GetNPAFlag() & ~kFlagContinued);
                 }
                 delete packet;
+                packet = nullptr;
             }
             lock.lock();
             // A reply whose last part announces a continuation waits for it,
