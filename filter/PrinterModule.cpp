@@ -284,9 +284,9 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
     m_jobData->SetDataSources(header, ppd, options, m_dictionary);
     m_jobData->PrePrint();
 
-    // The status engine says nothing of its own when it fails here: only a
-    // lack of memory, which it told the user.
-    if (_pe->Initialize(m_dictionary, userIO, transport, comm) != 0 || ThreadFailed())
+    // The status engine fails here only for want of memory, which it told
+    // the user.
+    if (_pe->Initialize(m_dictionary, userIO, transport, comm) != 0)
         return false;
 
     int result = _pe->PrePrint();
