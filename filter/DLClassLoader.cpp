@@ -15,18 +15,18 @@ std::string dlerrorText()
 
 DLClassLoader::DLClassLoader(const std::string& directory, const std::string& library,
                              const std::string& className)
-    : m_handle(nullptr), m_object(nullptr)
+    : m_handle(nullptr), m_object(nullptr), m_destroy(nullptr)
 {
     _OpenLibrary(directory + library, className);
 }
 
 DLClassLoader::DLClassLoader(const std::string& libraryPath, const std::string& className)
-    : m_handle(nullptr), m_object(nullptr)
+    : m_handle(nullptr), m_object(nullptr), m_destroy(nullptr)
 {
     _OpenLibrary(libraryPath, className);
 }
 
-DLClassLoader::DLClassLoader() : m_handle(nullptr), m_object(nullptr) {}
+DLClassLoader::DLClassLoader() : m_handle(nullptr), m_object(nullptr), m_destroy(nullptr) {}
 
 DLClassLoader::~DLClassLoader()
 {
@@ -64,6 +64,8 @@ void* DLClassLoader::CreateObject()
         m_lastError = dlerrorText();
         return nullptr;
     }
+    const std::string destroy = "destroy_" + m_className;
+    m_destroy = dlsym(m_handle, destroy.c_str());
     m_object = reinterpret_cast<CreateFunc>(entry)();
     return m_object;
 }
@@ -80,10 +82,8 @@ void DLClassLoader::_DestroyObject()
 {
     if (m_handle == nullptr || m_object == nullptr)
         return;
-    std::string name = "destroy_" + m_className;
-    void* entry = dlsym(m_handle, name.c_str());
-    if (entry != nullptr)
-        reinterpret_cast<DestroyFunc>(entry)(m_object);
+    if (m_destroy != nullptr)
+        reinterpret_cast<DestroyFunc>(m_destroy)(m_object);
     m_object = nullptr;
 }
 

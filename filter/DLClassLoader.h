@@ -46,6 +46,9 @@ private:
     std::string m_className;
     void* m_handle;
     void* m_object;
+    // "destroy_" + class name, looked up with the object: the destructor
+    // makes no allocation (it runs also when memory has run out).
+    void* m_destroy;
     std::string m_lastError;
 };
 

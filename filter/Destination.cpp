@@ -62,6 +62,8 @@ struct EngineRefusal {
 };
 
 bool (*g_earlierFailure)() = nullptr;
+bool (*g_outOfMemorySeen)() = nullptr;
+void (*g_reportOutOfMemory)() = nullptr;
 
 const EngineRefusal kEngineRefusals[] = {
     {nullptr, DOZ_INSUFFICIENT_MEMORY, "Out of memory; the job was stopped."},
@@ -84,6 +86,12 @@ void SetEarlierFailureQuery(bool (*query)())
     g_earlierFailure = query;
 }
 
+void SetOutOfMemoryQuery(bool (*seen)(), void (*report)())
+{
+    g_outOfMemorySeen = seen;
+    g_reportOutOfMemory = report;
+}
+
 // A refused setting says which call refused it: silence would leave the
 // user with a job that prints nothing and no reason. Where the status has
 // words a user understands, they are the ERROR: line, and the call and its
@@ -93,6 +101,13 @@ bool DOZDestination::check(const char* function, tagDOZStatus status)
     if (status == DOZ_SUCCESS)
         return true;
     if (g_earlierFailure != nullptr && g_earlierFailure()) {
+        fprintf(stderr, "DEBUG: Print engine refused %s (status = %d)\n", function,
+                static_cast<int>(status));
+    } else if (g_outOfMemorySeen != nullptr && g_outOfMemorySeen() && g_reportOutOfMemory != nullptr) {
+        // An element or the framework may turn an allocation that failed
+        // into a status of its own (a table that cannot be read, a plug-in
+        // that cannot be added): the cause is the memory.
+        g_reportOutOfMemory();
         fprintf(stderr, "DEBUG: Print engine refused %s (status = %d)\n", function,
                 static_cast<int>(status));
     } else if (const char* text = EngineRefusalText(function, status)) {
@@ -248,7 +263,9 @@ bool DOZDestination::doProcessLine(unsigned char* data, unsigned int lineNumber,
         fprintf(stderr, "ERROR: Printing error (status = %d)\n", static_cast<int>(status));
         // The last ERROR: line is the one the print system shows: the
         // cause, where it has words.
-        if (const char* text = EngineRefusalText("DOZSendBand", status))
+        if (status == DOZ_INSUFFICIENT_MEMORY && g_reportOutOfMemory != nullptr)
+            g_reportOutOfMemory();
+        else if (const char* text = EngineRefusalText("DOZSendBand", status))
             fprintf(stderr, "ERROR: %s\n", text);
         return false;
     }

@@ -24,6 +24,13 @@ const char* EngineRefusalText(const char* function, int status);
 // ERROR: line. Null: never.
 void SetEarlierFailureQuery(bool (*query)());
 
+// Tells the destination how to learn that memory ran out somewhere in the
+// process (an allocation that failed, even one a library absorbed into a
+// failure status of its own), and how to tell the user once: an engine
+// refusal is then reported as the lack of memory it most likely is, with
+// the call and its status in a DEBUG: line. Null: never.
+void SetOutOfMemoryQuery(bool (*seen)(), void (*report)());
+
 class Destination {
 public:
     virtual ~Destination() = 0;

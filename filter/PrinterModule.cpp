@@ -48,6 +48,19 @@ static_assert(std::atomic<UIOCancelPauses_t>::is_always_lock_free,
 typedef bool (*ThreadFailedQuery)();
 std::atomic<ThreadFailedQuery> g_threadFailed(nullptr);
 
+// Set by the new handler: an allocation failed somewhere in the process.
+std::atomic<bool> g_outOfMemory(false);
+std::atomic<bool> g_outOfMemoryTold(false);
+
+// The new handler: called by operator new when no memory can be had, on
+// the thread that asked. Nothing can be freed, so it fails the allocation
+// as operator new would without a handler (the nothrow forms give null).
+void OnOutOfMemory()
+{
+    g_outOfMemory.store(true);
+    throw std::bad_alloc();
+}
+
 // Set once standard output is found gone; it never comes back.
 std::atomic<bool> g_outputLost(false);
 // When standard output was last looked at (steady clock, ms; 0: never).
@@ -100,6 +113,27 @@ void PrinterModule::SigTermHandler(int)
     _isSigTerm.store(1);
     if (UIOCancelPauses_t cancelPauses = g_cancelMessagePauses.load())
         cancelPauses();
+}
+
+void PrinterModule::InstallOutOfMemoryHandler()
+{
+    std::set_new_handler(OnOutOfMemory);
+}
+
+bool PrinterModule::OutOfMemory()
+{
+    return g_outOfMemory.load();
+}
+
+void PrinterModule::ReportOutOfMemory()
+{
+    g_outOfMemoryTold.store(true);
+    fputs("ERROR: Out of memory; the job was stopped.\n", stderr);
+}
+
+bool PrinterModule::OutOfMemoryTold()
+{
+    return g_outOfMemoryTold.load() || ThreadFailed();
 }
 
 bool PrinterModule::IsJobCancelled()
@@ -250,7 +284,10 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
     m_jobData->SetDataSources(header, ppd, options, m_dictionary);
     m_jobData->PrePrint();
 
-    _pe->Initialize(m_dictionary, userIO, transport, comm);
+    // The status engine fails here only for want of memory, which it told
+    // the user.
+    if (_pe->Initialize(m_dictionary, userIO, transport, comm) != 0)
+        return false;
 
     int result = _pe->PrePrint();
     if (result != 0 || ThreadFailed()) {
@@ -268,6 +305,7 @@ bool PrinterModule::initJob(ppd_file_t* ppd, cups_page_header2_t* header, const 
     }
     dest->setIOWrite(SendPrintData);
     SetEarlierFailureQuery(ThreadFailed);
+    SetOutOfMemoryQuery(OutOfMemory, ReportOutOfMemory);
     dest->initialize(m_jobData);
     return true;
 }

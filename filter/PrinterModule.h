@@ -75,6 +75,19 @@ public:
     // Only records the request.
     static void SigTermHandler(int);
 
+    // Makes every failed operator new of the process (any thread, any
+    // library, the nothrow forms too) record that memory ran out before it
+    // fails as it would (std::bad_alloc, or null): a failure that a library
+    // turns into a status of its own, or absorbs, is still known to be one.
+    static void InstallOutOfMemoryHandler();
+    // Whether an allocation has failed in this process.
+    static bool OutOfMemory();
+    // Writes "ERROR: Out of memory; the job was stopped.".
+    static void ReportOutOfMemory();
+    // Whether the filter or a library has told the user already (that
+    // line, or a thread's failure).
+    static bool OutOfMemoryTold();
+
     static IPrintEngine* _pe;
     // Set by the SIGTERM handler, never cleared; read by the status engine's
     // threads too, hence a lock-free atomic byte.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -180,6 +181,7 @@ bool printPages(PrinterModule& module, cups_raster_t* raster, const Input& input
 int main(int argc, char* argv[])
 {
     installSigTermHandler();
+    PrinterModule::InstallOutOfMemoryHandler();
     setbuf(stderr, nullptr);
     // Only this job's own cancel may tell the transport to drop print data;
     // a value inherited from whoever started the filter would drop it too.
@@ -213,23 +215,42 @@ int main(int argc, char* argv[])
 
     // Whether the job did not print whole: it failed, or a page ended early.
     bool jobFailed = !haveHeader;
-    PrinterModule* module = new PrinterModule();
-    if (module->initJob(ppd, &header, argv[5])) {
-        bool failed = badHeader;
-        bool shortPage = false;
-        if (!module->beginJob())
+    PrinterModule* module = nullptr;
+    try {
+        module = new PrinterModule();
+        if (module->initJob(ppd, &header, argv[5])) {
+            bool failed = badHeader;
+            bool shortPage = false;
+            if (!module->beginJob())
+                jobFailed = true;
+            else if (printPages(*module, raster, input, header, haveHeader, &shortPage))
+                failed = true;
+            if (!module->endJob(failed) || failed || shortPage)
+                jobFailed = true;
+        } else {
             jobFailed = true;
-        else if (printPages(*module, raster, input, header, haveHeader, &shortPage))
-            failed = true;
-        if (!module->endJob(failed) || failed || shortPage)
-            jobFailed = true;
-    } else {
+        }
+    } catch (const std::bad_alloc& e) {
+        // Memory ran out on this thread, in the filter's own work or in a
+        // library that let it through: the job stops where it is, and the
+        // last ERROR: line says why (the libraries report their own with
+        // the same words).
+        PrinterModule::ReportOutOfMemory();
+        fprintf(stderr, "DEBUG: The filter stopped: %s\n", e.what());
         jobFailed = true;
     }
     // An output that went away after the last line is found here, and a
     // thread that failed after it.
     if (PrinterModule::ReportOutputLost(true) || PrinterModule::ThreadFailed())
         jobFailed = true;
+    // Memory that ran out anywhere (a library may have absorbed it into a
+    // page printed otherwise, or a failure of its own): the job did not
+    // print as it should, and the lack of memory is the cause.
+    if (PrinterModule::OutOfMemory() && !PrinterModule::_isSigTerm.load()) {
+        jobFailed = true;
+        if (!PrinterModule::OutOfMemoryTold())
+            PrinterModule::ReportOutOfMemory();
+    }
 
     if (raster != nullptr)
         cupsRasterClose(raster);

@@ -2,6 +2,7 @@
 #include "PrintEngine.h"
 
 #include <cerrno>
+#include <new>
 #include <unistd.h>
 
 #include "Alerts.h"
@@ -9,8 +10,34 @@
 #include "ConfigData.h"
 #include "NPA407Comm.h"
 #include "PrintEngineState.h"
+#include "ThreadFailure.h"
 
 namespace {
+
+// Memory that runs out in one of the engine's entry points (its own work,
+// the protocol's commands and replies, the dictionary's copies) does not
+// leave the library: the user is told once, and the protocol's failure flag
+// is set, which the engine's cancel query and the filter's ThreadFailed see,
+// so that the job ends as failed without blaming the printer. The entry
+// point gives `failed`.
+template <class R, class Body>
+R Guarded(R failed, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc& e) {
+        if (NPA407Comm::SetThreadFailed())
+            vexa::ReportThreadFailureText("the status engine", true, e.what());
+        return failed;
+    }
+}
+
+template <class Body>
+void GuardedVoid(Body&& body) {
+    Guarded(0, [&] {
+        body();
+        return 0;
+    });
+}
 
 const int kCancelBlockSize = 65;
 const int kBlocksCancelledWhilePrinting = 256;
@@ -87,6 +114,11 @@ void PrintEngine::Pause(unsigned microseconds) {
 
 int PrintEngine::Initialize(IPrinterDictionary* dictionary, UserIO* userIO,
                             CommTransport* transport, Communications* comm) {
+    return Guarded(1, [&] { return InitializeWork(dictionary, userIO, transport, comm); });
+}
+
+int PrintEngine::InitializeWork(IPrinterDictionary* dictionary, UserIO* userIO,
+                                CommTransport* transport, Communications* comm) {
     m_dictionary = dictionary;
     m_userIO = userIO;
     m_transport = transport;
@@ -133,11 +165,24 @@ bool PrintEngine::IsCancelRequested() const {
 }
 
 void PrintEngine::ChangeState(PE_States newState) {
+    GuardedVoid([&] { ChangeStateWork(newState); });
+}
+
+void PrintEngine::ChangeStateWork(PE_States newState) {
     if (newState < PE_IDLE || newState > PE_ERROR || newState == m_currentState.load())
         return;
     int rc = pthread_mutex_lock(&m_mutex);
     if (rc != 0 && rc != EDEADLK)
         return;
+    // Released also when a state's entry or exit throws (memory that ran
+    // out): the alert thread must still get the mutex afterwards.
+    struct Unlock {
+        pthread_mutex_t* mutex;
+        ~Unlock() {
+            if (mutex != nullptr)
+                pthread_mutex_unlock(mutex);
+        }
+    } unlock{rc == 0 ? &m_mutex : nullptr};
     int old = m_currentState.load();
     if (newState != old) {
         m_previousState.store(old);
@@ -154,8 +199,6 @@ void PrintEngine::ChangeState(PE_States newState) {
         default: break;
         }
     }
-    if (rc == 0)
-        pthread_mutex_unlock(&m_mutex);
 }
 
 void PrintEngine::RevertState() {
@@ -163,6 +206,10 @@ void PrintEngine::RevertState() {
 }
 
 IPrintEngine::PE_ErrCode PrintEngine::ErrorHandler(PE_ErrCode code) {
+    return Guarded(PE_CANCELLED, [&] { return ErrorHandlerWork(code); });
+}
+
+IPrintEngine::PE_ErrCode PrintEngine::ErrorHandlerWork(PE_ErrCode code) {
     EngineLock lock(this);
     for (;;) {
         if (IsCancelRequested()) {
@@ -197,6 +244,10 @@ void PrintEngine::ToggleAlertForwarding() {
 }
 
 int PrintEngine::PrePrint() {
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] { return PrePrintWork(); });
+}
+
+int PrintEngine::PrePrintWork() {
     ToggleAlertForwarding();
     int r = PE_OK;
     const StateOperation preparation[] = {
@@ -225,6 +276,10 @@ int PrintEngine::PrePrint() {
 }
 
 int PrintEngine::StartJob() {
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] { return StartJobWork(); });
+}
+
+int PrintEngine::StartJobWork() {
     int r = Step(&PrintEngineState::PES_LockPrinter);
     if (r == PE_OK)
         r = Step(&PrintEngineState::PES_RegisterForAlerts);
@@ -254,6 +309,10 @@ int PrintEngine::PostPrint() {
 }
 
 int PrintEngine::SendPrintData(unsigned char* data, int length) {
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] { return SendPrintDataWork(data, length); });
+}
+
+int PrintEngine::SendPrintDataWork(unsigned char* data, int length) {
     // Taking the mutex first means error handling of an alert that is under
     // way ends before the data is looked at: the data is sent in the restored
     // state, or, when the handling cancelled the job, refused with the job
@@ -305,6 +364,10 @@ void PrintEngine::SendCancelBlocks(int count) {
 }
 
 void PrintEngine::EndJob() {
+    GuardedVoid([&] { EndJobWork(); });
+}
+
+void PrintEngine::EndJobWork() {
     if (m_previousState.load() == PE_PRINTING && m_currentState.load() == PE_CANCEL) {
         // Cancelled while printing.
         ToggleAlertForwarding();
@@ -343,28 +406,38 @@ void PrintEngine::EndJob() {
 }
 
 int PrintEngine::PowerOn() {
-    EngineLock lock(this);
-    return GetActiveState()->PES_PowerOn(this);
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] {
+        EngineLock lock(this);
+        return static_cast<int>(GetActiveState()->PES_PowerOn(this));
+    });
 }
 
 int PrintEngine::TestConnection() {
-    EngineLock lock(this);
-    return GetActiveState()->PES_TestConnection(this);
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] {
+        EngineLock lock(this);
+        return static_cast<int>(GetActiveState()->PES_TestConnection(this));
+    });
 }
 
 int PrintEngine::GetPrinterStatus() {
-    EngineLock lock(this);
-    return GetActiveState()->PES_GetPrinterStatus(this);
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] {
+        EngineLock lock(this);
+        return static_cast<int>(GetActiveState()->PES_GetPrinterStatus(this));
+    });
 }
 
 int PrintEngine::RegisterForAlerts() {
-    EngineLock lock(this);
-    return GetActiveState()->PES_RegisterForAlerts(this);
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] {
+        EngineLock lock(this);
+        return static_cast<int>(GetActiveState()->PES_RegisterForAlerts(this));
+    });
 }
 
 int PrintEngine::GetPrinterInfo() {
-    EngineLock lock(this);
-    return GetActiveState()->PES_GetPrinterInfo(this);
+    return Guarded(static_cast<int>(PE_CANCELLED), [&] {
+        EngineLock lock(this);
+        return static_cast<int>(GetActiveState()->PES_GetPrinterInfo(this));
+    });
 }
 
 void PrintEngine::CancelJob() {

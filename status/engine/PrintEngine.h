@@ -66,6 +66,17 @@ public:
     static void Pause(unsigned microseconds);
 
 private:
+    // The work of the entry points of the same name, which keep memory
+    // that runs out inside the library (PrintEngine.cpp, Guarded).
+    int InitializeWork(IPrinterDictionary* dictionary, UserIO* userIO, CommTransport* transport,
+                       Communications* comm);
+    void ChangeStateWork(PE_States newState);
+    PE_ErrCode ErrorHandlerWork(PE_ErrCode code);
+    int PrePrintWork();
+    int StartJobWork();
+    int SendPrintDataWork(unsigned char* data, int length);
+    void EndJobWork();
+
     typedef PE_ErrCode (PrintEngineState::*StateOperation)(PrintEngine*);
     // One step: the current state's operation and the error handling of its
     // result, serialised with the handling of alerts.

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "Alerts.h"
@@ -48,6 +50,16 @@ bool CancelRequested() {
 
 // The connection test text and its terminator.
 const unsigned char kTestConnection[] = {'Z', 't', 'M', 'l', 'm', 'S', 'y', 'x', 0};
+
+// An NPAObject operation's result 1 is memory that ran out: the packet does
+// not hold what it should, and is not to be taken for what the printer sent
+// (or for the command to send). Thrown on, to the entry point of the thread
+// or of the status engine, which ends the job.
+int NeedMemory(int result) {
+    if (result == 1)
+        throw std::bad_alloc();
+    return result;
+}
 
 bool IsAlertIdentifier(unsigned id) {
     return id == NPAIdentifier(NPA_IDX_ALERT_FF800000) || id == NPAIdentifier(NPA_IDX_DSA_ALERT) ||
@@ -104,6 +116,10 @@ int NPA407Comm::COMM_SetTransport(CommTransport* transport) {
 
 bool NPA407Comm::ThreadFailed() {
     return g_threadFailed.load();
+}
+
+bool NPA407Comm::SetThreadFailed() {
+    return !g_threadFailed.exchange(true);
 }
 
 void NPA407Comm::ResetThreadFailed() {
@@ -165,7 +181,7 @@ int NPA407Comm::COMM_SetDictionary(IPrinterDictionary* dictionary) {
 // ---- sending and waiting ------------------------------------------------
 
 int NPA407Comm::COMM_SendNPACommand(NPAObject* command) {
-    command->UpdateNPARawData();
+    NeedMemory(command->UpdateNPARawData());
     std::vector<unsigned char> bytes(command->GetNPARawDataSize());
     unsigned size = static_cast<unsigned>(bytes.size());
     if (size == 0 || command->GetNPARawData(bytes.data(), &size) != 0)
@@ -185,13 +201,12 @@ size_t NPA407Comm::QueuedReplyCount() {
 }
 
 void NPA407Comm::DropStaleReplies() {
-    std::deque<NPAObject*> stale;
-    {
-        std::lock_guard<std::mutex> lock(m_replyLock);
-        stale.swap(m_replyQueue);
-    }
-    for (NPAObject* packet : stale)
+    // Needs no memory (an empty deque of its own would): it runs before
+    // every command, the end of the job's included.
+    std::lock_guard<std::mutex> lock(m_replyLock);
+    for (NPAObject* packet : m_replyQueue)
         delete packet;
+    m_replyQueue.clear();
 }
 
 int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
@@ -209,15 +224,24 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
             std::deque<NPAObject*> packets;
             packets.swap(m_replyQueue);
             lock.unlock();
-            for (NPAObject* packet : packets) {
+            // The packets not yet handled go also when a copy finds no
+            // memory (NeedMemory).
+            struct Owned {
+                std::deque<NPAObject*>& packets;
+                ~Owned() {
+                    for (NPAObject* packet : packets)
+                        delete packet;
+                }
+            } owned{packets};
+            for (NPAObject*& packet : packets) {
                 if (tooLarge) {
                     // The rest of a refused reply.
                 } else if (!processed) {
                     // The first packet is the reply.
-                    reply->SetNPARawData(packet->GetNPARawDataPtr(), packet->GetNPARawDataSize());
+                    NeedMemory(reply->SetNPARawData(packet->GetNPARawDataPtr(), packet->GetNPARawDataSize()));
                     reply->SetNPAIDList(&m_idTable);
                     reply->SetNPADirection(1);
-                    reply->ParseNPARawData(0);
+                    NeedMemory(reply->ParseNPARawData(0));
                     previousFlag = reply->GetNPAFlag();
                     processed = true;
                 } else {
@@ -226,14 +250,15 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
                         if (reply->GetNPADataSize() + size_t(packet->GetNPARawDataSize()) > kMaxReplyData)
                             tooLarge = true;   // more parts than any reply has
                         else
-                            reply->AppendContinuationNPA(packet);
+                            NeedMemory(reply->AppendContinuationNPA(packet));
                     } else {
-                        packet->ParseNPARawData(1);
+                        NeedMemory(packet->ParseNPARawData(1));
                     }
                     previousFlag = packet->GetNPAFlag();
                     reply->SetNPAFlag(reply->GetNPAFlag() & ~kFlagContinued);
                 }
                 delete packet;
+                packet = nullptr;
             }
             lock.lock();
             // A reply whose last part announces a continuation waits for it,
@@ -280,15 +305,15 @@ int NPA407Comm::Transact(int index, const unsigned char* data, unsigned size) {
     m_command.SetNPADirection(0);
     m_command.SetNPAID(NPAIdentifier(index));
     m_command.SetNPAFlag(kFlagCommand);
-    m_command.SetNPAData(data, size);
+    NeedMemory(m_command.SetNPAData(data, size));
     // A command that did not leave gets no reply: no wait (a job whose
     // printer side is gone ends at once, not after a full wait for every
     // command). The command counts as unanswered.
     int result = -2;
     if (COMM_SendNPACommand(&m_command) == 0)
         result = COMM_GetNPAResponse(&m_reply, kReplySeconds, kReplyPollMs);
-    m_command.UpdateNPARawData();
-    m_reply.UpdateNPARawData();
+    NeedMemory(m_command.UpdateNPARawData());
+    NeedMemory(m_reply.UpdateNPARawData());
     return result;
 }
 
@@ -307,25 +332,25 @@ int NPA407Comm::COMM_GetRawData(unsigned char* data, int length) {
 int NPA407Comm::COMM_GetRawData1(unsigned char* data, int length) {
     if (data == nullptr || length <= 0)
         return 0;
-    NPAObject* packet = new NPAObject();
+    std::unique_ptr<NPAObject> packet(new NPAObject());
     packet->SetNPADirection(1);
     packet->SetNPAIDList(&m_idTable);
-    packet->SetNPARawData(data, static_cast<unsigned>(length));
-    packet->ParseNPARawData(0);
+    NeedMemory(packet->SetNPARawData(data, static_cast<unsigned>(length)));
+    NeedMemory(packet->ParseNPARawData(0));
     if (IsAlertIdentifier(packet->GetNPAID())) {
-        m_incoming = packet;
-        int code = COMM_ProcessAlerts();
-        m_incoming = nullptr;
-        delete packet;
-        return code;
+        struct Incoming {
+            NPAObject*& slot;
+            ~Incoming() { slot = nullptr; }
+        } incoming{m_incoming};
+        m_incoming = packet.get();
+        return COMM_ProcessAlerts();
     }
     {
         std::lock_guard<std::mutex> lock(m_replyLock);
-        if (m_replyQueue.size() >= kMaxQueuedReplies) {
-            delete packet;
+        if (m_replyQueue.size() >= kMaxQueuedReplies)
             return 0;
-        }
-        m_replyQueue.push_back(packet);
+        m_replyQueue.push_back(packet.get());
+        packet.release();
     }
     m_replyArrived.notify_all();
     return 0;

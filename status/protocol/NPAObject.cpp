@@ -180,7 +180,10 @@ int NPAObject::AppendContinuationNPA(NPAObject* next)
         return 0;
     if (next->idTable_ == nullptr)
         next->idTable_ = idTable_;
-    if (next->ParseNPARawData(1) != 0)
+    const int parsed = next->ParseNPARawData(1);
+    if (parsed == 1)
+        return 1;   // out of memory, as for the data
+    if (parsed != 0)
         return 0;
     return AppendNPAData(next->GetNPADataPtr(), next->GetNPADataSize());
 }

@@ -1,12 +1,14 @@
 // Preloaded into the filter by the thread fault tests: makes one allocation
 // through operator new fail, as on a machine that runs out of memory, on a
-// thread of the kind the test names, never on the process's first thread.
+// thread of the kind the test names.
 //
 //   VEXA_FAULT_THREAD  text that names the kind of thread: a part of
 //                      "<library>:<entry symbol>" of the thread's start
 //                      routine (for a std::thread, of its state object's
 //                      vtable, which names the callable), for example
-//                      "ReaderMain", "PrintMain", "NPA407Comm", "WorkerPool"
+//                      "ReaderMain", "PrintMain", "NPA407Comm", "WorkerPool";
+//                      the process's first thread is "first-thread:main",
+//                      and ":" names every thread
 //   VEXA_FAULT_AT      the allocation to fail, counted from 1 over every
 //                      thread of that kind (0 or unset: none fails)
 //   VEXA_FAULT_START   text that names a kind of thread (as above) whose
@@ -16,12 +18,19 @@
 //                      not started, and "count N KIND" for each kind of
 //                      thread at exit (N allocations made on threads of
 //                      the kind)
+//   VEXA_FAULT_BACKTRACE  when set, the report gets the stack of the failing
+//                      allocation after its "fail" line (to find the code
+//                      that met it)
 //
 // Every form of operator new is passed on to the next definition (the C++
 // library's, or a sanitizer's), so each allocation is freed by the delete
 // that belongs to it; the failing one throws std::bad_alloc (nothrow forms
-// give null). Threads are recognised by wrapping pthread_create.
+// give null), after the new handler when one is installed, as the C++
+// library's operator new does when malloc finds no memory (a handler that
+// returns lets the allocation be made after all). Threads are recognised by
+// wrapping pthread_create.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -53,12 +62,21 @@ unsigned long g_failAt = 0;
 int g_report = -1;
 std::atomic<unsigned long> g_counted{0};
 
-// The thread's kind (-1: the first thread, or one not started through
-// pthread_create), whether it is a target, and whether an operator new of
-// this library is running below (new[] in the C++ library calls new).
+// The thread's kind (-1: one not started through pthread_create, or the
+// first thread before this library was set up), whether it is a target, and
+// whether an operator new of this library is running below (new[] in the C++
+// library calls new).
 thread_local int t_kind = -1;
 thread_local bool t_target = false;
 thread_local int t_depth = 0;
+
+const char kFirstThread[] = "first-thread:main";
+
+bool IsTarget(int kind)
+{
+    return kind >= 0 && g_target != nullptr && g_target[0] != '\0' &&
+           std::strstr(g_kinds[kind].name, g_target) != nullptr;
+}
 
 __attribute__((constructor)) void Setup()
 {
@@ -68,6 +86,12 @@ __attribute__((constructor)) void Setup()
         g_failAt = std::strtoul(at, nullptr, 10);
     if (const char* path = std::getenv("VEXA_FAULT_REPORT"))
         g_report = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The first thread is kind 0; the constructors of the libraries loaded
+    // before this one have run, those of the program have not.
+    std::memcpy(g_kinds[0].name, kFirstThread, sizeof kFirstThread);
+    g_kindCount = 1;
+    t_kind = 0;
+    t_target = IsTarget(0);
 }
 
 void Report(const char* what, unsigned long n, const char* kind)
@@ -100,6 +124,10 @@ bool Failing()
     if (g_counted.fetch_add(1) + 1 != g_failAt)
         return false;
     Report("fail", g_failAt, g_kinds[kind].name);
+    if (g_report >= 0 && std::getenv("VEXA_FAULT_BACKTRACE") != nullptr) {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), g_report);
+    }
     return true;
 }
 
@@ -152,8 +180,7 @@ void* Begin(void* p)
     const Start start = *static_cast<Start*>(p);
     std::free(p);
     t_kind = start.kind;
-    t_target = start.kind >= 0 && g_target != nullptr && g_target[0] != '\0' &&
-               std::strstr(g_kinds[start.kind].name, g_target) != nullptr;
+    t_target = IsTarget(start.kind);
     return start.routine(start.arg);
 }
 
@@ -174,6 +201,27 @@ void* Forward(F next, A... args)
 {
     Below below;
     return next(args...);
+}
+
+// What operator new does when there is no memory: the new handler, or
+// std::bad_alloc without one.
+void OutOfMemory()
+{
+    if (std::new_handler handler = std::get_new_handler())
+        handler();
+    else
+        throw std::bad_alloc();
+}
+
+// The same for the nothrow forms: true when they are to give null.
+bool OutOfMemoryNothrow() noexcept
+{
+    try {
+        OutOfMemory();
+        return false;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
 }
 
 }  // namespace
@@ -205,7 +253,7 @@ void* operator new(std::size_t size)
     typedef void* (*New)(std::size_t);
     static const New next = Next<New>("_Znwm");
     if (Failing())
-        throw std::bad_alloc();
+        OutOfMemory();
     return Forward(next, size);
 }
 
@@ -214,7 +262,7 @@ void* operator new[](std::size_t size)
     typedef void* (*New)(std::size_t);
     static const New next = Next<New>("_Znam");
     if (Failing())
-        throw std::bad_alloc();
+        OutOfMemory();
     return Forward(next, size);
 }
 
@@ -222,7 +270,7 @@ void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept
 {
     typedef void* (*New)(std::size_t, const std::nothrow_t&);
     static const New next = Next<New>("_ZnwmRKSt9nothrow_t");
-    if (Failing())
+    if (Failing() && OutOfMemoryNothrow())
         return nullptr;
     return Forward(next, size, tag);
 }
@@ -231,7 +279,7 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 {
     typedef void* (*New)(std::size_t, const std::nothrow_t&);
     static const New next = Next<New>("_ZnamRKSt9nothrow_t");
-    if (Failing())
+    if (Failing() && OutOfMemoryNothrow())
         return nullptr;
     return Forward(next, size, tag);
 }
@@ -241,7 +289,7 @@ void* operator new(std::size_t size, std::align_val_t align)
     typedef void* (*New)(std::size_t, std::align_val_t);
     static const New next = Next<New>("_ZnwmSt11align_val_t");
     if (Failing())
-        throw std::bad_alloc();
+        OutOfMemory();
     return Forward(next, size, align);
 }
 
@@ -250,6 +298,6 @@ void* operator new[](std::size_t size, std::align_val_t align)
     typedef void* (*New)(std::size_t, std::align_val_t);
     static const New next = Next<New>("_ZnamSt11align_val_t");
     if (Failing())
-        throw std::bad_alloc();
+        OutOfMemory();
     return Forward(next, size, align);
 }

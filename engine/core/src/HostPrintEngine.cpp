@@ -327,10 +327,14 @@ tagDOZStatus HostPrintEngine::WirePipeline() {
     m_pFramework->SetProperty("CoCoDataFilename", m_achCoCoDataFileName);
 
     bool built = false;
+    tagDOZStatus failure = DOZ_FAILED;
     try {
         built = m_pPSS->GetPipeline(m_achPipeFileName, m_pPipeline) != 0;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         built = false;  // handled as a pipeline that failed to build
+        failure = DOZ_INSUFFICIENT_MEMORY;
+    } catch (...) {
+        built = false;
     }
     if (!built) {
         // A pipeline that failed to build may hold some of its elements; a
@@ -340,7 +344,7 @@ tagDOZStatus HostPrintEngine::WirePipeline() {
             delete m_pPipeline;
             m_pPipeline = fresh;
         }
-        return DOZ_FAILED;
+        return failure;
     }
     m_fPipelineBuilt = 1;
 

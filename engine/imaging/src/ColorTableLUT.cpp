@@ -624,11 +624,13 @@ int ReadLUT::OpenLUT(char* name) {
         work[length - 4] = '\0';
     unsigned long word = 0;
     if (!m_File.SetFilename(work) || !m_File.GetHeaderSize(&word)) return 0;
+    // A reader that cannot be made is a lack of memory, not a table that
+    // cannot be opened: std::bad_alloc goes on to the element's caller.
     if (word == COLOR_TABLE_LUT3_MAGIC)
-        m_pReader = new (std::nothrow) ColorTableLUT3(&m_File);
+        m_pReader = new ColorTableLUT3(&m_File);
     else
-        m_pReader = new (std::nothrow) ColorTableLUT2(&m_File, word);
-    return m_pReader ? 1 : 0;
+        m_pReader = new ColorTableLUT2(&m_File, word);
+    return 1;
 }
 
 int ReadLUT::OpenLUT(unsigned long) { return 0; }

@@ -173,7 +173,7 @@ int EColorInline::StartPage(XAVO::QObject* message) {
     char tableName[257] = "";
     if (m_pFramework) m_pFramework->GetProperty("ColorTableFilename", tableName, sizeof tableName, "", "Standard");
     m_pReader = new (std::nothrow) ReadLUT();
-    if (!m_pReader) return Fail(DOZ_INVALID_COLOR_TABLE, "Cannot create reader");
+    if (!m_pReader) return Fail(DOZ_INSUFFICIENT_MEMORY, "Cannot create reader");
     if (!m_pReader->OpenLUT(tableName)) {
         ReleasePage(false);
         return Fail(DOZ_INVALID_COLOR_TABLE, "Cannot open table");

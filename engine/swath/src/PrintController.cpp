@@ -151,13 +151,15 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
     m_pPrintMode->SetPrinterFamily(page->ePrinterFamily);
     m_pPrintMode->SetPrinterSubFamily(page->ePrinterSubFamily);
 
-    // 3. A new descriptor gets new shinglers and new queues.
+    // 3. A new descriptor gets new shinglers and new queues. (A buffer of
+    // the page that cannot be had is told as any failure, then thrown on as
+    // std::bad_alloc: the push reports the engine's out-of-memory status.)
     int rebuildQueues = 0;
     if (descriptorChanged || !m_pShingleManager) {
         delete m_pShingleManager;
         m_pShingleManager = new (std::nothrow) ShingleManager();
         rebuildQueues = 1;
-        if (!m_pShingleManager) return Fail("Can not allocate the shingle manager");
+        if (!m_pShingleManager) { Fail("Can not allocate the shingle manager"); throw std::bad_alloc(); }
     }
 
     // 4. The print mode.
@@ -264,7 +266,7 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
                 !m_apQueues[q]->InitializeQueue((unsigned short)length, (unsigned short)ji.b4SwathWidthBytes,
                                                 ji.b2GuardBytes, (unsigned char)divisor,
                                                 (unsigned short)(ji.b4SwathWidthBytes / divisor), &m_CloneHeap))
-                return Fail("Can not allocate a colour layer queue");
+                { Fail("Can not allocate a colour layer queue"); throw std::bad_alloc(); }
             m_abQueueHead[q] = (uint8_t)h;
             m_abReadsPerPass[q] = head->GetReadsPerPass();
         }
@@ -287,7 +289,7 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         delete[] m_pbRowScratch;
         m_pbRowScratch = new (std::nothrow) unsigned char[2 * scratch];
         m_b4RowBytes = m_pbRowScratch ? rowBytes : 0;
-        if (!m_pbSplitScratch || !m_pbRowScratch) return Fail("Can not allocate the split scratch");
+        if (!m_pbSplitScratch || !m_pbRowScratch) { Fail("Can not allocate the split scratch"); throw std::bad_alloc(); }
     }
     m_b4RowBytes = rowBytes;
     const unsigned long multiplier = m_PrinterInfo.b4SwathSizeMultiplier ? m_PrinterInfo.b4SwathSizeMultiplier : 1;
@@ -299,7 +301,7 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         }
         if (!m_apbSwathBuffer[0] || !m_apbSwathBuffer[1]) {
             m_b4SwathBufferSize = 0;
-            return Fail("Can not allocate the swath buffers");
+            { Fail("Can not allocate the swath buffers"); throw std::bad_alloc(); }
         }
         m_b4SwathBufferSize = m_b4SwathByteSize;
     }
@@ -308,7 +310,7 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         delete[] m_pbBlankRow;
         m_pbBlankRow = new (std::nothrow) unsigned char[blank];
         m_b4BlankRowSize = m_pbBlankRow ? blank : 0;
-        if (!m_pbBlankRow) return Fail("Can not allocate the blank row");
+        if (!m_pbBlankRow) { Fail("Can not allocate the blank row"); throw std::bad_alloc(); }
     }
     std::memset(m_pbBlankRow, 0, m_b4BlankRowSize);
 

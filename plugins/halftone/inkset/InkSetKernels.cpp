@@ -5,6 +5,8 @@
 // the 2 x 2 cells in InkSetPairs.cpp).
 #include "InkSetKernels.h"
 
+#include <new>
+
 using namespace InkSet;
 
 // ---- Common -----------------------------------------------------------------------
@@ -25,7 +27,11 @@ InkSetKernel<Base>::InkSetKernel(const Plane& first, const Plane& second, unsign
 template <class Base>
 int InkSetKernel<Base>::Initialize() {
     const unsigned long w = static_cast<unsigned long>(this->m_b4Width) * this->m_b4Scale;
-    this->AllocateErrorBuffers(w * m_uRowMultiple[0] / m_uRowDivisor, w * m_uRowMultiple[1] / m_uRowDivisor);
+    // Without its error rows the kernel would skip every line: a blank
+    // page. The element's start of page fails instead, with the engine's
+    // out-of-memory status.
+    if (!this->AllocateErrorBuffers(w * m_uRowMultiple[0] / m_uRowDivisor, w * m_uRowMultiple[1] / m_uRowDivisor))
+        throw std::bad_alloc();
     return 1;
 }
 

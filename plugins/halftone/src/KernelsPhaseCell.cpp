@@ -57,7 +57,12 @@ void PhaseCellKernel<Base>::SetLevelTable(const unsigned char* table) {
 template <class Base>
 int PhaseCellKernel<Base>::Initialize() {
     const unsigned long positions = static_cast<unsigned long>(this->m_b4Width) * this->m_b4Scale;
-    this->AllocateErrorBuffers(positions / m_Cell.rowDivisor);
+    // Without its error rows the kernel would skip every line: a blank
+    // page. The element's start of page fails instead, with the engine's
+    // out-of-memory status.
+    const unsigned long entries = positions / m_Cell.rowDivisor;
+    if (!this->AllocateErrorBuffers(entries) && entries != 0)
+        throw std::bad_alloc();
     return 1;
 }
 

@@ -7,6 +7,8 @@
 // coupled kernels, which decide together at every position (CoupledStepAt).
 #include "HalftoneKernels.h"
 
+#include <new>
+
 using namespace Halftoning;
 
 namespace {
@@ -25,7 +27,11 @@ K2_Kernel::K2_Kernel(int32_t gain, DiffusionTables tables) : m_sb4Gain(gain), m_
 }
 
 int K2_Kernel::Initialize() {
-    AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale);
+    // Without its error row the kernel would skip every line: a blank page.
+    // The element's start of page fails instead, with the engine's
+    // out-of-memory status.
+    if (!AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale))
+        throw std::bad_alloc();
     return 1;
 }
 
@@ -69,7 +75,9 @@ CMY2_Kernel::CMY2_Kernel(int32_t gain, DiffusionTables cm, DiffusionTables y, bo
 }
 
 int CMY2_Kernel::Initialize() {
-    AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale);
+    // As K2_Kernel::Initialize.
+    if (!AllocateErrorBuffers(static_cast<unsigned long>(m_b4Width) * m_b4Scale))
+        throw std::bad_alloc();
     return 1;
 }
 

@@ -74,12 +74,14 @@ TEST(HalftoneBase, FailedAllocationLeavesNoRow) {
         EXPECT_EQ(CountRows(base), 0) << failAt;
         EXPECT_EQ(base.m_ab4RowEntries[0], 0u);
     }
-    // The kernels still report success and convert nothing.
+    // A kernel's Initialize says so (std::bad_alloc: the element's start of
+    // page fails with the engine's out-of-memory status, not a blank page);
+    // a kernel left without rows converts nothing.
     K2_100 kernel;
     kernel.m_b4Width = 8, kernel.m_b4Scale = 1, kernel.m_b4BytesPerLine = 1, kernel.m_b4PlaneStride = 1;
     {
         FailArrays fail(1);
-        EXPECT_EQ(kernel.Initialize(), 1);
+        EXPECT_THROW(kernel.Initialize(), std::bad_alloc);
     }
     unsigned char src[8] = {255, 255, 255, 255, 255, 255, 255, 255};
     unsigned char dst[1] = {0xAA};

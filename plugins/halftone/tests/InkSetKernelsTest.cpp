@@ -445,7 +445,9 @@ TEST(InkSetKernels, SetUpAndReleaseWithFailingAllocations) {
         for (int failAt : {1, total / 2 + 1, total}) {
             Made f = Make(*c, 4, 10, false);
             g_failArrayAt = failAt, g_arrayCount = 0;
-            EXPECT_EQ(f.kernel->Initialize(), 1) << r.name;
+            // The lack of memory fails the start of page (std::bad_alloc);
+            // the kernel left without rows converts nothing.
+            EXPECT_THROW(f.kernel->Initialize(), std::bad_alloc) << r.name;
             g_failArrayAt = 0;
             Bytes src(c->inks * 10, 200), dst(f.model.bytes, 0x5A);
             f.kernel->Convert(src.data(), dst.data(), 3, 0, 10);

@@ -96,6 +96,10 @@ public:
     // print whole and is to end as failed. Also exported unmangled as
     // COMMThreadFailed, for the filter.
     static bool ThreadFailed();
+    // Sets it for a failure on the filter's thread (memory that ran out in
+    // the status engine's work), which its caller tells the user; false
+    // when it was set already (the user has been told).
+    static bool SetThreadFailed();
     // Clears it. For tests, which fail threads one after another.
     static void ResetThreadFailed();
 
