@@ -29,7 +29,9 @@
 // Order: tasks are taken in the order of their index. A thread takes task i
 // only once task i - 1 has been taken by a thread that runs it, so a task may
 // wait for a task of a lower index of the same run: that task is running, or
-// has returned, and never waits for a thread that is waiting in turn.
+// has returned, and never waits for a thread that is waiting in turn. The
+// pool's slices below rest on it; a caller that needs an order among its
+// tasks asks for it with StartSlices instead of waiting inside a task.
 //
 // Slices: StartSlices(slices, tasks, task) is one run of slices x tasks calls
 // in which task t of slice s + 1 (index (s + 1) x tasks + t) is called only
