@@ -36,8 +36,16 @@ void* operator new(std::size_t size) {
     if (void* p = malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// GCC sees memory from `new` handed to free here and warns; the pair is ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept { free(p); }
 void operator delete(void* p, std::size_t) noexcept { free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
