@@ -1,15 +1,40 @@
 #include "Destination.h"
 
 #include "DOZLoader.h"
+#include "FastPaths.h"
 #include "PrintJobData.h"
 #include "VexaPaths.h"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 Destination::~Destination() {}
+
+// The fast paths the loaded engine has in force (FastPaths.h, VEXA_PLAIN), as
+// the engine itself answers, for a support log: "DEBUG: Fast paths: lanes
+// nodes quiet" (or "none"). Nothing from an engine without the entry.
+static void ReportFastPaths(const char* enginePath)
+{
+    void* engine = dlopen(enginePath, RTLD_LAZY | RTLD_NOLOAD);
+    if (engine == nullptr)
+        return;
+    if (auto enabled = reinterpret_cast<decltype(&VexaFastPathsEnabled)>(dlsym(engine, "VexaFastPathsEnabled"))) {
+        const uint32_t on = enabled();
+        std::string words;
+        for (const auto& path : {std::make_pair(FastPaths::LANES, "lanes"), std::make_pair(FastPaths::NODES, "nodes"),
+                                 std::make_pair(FastPaths::QUIET, "quiet")})
+            if ((on & path.first) != 0)
+                words += words.empty() ? path.second : std::string(" ") + path.second;
+        fprintf(stderr, "DEBUG: Fast paths: %s\n", words.empty() ? "none" : words.c_str());
+    }
+    dlclose(engine);
+}
 
 // ---- DOZDestination ----------------------------------------------------------
 
@@ -145,6 +170,7 @@ bool DOZDestination::doStartJob()
         fprintf(stderr, "ERROR: Unable to create the print engine\n");
         return false;
     }
+    ReportFastPaths(m_enginePath.c_str());
     PrintJobData& job = *m_jobData;
     if (!CHECKED(DOZInitialize, VEXA_PATH_ENGINE_PREFIX, VEXA_PATH_ENGINE_PREFIX,
                  VEXA_PATH_ENGINE_PREFIX))

@@ -16,6 +16,7 @@
 #include "NPAIdTable.h"
 #include "PrinterData.h"
 #include "ThreadFailure.h"
+#include "XAVOThread.h"
 #include "Utility.h"
 
 namespace {
@@ -367,7 +368,8 @@ void NPA407Comm::DispatchAlert(COMM_ErrCode code) {
     std::lock_guard<std::mutex> lock(m_alertLock);
     if (!m_alertThread.joinable()) {
         try {
-            m_alertThread = std::thread(&NPA407Comm::AlertThread, this);
+            // Asynchronous signals blocked (XAVOThread.h), whoever asks.
+            m_alertThread = XAVO::StartThread(&NPA407Comm::AlertThread, this);
         } catch (...) {
             // No thread, no alert handling: the job cannot go on safely.
             vexa::ReportThreadFailure("the status engine's alert thread");

@@ -15,7 +15,7 @@ target_include_directories(torvel_obj PUBLIC
   ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_SOURCE_DIR}/status/transport/include
   ${CMAKE_SOURCE_DIR}/status/engine/include)
-target_link_libraries(torvel_obj PUBLIC vexanpa vexautility dorvant_headers Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(torvel_obj PUBLIC vexanpa vexautility vexathread dorvant_headers Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(torvel SHARED)
 target_link_libraries(torvel PRIVATE torvel_obj)

@@ -1,6 +1,7 @@
 #include "BufferingProtocol.h"
 
 #include "ThreadFailure.h"
+#include "XAVOThread.h"
 #include "TransportCancel.h"
 
 #include <csignal>
@@ -146,12 +147,8 @@ int BufferingProtocol::startPrintThread()
         return 0;
     running_.store(true);
     active_.store(true);
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    const int rc = pthread_create(&thread_, nullptr, &BufferingProtocol::PrintMain, this);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Asynchronous signals blocked (XAVOThread.h): SIGTERM is the filter's.
+    const int rc = XAVO::StartThread(&thread_, &BufferingProtocol::PrintMain, this);
     if (rc != 0) {
         running_.store(false);
         active_.store(false);

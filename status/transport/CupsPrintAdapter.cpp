@@ -3,6 +3,7 @@
 #include "CommTransport.h"
 
 #include "ThreadFailure.h"
+#include "XAVOThread.h"
 #include "TransportCancel.h"
 
 #include <cups/sidechannel.h>
@@ -175,15 +176,10 @@ int CupsPrintAdapter::startReadThread()
             fcntl(backChannelFd_, F_SETFL, flags | O_NONBLOCK);
     }
     running_.store(true);
-    // SIGTERM is for the filter's own thread, where it interrupts blocking
-    // calls; the reader never takes it.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
+    // Started with the asynchronous signals blocked (XAVOThread.h): SIGTERM
+    // is for the filter's own thread, where it interrupts blocking calls.
     readerJoinable_.store(true);
-    const int rc = pthread_create(&reader_, nullptr, &CupsPrintAdapter::ReaderMain, this);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    const int rc = XAVO::StartThread(&reader_, &CupsPrintAdapter::ReaderMain, this);
     if (rc != 0) {
         readerJoinable_.store(false);
         running_.store(false);

@@ -187,6 +187,11 @@ TEST_P(PrintStreamRegression, PrintDataIsUnchanged)
     if (std::getenv("PRINT_STREAM_EXPECT_BANDS") != nullptr) {
         EXPECT_NE(std::string::npos, err.find("DEBUG: Halftone: bands of ")) << err;
     }
+    // The fast paths the engine says are in force (VEXA_PLAIN), when the
+    // run names them: the plain twins really ran.
+    if (const char* paths = std::getenv("PRINT_STREAM_EXPECT_FAST_PATHS")) {
+        EXPECT_NE(std::string::npos, err.find(std::string("DEBUG: Fast paths: ") + paths + "\n")) << err;
+    }
 
     // The result line of a clean job, for tests/regress/update-print-stream
     // (which records from the fast paths; the plain twins run beside them).

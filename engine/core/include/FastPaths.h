@@ -38,4 +38,8 @@ void SetForTest(uint32_t enabled);
 
 }  // namespace FastPaths
 
+// Enabled(), with C linkage: the filter asks the engine it has loaded which
+// fast paths are in force (its DEBUG: line).
+extern "C" uint32_t VexaFastPathsEnabled(void);
+
 #endif  // VEXA_FASTPATHS_H

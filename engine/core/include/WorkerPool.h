@@ -28,20 +28,34 @@
 //
 // Order: tasks are taken in the order of their index. A thread takes task i
 // only once task i - 1 has been taken by a thread that runs it, so a task may
-// wait for a task of a lower index of the same run (the halftone element's
-// slices do): that task is running, or has returned, and never waits for a
-// thread that is waiting in turn.
+// wait for a task of a lower index of the same run: that task is running, or
+// has returned, and never waits for a thread that is waiting in turn. The
+// pool's slices below rest on it; a caller that needs an order among its
+// tasks asks for it with StartSlices instead of waiting inside a task.
+//
+// Slices: StartSlices(slices, tasks, task) is one run of slices x tasks calls
+// in which task t of slice s + 1 (index (s + 1) x tasks + t) is called only
+// once task t of slice s has returned: the pool waits for it (the order above
+// makes that a wait for a running thread). So a task may go on with state its
+// own earlier slice left (the halftone element's planes walk a band's lines
+// in order, a slice of lines at a time), while a thread that comes late to
+// the run still finds small pieces left. Once task t of some slice has
+// thrown, its later slices are not called; the other tasks' slices are.
+// Nothing of this outlives the run: the next run starts afresh.
 //
 // Exceptions: a task that throws does not end the thread it runs on. The
 // exception is caught where the task ran; the other tasks of the run still
 // run, and when every task has returned, Wait (or Run) throws the first
 // exception caught on any thread. So a run that throws has ended: no task of
 // it runs on when its caller goes on. The destructor drops the exception of a
-// run it waits for. Workers run with every signal blocked, so a signal sent
-// to the process is taken by one of the threads that expect it.
+// run it waits for.
 //
-// A pool whose threads cannot all be made works with those it has (at the
-// least, the calling thread).
+// Threads: workers are started as every thread of the driver is
+// (XAVOThread.h): with the asynchronous signals blocked, so a signal sent to
+// the process is taken by the filter's own thread. A pool whose threads
+// cannot all be made (no thread, or no memory for one) works with those it
+// has, at the least the calling thread alone; Threads() tells how many. The
+// constructor does not throw for want of threads or memory.
 #ifndef VEXA_WORKERPOOL_H
 #define VEXA_WORKERPOOL_H
 
@@ -90,15 +104,37 @@ public:
         Start(count, [](void* context, unsigned index) { (*static_cast<Task*>(context))(index); }, &task);
     }
 
+    // A run in slices (see "Slices" above): slices x tasks calls, index
+    // s x tasks + t for task t of slice s; task t of slice s + 1 is called
+    // only once task t of slice s has returned, and not at all once a task
+    // t of an earlier slice has thrown. With more than one slice, tasks is
+    // at most MAX_SLICED_TASKS (else std::length_error, and nothing runs).
+    // Waited for with Wait, as a Start.
+    enum : unsigned { MAX_SLICED_TASKS = 16 };
+    void StartSlices(unsigned slices, unsigned tasks, void (*task)(void* context, unsigned index), void* context);
+
+    template <class Task>
+    void StartSlices(unsigned slices, unsigned tasks, Task& task) {
+        StartSlices(slices, tasks, [](void* context, unsigned index) { (*static_cast<Task*>(context))(index); },
+                    &task);
+    }
+
     static unsigned ConfiguredThreads();
 
 private:
     void WorkerLoop();
+    // Start, with `columns` tasks a slice (0: no slices).
+    void StartRun(unsigned count, unsigned columns, void (*task)(void*, unsigned), void* context);
     // Takes tasks of run `generation` until none is left; a thread that comes
     // late to a run that has ended takes nothing.
-    void TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count);
-    // Calls one task; keeps its exception, when it throws, for Wait.
-    void Call(void (*task)(void*, unsigned), void* context, unsigned index);
+    void TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count,
+                   unsigned columns);
+    // Calls one task; keeps its exception, when it throws, for Wait. False
+    // when it threw.
+    bool Call(void (*task)(void*, unsigned), void* context, unsigned index);
+    // Calls task `index` of a run in slices once the same task of the slice
+    // before has returned (and not at all after a throw in its column).
+    void CallInSlice(void (*task)(void*, unsigned), void* context, unsigned index, unsigned columns);
     // Throws the exception kept for this run, if any.
     void ThrowFailure();
 
@@ -112,6 +148,12 @@ private:
     void (*m_Task)(void*, unsigned) = nullptr;
     void* m_Context = nullptr;
     unsigned m_Count = 0;
+    unsigned m_Columns = 0;  // tasks a slice; 0: a run without slices
+    // Per task of a slice: the slices of it that have returned, and whether
+    // one threw; under m_Lock, set afresh by every run.
+    uint32_t m_ab4SlicesDone[MAX_SLICED_TASKS] = {};
+    bool m_afColumnFailed[MAX_SLICED_TASKS] = {};
+    std::condition_variable m_SliceDone;  // a task of a slice has returned
     // Run generation (high 32 bits) and the next task index (low 32 bits):
     // a task is taken by a compare-and-swap that also checks the run, so a
     // thread still busy with an ended run never takes or skips a task of the

@@ -49,3 +49,5 @@ bool On(uint32_t path) { return (Enabled() & path) == path; }
 void SetForTest(uint32_t enabled) { g_Mask.store((enabled & ALL) | kRead, std::memory_order_release); }
 
 }  // namespace FastPaths
+
+uint32_t VexaFastPathsEnabled(void) { return FastPaths::Enabled(); }

@@ -1,28 +1,34 @@
 // WorkerPool.cpp - see WorkerPool.h.
 #include "WorkerPool.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <stdlib.h>
 
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
+#include "XAVOThread.h"
+
 WorkerPool::WorkerPool(unsigned threads) {
-    // Workers inherit the signal mask they are made with: every signal
-    // blocked, so none is taken on a worker instead of the threads that wait
-    // for it (a SIGTERM must interrupt the filter's own waits).
-    sigset_t all, old;
-    sigfillset(&all);
-    const bool masked = threads > 1 && pthread_sigmask(SIG_BLOCK, &all, &old) == 0;
+    if (threads <= 1) return;
+    // Room for every worker first, so that keeping a started thread never
+    // allocates (a std::thread dropped while joinable would end the process).
+    try {
+        m_Workers.reserve(threads - 1);
+    } catch (const std::bad_alloc&) {
+        return;  // no worker: the calling thread runs every task
+    }
     for (unsigned i = 1; i < threads; ++i) {
         try {
-            m_Workers.emplace_back(&WorkerPool::WorkerLoop, this);
+            // Signals: XAVOThread.h (the workers take none the filter waits for).
+            m_Workers.push_back(XAVO::StartThread(&WorkerPool::WorkerLoop, this));
         } catch (const std::system_error&) {
-            break;  // work with the threads there are
+            break;  // no more threads: work with those there are
+        } catch (const std::bad_alloc&) {
+            break;  // no memory for the thread's state: the same
         }
     }
-    if (masked) pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
@@ -52,25 +58,39 @@ void WorkerPool::Run(unsigned count, void (*task)(void*, unsigned), void* contex
 }
 
 void WorkerPool::Start(unsigned count, void (*task)(void*, unsigned), void* context) {
+    StartRun(count, 0, task, context);
+}
+
+void WorkerPool::StartSlices(unsigned slices, unsigned tasks, void (*task)(void*, unsigned), void* context) {
+    if (slices > 1 && tasks > MAX_SLICED_TASKS) throw std::length_error("WorkerPool: too many tasks per slice");
+    const uint64_t count = static_cast<uint64_t>(slices) * tasks;
+    if (count > UINT32_MAX) throw std::length_error("WorkerPool: too many tasks");
+    StartRun(static_cast<unsigned>(count), slices > 1 ? tasks : 0, task, context);
+}
+
+void WorkerPool::StartRun(unsigned count, unsigned columns, void (*task)(void*, unsigned), void* context) {
     if (m_fStarted) Wait();  // one run at a time
     if (count == 0) return;
-    if (m_Workers.empty()) {
-        // Run here; a failure is kept for Wait like a worker's.
-        m_Count = count;
-        for (unsigned i = 0; i < count; ++i) Call(task, context, i);
-        m_fStarted = true;
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         ++m_Generation;
         m_Task = task;
         m_Context = context;
         m_Count = count;
+        m_Columns = columns;
+        for (unsigned c = 0; c < columns; ++c) {
+            m_ab4SlicesDone[c] = 0;
+            m_afColumnFailed[c] = false;
+        }
         m_Completed.store(0, std::memory_order_relaxed);
         m_Ticket.store(static_cast<uint64_t>(m_Generation) << 32, std::memory_order_release);
     }
     m_fStarted = true;
+    if (m_Workers.empty()) {
+        // Run here, in index order; a failure is kept for Wait like a worker's.
+        TakeTasks(m_Generation, task, context, count, columns);
+        return;
+    }
     m_Start.notify_all();
 }
 
@@ -81,19 +101,21 @@ void WorkerPool::Wait() {
         // m_Generation, m_Task, m_Context and m_Count are written only by
         // this thread (under the lock, which the workers take to read them).
         const unsigned count = m_Count;
-        TakeTasks(m_Generation, m_Task, m_Context, count);
+        TakeTasks(m_Generation, m_Task, m_Context, count, m_Columns);
         std::unique_lock<std::mutex> lock(m_Lock);
         m_Done.wait(lock, [&] { return m_Completed.load(std::memory_order_acquire) == count; });
     }
     ThrowFailure();
 }
 
-void WorkerPool::Call(void (*task)(void*, unsigned), void* context, unsigned index) {
+bool WorkerPool::Call(void (*task)(void*, unsigned), void* context, unsigned index) {
     try {
         task(context, index);
+        return true;
     } catch (...) {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (!m_Failure) m_Failure = std::current_exception();
+        return false;
     }
 }
 
@@ -106,7 +128,8 @@ void WorkerPool::ThrowFailure() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count) {
+void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), void* context, unsigned count,
+                           unsigned columns) {
     for (;;) {
         uint64_t ticket = m_Ticket.load(std::memory_order_acquire);
         for (;;) {
@@ -115,7 +138,12 @@ void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), v
                                                std::memory_order_acquire))
                 break;
         }
-        Call(task, context, static_cast<uint32_t>(ticket));
+        const unsigned index = static_cast<uint32_t>(ticket);
+        if (columns == 0) {
+            Call(task, context, index);
+        } else {
+            CallInSlice(task, context, index, columns);
+        }
         if (m_Completed.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
             std::lock_guard<std::mutex> lock(m_Lock);
             m_Done.notify_one();
@@ -123,12 +151,35 @@ void WorkerPool::TakeTasks(uint32_t generation, void (*task)(void*, unsigned), v
     }
 }
 
+void WorkerPool::CallInSlice(void (*task)(void*, unsigned), void* context, unsigned index, unsigned columns) {
+    const unsigned slice = index / columns, column = index % columns;
+    bool go = true;
+    if (slice > 0) {
+        // Task `column` of the slice before has an index below this one, so
+        // it has been taken already (tasks are taken in index order): this
+        // waits for a thread that runs it, never for one that waits in turn
+        // for this thread.
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_SliceDone.wait(lock, [&] { return m_ab4SlicesDone[column] >= slice; });
+        go = !m_afColumnFailed[column];
+    }
+    // After a throw the column's later slices are not called: they would go
+    // on from a state the failed one left half made.
+    const bool ok = !go || Call(task, context, index);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_ab4SlicesDone[column] = slice + 1;
+        if (!ok || !go) m_afColumnFailed[column] = true;
+    }
+    m_SliceDone.notify_all();
+}
+
 void WorkerPool::WorkerLoop() {
     uint32_t seen = 0;
     for (;;) {
         void (*task)(void*, unsigned);
         void* context;
-        unsigned count;
+        unsigned count, columns;
         {
             std::unique_lock<std::mutex> lock(m_Lock);
             m_Start.wait(lock, [&] { return m_Stop || m_Generation != seen; });
@@ -137,8 +188,9 @@ void WorkerPool::WorkerLoop() {
             task = m_Task;
             context = m_Context;
             count = m_Count;
+            columns = m_Columns;
         }
-        TakeTasks(seen, task, context, count);
+        TakeTasks(seen, task, context, count, columns);
     }
 }
 

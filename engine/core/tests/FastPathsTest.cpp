@@ -29,3 +29,13 @@ TEST(FastPathsTest, TestOverrideIsWhatTheEngineAsks) {
     FastPaths::SetForTest(FastPaths::ALL);
     EXPECT_EQ(FastPaths::ALL, FastPaths::Enabled());
 }
+
+// The C entry the filter asks for its DEBUG: line.
+TEST(FastPathsTest, TheFiltersEntryIsWhatTheEngineAsks) {
+    const uint32_t before = FastPaths::Enabled();
+    for (uint32_t mask : {0u, uint32_t{FastPaths::LANES}, uint32_t{FastPaths::ALL & ~FastPaths::QUIET}}) {
+        FastPaths::SetForTest(mask);
+        EXPECT_EQ(mask, VexaFastPathsEnabled());
+    }
+    FastPaths::SetForTest(before);
+}

@@ -1,19 +1,66 @@
 // The worker pool: every task of a run exactly once, on any number of
-// threads, run after run; tasks taken in order; a task's exception handed to
-// the caller once the run has ended; workers with signals blocked; the
-// pool's size setting.
+// threads, run after run; tasks taken in order; runs in slices; a task's
+// exception handed to the caller once the run has ended; workers with signals
+// blocked; a pool made while allocations fail; the pool's size setting.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "WorkerPool.h"
+
+// The program's operator new: the n-th allocation made on the thread that
+// arms it fails (std::bad_alloc), as when memory runs out; other threads
+// never fail. Allocations go through malloc and free, so that the
+// sanitizers see matching pairs.
+namespace {
+thread_local unsigned long t_failAt = 0;     // 0: none fails
+thread_local unsigned long t_allocations = 0;  // made on this thread since armed
+thread_local bool t_failed = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_failAt != 0 && ++t_allocations == t_failAt) {
+        t_failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* p = malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC sees memory from `new` handed to free here and warns; the pair is ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, std::size_t) noexcept { free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// Fails the n-th allocation on this thread while it lives.
+struct FailAllocation {
+    explicit FailAllocation(unsigned long n) {
+        t_allocations = 0;
+        t_failed = false;
+        t_failAt = n;
+    }
+    ~FailAllocation() { t_failAt = 0; }
+    bool Failed() const { return t_failed; }
+};
+
+}  // namespace
 
 TEST(WorkerPool, RunsEveryTaskOnceAndReturnsWhenAllAreDone) {
     for (unsigned threads : {1u, 2u, 3u, 6u}) {
@@ -250,4 +297,118 @@ TEST(WorkerPool, WorkersRunWithSignalsBlocked) {
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     EXPECT_FALSE(sigismember(&mask, SIGTERM));
+}
+
+// Each allocation of the constructor fails in turn (the room for the
+// workers, then each thread's state): the constructor does not throw, the
+// calling thread's signal mask is as before (SIGTERM still reaches it), the
+// pool has the threads made before the failure and runs every task on them.
+TEST(WorkerPool, ConstructionSurvivesEachAllocationFailingInTurn) {
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+    bool shortOfThreads = false;
+    unsigned long n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 100u) << "the constructor allocates without end";
+        std::optional<WorkerPool> pool;
+        bool threw = false, failed = false;
+        {
+            FailAllocation fail(n);
+            try {
+                pool.emplace(4);
+            } catch (...) {
+                threw = true;
+            }
+            failed = fail.Failed();
+        }
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+            EXPECT_EQ(sigismember(&mask, sig), sigismember(&before, sig)) << "signal " << sig << ", allocation " << n;
+        ASSERT_FALSE(threw) << "allocation " << n;
+        ASSERT_GE(pool->Threads(), 1u);
+        ASSERT_LE(pool->Threads(), 4u);
+        if (failed && pool->Threads() < 4) shortOfThreads = true;
+        std::vector<unsigned> runs(9, 0);
+        auto task = [&](unsigned i) { ++runs[i]; };
+        pool->Run(9, task);
+        EXPECT_EQ(runs, std::vector<unsigned>(9, 1u)) << "allocation " << n;
+        if (!failed) break;  // the constructor made fewer than n allocations
+    }
+    EXPECT_GT(n, 2u);  // the room and at least one thread were allocated
+    EXPECT_TRUE(shortOfThreads);
+}
+
+// A run in slices: task t of slice s + 1 begins only once task t of slice s
+// has returned, on any number of threads, with and without the calling
+// thread's own work between Start and Wait; every task once.
+TEST(WorkerPool, ASlicesTaskRunsAfterTheSameTaskOfTheSliceBefore) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        WorkerPool pool(threads);
+        for (unsigned tasks : {1u, 3u, 6u, 16u}) {
+            for (unsigned slices : {1u, 2u, 4u, 7u}) {
+                for (int round = 0; round < 10; ++round) {
+                    const unsigned count = slices * tasks;
+                    std::vector<std::atomic<unsigned>> state(count);  // 0 not begun, 1 running, 2 returned
+                    for (auto& x : state) x.store(0);
+                    std::atomic<unsigned> early{0};
+                    auto task = [&](unsigned i) {
+                        if (i >= tasks && state[i - tasks].load() != 2) early.fetch_add(1);
+                        state[i].store(1);
+                        volatile unsigned sum = 0;
+                        for (unsigned k = 0; k < 2000 * (1 + (i * 7 + static_cast<unsigned>(round)) % 5); ++k)
+                            sum = sum + k;
+                        state[i].store(2);
+                    };
+                    pool.StartSlices(slices, tasks, task);
+                    pool.Wait();
+                    ASSERT_EQ(early.load(), 0u) << threads << " threads, " << slices << " x " << tasks;
+                    for (unsigned i = 0; i < count; ++i) ASSERT_EQ(state[i].load(), 2u);
+                }
+            }
+        }
+    }
+    WorkerPool pool(2);
+    auto none = [](unsigned) {};
+    EXPECT_THROW(pool.StartSlices(2, WorkerPool::MAX_SLICED_TASKS + 1, none), std::length_error);
+    EXPECT_FALSE(pool.Started());
+}
+
+// A task of a slice that throws: that task's later slices are not called,
+// every other task's are, Wait throws the failure once every call has
+// returned, and the next run (in slices or not) is whole: nothing of the
+// failure is left in the pool.
+TEST(WorkerPool, AThrowInASliceStopsThatTaskOnlyAndNotTheNextRun) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        WorkerPool pool(threads);
+        const unsigned slices = 4, tasks = 3;
+        for (unsigned failing = 0; failing < slices * tasks; ++failing) {
+            std::vector<unsigned> runs(slices * tasks, 0);
+            auto task = [&](unsigned i) {
+                ++runs[i];
+                if (i == failing) throw TaskFailure(i);
+            };
+            EXPECT_THROW(
+                {
+                    pool.StartSlices(slices, tasks, task);
+                    pool.Wait();
+                },
+                TaskFailure);
+            for (unsigned i = 0; i < slices * tasks; ++i) {
+                const bool skipped = i % tasks == failing % tasks && i > failing;
+                EXPECT_EQ(runs[i], skipped ? 0u : 1u) << threads << " threads, failing " << failing << ", task " << i;
+            }
+            for (int next = 0; next < 2; ++next) {
+                std::fill(runs.begin(), runs.end(), 0u);
+                auto whole = [&](unsigned i) { ++runs[i]; };
+                if (next == 0) {
+                    pool.StartSlices(slices, tasks, whole);
+                    EXPECT_NO_THROW(pool.Wait());
+                } else {
+                    EXPECT_NO_THROW(pool.Run(slices * tasks, whole));
+                }
+                EXPECT_EQ(runs, std::vector<unsigned>(slices * tasks, 1u)) << threads << " threads, failing " << failing;
+            }
+        }
+    }
 }

@@ -38,9 +38,6 @@
 
 #include <stdint.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "DOZTypes.h"
 #include "Halftone.h"
 #include "QObjects.h"
@@ -146,24 +143,20 @@ private:
     void DropBands() noexcept;
     static void BandTask(void* context, unsigned task);
     // What the pool runs: the halftoning of one band, cut into slices of the
-    // band's lines, each a run of every kernel task: task t of slice s + 1
-    // waits until task t of slice s has returned (a task's planes go through
-    // the lines in order; the pool takes tasks in index order, so slice s is
-    // running), so that a thread which comes late to the run finds small
-    // pieces left, not a whole plane's band. A slice that throws still counts
-    // as done, and the later slices of its task are skipped.
+    // band's lines, each a run of every kernel task, started with
+    // WorkerPool::StartSlices: task t of slice s + 1 is called once task t of
+    // slice s has returned (a task's planes go through the lines in order),
+    // so that a thread which comes late to the run finds small pieces left,
+    // not a whole plane's band. The pool keeps that order; the run holds only
+    // where the slices begin.
     enum { MAX_SLICES = 4, MAX_SLICED_TASKS = 8 };
+    static_assert(static_cast<unsigned>(MAX_SLICED_TASKS) <= static_cast<unsigned>(WorkerPool::MAX_SLICED_TASKS),
+                  "the pool keeps the order of this many tasks a slice");
     struct PoolRun {
         Band* pHalftone = nullptr;
         uint32_t b4Tasks = 0;   // kernel tasks per slice
         uint32_t b4Slices = 1;
         uint32_t ab4SliceStart[MAX_SLICES + 1] = {};  // first line of each slice, then the count
-        // Slices of each kernel task that have returned, and whether one of
-        // them threw, under m_Lock.
-        uint32_t ab4SlicesDone[MAX_SLICED_TASKS] = {};
-        bool afFailed[MAX_SLICED_TASKS] = {};
-        std::mutex m_Lock;
-        std::condition_variable m_SliceDone;
     };
     // Cuts the band of run `run` into slices; each begins on an even line so
     // that line pairs stay whole.

@@ -44,7 +44,10 @@ public:
     // accumulators, dot count and output bytes, and its noise follows from
     // the line number, so the bits and the state are those of Convert line
     // after line. BeginLine reads the kernel's set-up only (and writes dst
-    // and m_b4NoiseIndex), so it may run while planes of earlier lines do.
+    // and m_b4NoiseIndex), so it may run while planes of earlier lines do:
+    // no line writes the set-up (m_b4Scale, m_b4Width, strides, tables); a
+    // kernel that prints at another scale than m_b4Scale keeps that in its
+    // own constants.
     struct Line {
         unsigned char* src;
         unsigned char* dst;
@@ -64,6 +67,10 @@ public:
     // and runs each task's planes over the band's lines, every plane in line
     // order, with the bits and state of ConvertBand plane by plane.
     virtual unsigned BandTasks() const { return BandPlanes(); }
+    // Pixels the kernel has stepped over as quiet (FastPaths::QUIET: they
+    // could change nothing); 0 for a kernel without that fast path, or with
+    // it switched off. Read once no band task runs.
+    virtual uint64_t QuietPixels() const { return 0; }
     virtual void ConvertBandTask(const Line* lines, unsigned count, unsigned task) {
         ConvertBand(lines, count, task);
     }
@@ -72,7 +79,7 @@ public:
     virtual void WriteDotCounts();
 
     uint32_t m_b4BytesPerLine;
-    uint32_t m_b4Scale;
+    uint32_t m_b4Scale;          // output positions an input pixel; set up once, never written by a line
     uint32_t m_b4Width;          // input pixels
     uint32_t m_b4NoiseIndex;     // position in a rand_nos row, 0..1023
     int32_t m_asb4DotCount[6];   // C, M, Y, K, c, m

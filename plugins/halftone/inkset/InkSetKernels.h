@@ -173,7 +173,7 @@ public:
 struct InkSetCell {
     unsigned columns;
     unsigned rows;
-    bool scaleOne;            // sets the scale to 1 on every line
+    bool scaleOne;            // prints at scale 1, whatever the set-up's scale
     uint8_t alternateMask;    // planes that print pixel i at column 2i (forward) or 2i + 1
     uint8_t silentMask;       // planes that are not run at all
 };
@@ -213,6 +213,10 @@ protected:
     bool LanesFor(const Line& a, const Line& b, unsigned p) const;
     // Planes whose lines take the cell's positions (2 x 2 cell, scale 2).
     virtual bool PlaneHasLanes(unsigned p) const;
+    // The scale the cell prints at: 1 for a cell that prints at scale 1
+    // (InkSetCell::scaleOne), else the set-up's m_b4Scale, which no line
+    // writes (planes of earlier lines may be reading it).
+    unsigned long Scale() const { return m_Cell.scaleOne ? 1ul : this->m_b4Scale; }
     virtual unsigned NoiseStep() const { return 2; }
     // The records of a plane that takes lanes only beside another plane
     // (InkSetPairs::Walk::black); null for the others.
@@ -226,6 +230,13 @@ protected:
     std::vector<InkSetPairs::Record> m_aPairRecords;
     // The lanes step over quiet pixels (FastPaths::QUIET).
     bool m_fQuietRuns = true;
+
+public:
+    // Pixels the lanes have stepped over as quiet (Halftone::QuietPixels).
+    uint64_t QuietPixels() const override { return m_aQuietPixels[0] + m_aQuietPixels[1] + m_aQuietPixels[2]; }
+
+private:
+    uint64_t m_aQuietPixels[3] = {};  // per band task
 };
 
 // Four inks (cell rows 2; phases r, r + 2, ...).

@@ -95,7 +95,7 @@ void CMYK22_050100_Mixed_Azvane_4::Convert(unsigned char* src, unsigned char* ds
 void CMYK22_050100_Mixed_Azvane_4::BeginLine(Line& l) {
     l.ready = false;
     ClearLine(l.dst);
-    if (m_b4Scale != 1) m_b4Scale = 1;  // written only when it changes, as above
+    // The cell prints at scale 1 (Scale()); m_b4Scale is the set-up's and stays so.
     const unsigned long width = m_b4Width;
     if (l.src == nullptr || l.dst == nullptr || !RowsHold(width) || !PlaneHolds(3, width)) return;
     for (unsigned p = 0; p < 3; ++p)

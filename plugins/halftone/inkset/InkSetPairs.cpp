@@ -313,6 +313,7 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
     };
     // Steps over the quiet pixels that follow pixel i (in walk order) and
     // gives the last pixel stepped over, or i.
+    unsigned long stepped = 0;
     auto quietRun = [&](unsigned long i) VEXA_LANES {
         if (!quietRuns || !_mm_testz_si128(_mm_or_si128(a, pending), live)) return i;
         const unsigned long end = FORWARD ? w.last : w.first;
@@ -324,6 +325,7 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
         }
         const unsigned long n = FORWARD ? j - i : i - j;
         if (n == 0) return i;
+        stepped += n;
         const long back = FORWARD ? e - 1 : e + 1;
         r0[back] = r1[back] = r2[back] = r3[back] = 0;
         if (PLANES == 2) {
@@ -375,6 +377,7 @@ __attribute__((target("sse4.1"))) void RunLanes(Walk& w) {
             bits1B.Finish(x);
         }
     }
+    w.stepped = stepped;
     p0.dots[0] = bits0A.Dots();
     p0.dots[1] = bits0B.Dots();
     if (BLACK) {

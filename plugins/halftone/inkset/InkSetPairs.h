@@ -115,6 +115,7 @@ struct Walk {
     bool black;
     unsigned blackNoise;  // black's noise position past its line's, within a pixel
     bool quiet = true;  // quiet pixels may be stepped over (FastPaths::QUIET, asked at kernel set-up)
+    unsigned long stepped = 0;  // set by Run: the pixels it stepped over as quiet
 };
 void Run(Walk& walk);
 

@@ -163,7 +163,7 @@ void PhaseCellInkKernel<Base>::BuildPairRecords() {
 
 template <class Base>
 bool PhaseCellInkKernel<Base>::PlaneHasLanes(unsigned p) const {
-    return m_Cell.columns == 2 && m_Cell.rows == 2 && this->m_b4Scale == 2 &&
+    return m_Cell.columns == 2 && m_Cell.rows == 2 && Scale() == 2 &&
            ((m_Cell.silentMask | m_Cell.alternateMask) & (1u << p)) == 0;
 }
 
@@ -263,6 +263,7 @@ void PhaseCellInkKernel<Base>::RunLanes(const Line& a, const Line& b, unsigned p
             lanes.records = isBlack ? black : &m_aPairRecords[(2 * (plane < 3 ? 0 : 1) + (forward ? 0 : 1)) * 256];
         }
         InkSetPairs::Run(w);
+        m_aQuietPixels[p / 2] += w.stepped;  // the task's own entry (a task runs planes 2t and 2t + 1)
         for (unsigned j = 0; j < w.planes; ++j) {
             const unsigned plane = j == 0 ? p : q;
             const bool isBlack = j == 1 && w.black;
@@ -295,9 +296,7 @@ void PhaseCellInkKernel<Base>::BeginLine(Line& l) {
     enum { P = Base::PLANES };
     l.ready = false;
     this->ClearLine(l.dst);
-    // Written only when it changes: planes of earlier lines may be reading it.
-    if (m_Cell.scaleOne && this->m_b4Scale != 1) this->m_b4Scale = 1;
-    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long scale = Scale(), width = this->m_b4Width;
     const unsigned long cc = m_Cell.columns;
     if (l.src == nullptr || l.dst == nullptr || scale == 0 || scale % cc != 0) return;
     if (!this->RowsHold(width * scale / cc)) return;  // cell columns of a row
@@ -315,7 +314,7 @@ template <class Base>
 void PhaseCellInkKernel<Base>::ConvertPlane(const Line& l, unsigned p) {
     if ((m_Cell.silentMask & (1u << p)) != 0) return;
     const bool alternate = (m_Cell.alternateMask & (1u << p)) != 0;
-    const unsigned long scale = this->m_b4Scale, width = this->m_b4Width;
+    const unsigned long scale = Scale(), width = this->m_b4Width;
     const unsigned long cc = m_Cell.columns, cr = m_Cell.rows;
     const unsigned long first = l.first, last = l.last;
     const unsigned long t = l.line % (2 * cr);

@@ -64,9 +64,15 @@ WorkerPool* EHalftoneModule::PoolFor(unsigned planes, bool bands) {
     }
     if (threads <= 1) return nullptr;
     if (m_pWorkerPool != nullptr && m_b4PoolThreads == threads) return m_pWorkerPool;
+    // The old pool goes first (its threads are not needed beside the new
+    // one's), and the element never keeps a pointer to it. A pool short of
+    // threads works with those it has; without memory for one the page runs
+    // on this thread.
     delete m_pWorkerPool;
+    m_pWorkerPool = nullptr;
+    m_b4PoolThreads = 0;
     m_pWorkerPool = new (std::nothrow) WorkerPool(threads);
-    m_b4PoolThreads = m_pWorkerPool != nullptr ? threads : 0;
+    if (m_pWorkerPool != nullptr) m_b4PoolThreads = threads;
     return m_pWorkerPool;
 }
 
@@ -286,44 +292,17 @@ void EHalftoneModule::SliceBand(PoolRun& run) {
     }
     run.ab4SliceStart[n] = count;
     run.b4Slices = n;
-    for (uint32_t& done : run.ab4SlicesDone) done = 0;
 }
 
 void EHalftoneModule::BandTask(void* context, unsigned task) {
-    PoolRun& run = *static_cast<PoolRun*>(context);
+    // Task t of slice s: the pool calls it once task t of slice s - 1 has
+    // returned (WorkerPool::StartSlices), so each kernel task walks the
+    // band's lines in order.
+    const PoolRun& run = *static_cast<const PoolRun*>(context);
     const uint32_t slice = task / run.b4Tasks, kernelTask = task % run.b4Tasks;
     const Band& band = *run.pHalftone;
-    if (run.b4Slices == 1) {
-        band.pHalftone->ConvertBandTask(band.pLines, band.b4Count, kernelTask);
-        return;
-    }
-    bool go = true;
-    if (slice > 0) {
-        // The slice before is taken already (tasks are taken in order), so
-        // this waits for a thread that is running it.
-        std::unique_lock<std::mutex> lock(run.m_Lock);
-        run.m_SliceDone.wait(lock, [&] { return run.ab4SlicesDone[kernelTask] >= slice; });
-        go = !run.afFailed[kernelTask];
-    }
-    // The slice is done when this returns or throws, so that the next one
-    // never waits for ever; after a throw the task's later slices are skipped.
-    struct Done {
-        PoolRun& run;
-        const uint32_t task, slice;
-        bool ok;
-        ~Done() {
-            {
-                std::lock_guard<std::mutex> lock(run.m_Lock);
-                run.ab4SlicesDone[task] = slice + 1;
-                if (!ok) run.afFailed[task] = true;
-            }
-            run.m_SliceDone.notify_all();
-        }
-    } done{run, kernelTask, slice, false};
-    if (!go) return;
     const uint32_t first = run.ab4SliceStart[slice];
     band.pHalftone->ConvertBandTask(band.pLines + first, run.ab4SliceStart[slice + 1] - first, kernelTask);
-    done.ok = true;
 }
 
 void EHalftoneModule::WaitForPool() {
@@ -335,6 +314,7 @@ void EHalftoneModule::WaitForPool() {
 int EHalftoneModule::BandLine(QRaster* line) {
     Band& band = m_aBand[m_b4Fill];
     const uint32_t i = band.b4Count;
+    if (i == 0) band.pHalftone = m_pHalftone;  // the kernel that begins its lines halftones them
     unsigned char* const contone = band.pbContone + static_cast<size_t>(i) * m_b4BandContoneBytes;
     memcpy(contone, line->m_pbRasterData, m_b4ContoneBytes);
     LineData& data = band.pData[i];
@@ -361,7 +341,7 @@ int EHalftoneModule::SendBand() {
     m_Run.pHalftone = &m_aBand[full];
     m_Run.b4Tasks = m_pHalftone->BandTasks();
     SliceBand(m_Run);
-    m_pWorkerPool->Start(m_Run.b4Tasks * m_Run.b4Slices, &BandTask, &m_Run);
+    m_pWorkerPool->StartSlices(m_Run.b4Slices, m_Run.b4Tasks, &BandTask, &m_Run);
     m_fBandInPool = true;
     m_iHalftoned = static_cast<int>(full);
     // The other band is filled next, once its lines have gone on from here

@@ -138,10 +138,11 @@ void PhaseCellKernel<Base>::SubPositionWalk(unsigned p, const unsigned char* src
 template <class Base>
 void PhaseCellKernel<Base>::Convert(unsigned char* src, unsigned char* dst, unsigned long line,
                                     unsigned long first, unsigned long last) {
-    if (m_Cell.output == PhaseCell::OUT_ONE_SCALE1 || m_Cell.output == PhaseCell::OUT_ALTERNATE)
-        this->m_b4Scale = 1;
+    // These cells print at scale 1; m_b4Scale is the set-up's and no line
+    // writes it.
+    const bool scaleOne = m_Cell.output == PhaseCell::OUT_ONE_SCALE1 || m_Cell.output == PhaseCell::OUT_ALTERNATE;
     this->ClearLine(dst);
-    const unsigned long scale = this->m_b4Scale;
+    const unsigned long scale = scaleOne ? 1ul : this->m_b4Scale;
     const unsigned long width = this->m_b4Width;
     const long entries = static_cast<long>(this->m_ab4RowEntries[0]);
     const unsigned R = m_Cell.rows;

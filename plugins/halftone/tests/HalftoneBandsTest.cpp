@@ -1,13 +1,16 @@
-// The halftone element's bands against a downstream that throws, and an
-// element destroyed with a band on the pool: the throw leaves the push that
-// forwarded the line (as line by line) and never a worker thread; the lines
-// held back are dropped, the next page goes through whole; downstream only
-// ever runs on the thread that pushes.
+// The halftone element's bands against a downstream that throws, a band task
+// that throws, and an element destroyed with a band on the pool: the throw
+// leaves the push that forwarded the line or waited for the band (as line by
+// line) and never a worker thread; the lines held back are dropped, the next
+// page goes through whole and prints what a fresh element prints; downstream
+// only ever runs on the thread that pushes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,7 @@ const uint32_t kWidth = 61;
 struct BandFixture {
     ElementHarness h{new EHalftoneModule()};
     std::vector<uint32_t> ys;              // binary lines that arrived, in order
+    std::vector<std::vector<unsigned char>> bytes;  // and their dots
     unsigned throwAtLine = 0;              // the n-th binary line (1-based) throws; 0: never
     std::vector<std::thread::id> threads;  // the thread of every message that arrived
     EHalftoneModule& Module() { return h.ElementAs<EHalftoneModule>(); }
@@ -31,7 +35,9 @@ struct BandFixture {
         h.Output().inspector = [this](XAVO::QObject* m) {
             threads.push_back(std::this_thread::get_id());
             if (m->GetType() != QTYPE_CMYKBINARYRASTER) return;
-            ys.push_back(static_cast<QCMYKBinaryRaster*>(m)->m_b4YStart);
+            const QCMYKBinaryRaster& line = *static_cast<QCMYKBinaryRaster*>(m);
+            ys.push_back(line.m_b4YStart);
+            bytes.emplace_back(line.m_pbRasterData, line.m_pbRasterData + line.m_b4BytesPerRaster);
             if (ys.size() == throwAtLine) throw std::bad_alloc();
         };
     }
@@ -56,6 +62,34 @@ struct BandFixture {
         raster.m_pbRasterData = data.data();
         return h.Push(&raster);
     }
+};
+
+// The page's kernel, but band task `task` throws once, in the slice that
+// begins at line `line`.
+class ThrowingBandTask : public Halftone {
+public:
+    ThrowingBandTask(Halftone* kernel, unsigned task, unsigned long line) : m_pKernel(kernel), m_Task(task), m_Line(line) {}
+    ~ThrowingBandTask() override { delete m_pKernel; }
+    void Convert(unsigned char* src, unsigned char* dst, unsigned long line, unsigned long first,
+                 unsigned long last) override {
+        m_pKernel->Convert(src, dst, line, first, last);
+    }
+    int Initialize() override { return m_pKernel->Initialize(); }
+    unsigned BandPlanes() const override { return m_pKernel->BandPlanes(); }
+    void BeginLine(Line& line) override { m_pKernel->BeginLine(line); }
+    void ConvertPlane(const Line& line, unsigned plane) override { m_pKernel->ConvertPlane(line, plane); }
+    unsigned BandTasks() const override { return m_pKernel->BandTasks(); }
+    void ConvertBandTask(const Line* lines, unsigned count, unsigned task) override {
+        if (task == m_Task && count != 0 && lines[0].line == m_Line && !m_fThrown.exchange(true))
+            throw std::runtime_error("band task failed");
+        m_pKernel->ConvertBandTask(lines, count, task);
+    }
+
+private:
+    Halftone* const m_pKernel;
+    const unsigned m_Task;
+    const unsigned long m_Line;
+    std::atomic<bool> m_fThrown{false};
 };
 
 // What one push did: its result, or that it threw std::bad_alloc.
@@ -154,6 +188,57 @@ TEST(HalftoneBands, DestroyedWithABandInFlightSendsNothingMore) {
             for (uint32_t y = 0; y < 2 * band + extra; ++y) ASSERT_EQ(f.Line(y), 1);
             // The first band has arrived whole by now.
             EXPECT_EQ(f.ys.size(), size_t{band});
+        }
+    }
+}
+
+// A band task that throws in the first slice of a band (each band is run in
+// slices of its lines, every slice after the failing one of that task
+// skipped): the push that waits for the band throws it, and afterwards
+// nothing of the failure is left: the page's later bands and the next page
+// are halftoned whole, and the next page is byte for byte a fresh element's.
+TEST(HalftoneBands, ABandTaskThrowLeavesTheNextPageAsAFreshElementPrintsIt) {
+    for (unsigned engineThreads : {2u, 3u, 8u}) {
+        BandFixture fresh(engineThreads);
+        ASSERT_EQ(fresh.Start(), 1);
+        const uint32_t band = fresh.Module().GetBandLines();
+        ASSERT_GE(band, 8u);  // slices of at least four lines
+        const uint32_t lines = 3 * band;
+        for (uint32_t y = 0; y < lines; ++y) ASSERT_EQ(fresh.Line(y), 1);
+        QEndPage end;
+        ASSERT_EQ(fresh.h.Push(&end), 1);
+        ASSERT_EQ(fresh.bytes.size(), size_t{lines});
+
+        for (unsigned failingTask : {0u, 1u}) {
+            BandFixture f(engineThreads);
+            ASSERT_EQ(f.Start(), 1);
+            // The element deletes the wrapper (and with it the kernel) at page end.
+            f.Module().m_pHalftone = new ThrowingBandTask(f.Module().m_pHalftone, failingTask, band);
+            unsigned thrown = 0;
+            for (uint32_t y = 0; y < lines; ++y) {
+                try {
+                    ASSERT_EQ(f.Line(y), 1);
+                } catch (const std::runtime_error&) {
+                    ++thrown;
+                }
+            }
+            try {
+                EXPECT_EQ(f.h.Push(&end), 1);
+            } catch (const std::runtime_error&) {
+                ++thrown;
+            }
+            EXPECT_EQ(thrown, 1u) << engineThreads << " threads";
+            // The next page on the same element.
+            f.ys.clear();
+            f.bytes.clear();
+            ASSERT_EQ(f.Start(), 1);
+            for (uint32_t y = 0; y < lines; ++y) ASSERT_EQ(f.Line(y), 1);
+            ASSERT_EQ(f.h.Push(&end), 1);
+            ASSERT_EQ(f.bytes.size(), size_t{lines});
+            unsigned differ = 0;
+            for (uint32_t y = 0; y < lines; ++y) differ += f.bytes[y] != fresh.bytes[y];
+            EXPECT_EQ(differ, 0u) << engineThreads << " threads, task " << failingTask << " failed: " << differ
+                                  << " of " << lines << " lines differ";
         }
     }
 }

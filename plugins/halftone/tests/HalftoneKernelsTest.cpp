@@ -451,10 +451,11 @@ TEST(HalftoneKernels, AlternateColumnKernelKeepsColumnParity) {
         for (uint32_t i = 0; i < b.bytes; ++i) EXPECT_EQ(dst[i] & (forward ? 0x55 : 0xAA), 0) << line;
         EXPECT_GT(Count(dst, 0, dst.size()), 0);
     }
-    EXPECT_EQ(b.kernel->m_b4Scale, 1u);
+    // These cells print at scale 1; a line never writes the set-up's scale.
+    EXPECT_EQ(b.kernel->m_b4Scale, 2u);
     Built c = Make("CMY2_100_Azvane_2", 3, 4, 8);
     c.kernel->Convert(src.data(), dst.data(), 0, 0, 8);
-    EXPECT_EQ(c.kernel->m_b4Scale, 1u);
+    EXPECT_EQ(c.kernel->m_b4Scale, 4u);
 }
 
 // Every kernel of this library, any run, any scale: nothing is touched outside

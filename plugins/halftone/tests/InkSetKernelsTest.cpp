@@ -309,7 +309,8 @@ TEST(InkSetKernels, PhaseCellRowsAndColumnParity) {
             for (unsigned long b = 0; b < 3 * m.model.s1; ++b) ASSERT_EQ(dst[b] & wrong, 0) << name << " " << line;
             EXPECT_GT(CountBits(dst, 0, 3 * m.model.s1), 0) << name;
         }
-        EXPECT_EQ(m.kernel->m_b4Scale, 1u);
+        // They print at scale 1; the set-up's scale is not written by a line.
+        EXPECT_EQ(m.kernel->m_b4Scale, 2u);
     }
 }
 
@@ -827,8 +828,10 @@ struct FastPathsFor {
     ~FastPathsFor() { FastPaths::SetForTest(FastPaths::ALL); }
 };
 
+// Adds to *quiet the pixels the kernels stepped over as quiet with every
+// fast path on (with QUIET or LANES off, none may be).
 template <class Levels>
-void CheckBandForm(unsigned long width, unsigned kLines, unsigned kBand, Levels levels) {
+void CheckBandForm(unsigned long width, unsigned kLines, unsigned kBand, Levels levels, uint64_t* quiet = nullptr) {
     static const struct {
         uint32_t enabled;
         const char* name;
@@ -891,6 +894,17 @@ void CheckBandForm(unsigned long width, unsigned kLines, unsigned kBand, Levels 
             for (unsigned y = 0; y < kLines; ++y) ASSERT_EQ(dst[y], expected[y]) << what << " line " << y;
             for (int p = 0; p < 6; ++p) ASSERT_EQ(m.kernel->m_asb4DotCount[p], m.model.counts[p]) << what << " plane " << p;
             ExpectSameState(m.kernel.get(), m.model, what);
+            // BeginLine reads the set-up only (Halftone.h): it runs while
+            // the band before is on the pool.
+            EXPECT_EQ(m.kernel->m_b4Scale, scale) << what;
+            EXPECT_EQ(m.kernel->m_b4Width, width) << what;
+            EXPECT_EQ(m.kernel->m_b4BytesPerLine, m.model.bytes) << what;
+            // The switch reaches the walk: no pixel stepped over without it.
+            if ((paths.enabled & (FastPaths::QUIET | FastPaths::LANES)) != (FastPaths::QUIET | FastPaths::LANES)) {
+                EXPECT_EQ(m.kernel->QuietPixels(), 0u) << what;
+            } else if (quiet != nullptr) {
+                *quiet += m.kernel->QuietPixels();
+            }
         }
     }
 }
@@ -911,6 +925,7 @@ TEST(InkSetKernels, BandFormMatchesTheReference) {
 TEST(InkSetKernels, BandFormMatchesTheReferenceOnWhitePaper) {
     std::mt19937 rng(78);
     const unsigned long width = 900;
+    uint64_t quiet = 0;
     CheckBandForm(width, 40, 8, [&](unsigned y, unsigned inks) {
         Bytes b(inks * width, 0);
         if (y % 16 < 6) {
@@ -923,7 +938,11 @@ TEST(InkSetKernels, BandFormMatchesTheReferenceOnWhitePaper) {
             }
         }
         return b;
-    });
+    }, &quiet);
+    // With the fast paths on, the lanes did step over the white.
+    if (InkSetPairs::Available()) {
+        EXPECT_GT(quiet, 0u);
+    }
 }
 
 namespace {
