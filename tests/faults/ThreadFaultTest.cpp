@@ -303,11 +303,10 @@ protected:
     }
 
     // Fails allocation `at` of the threads matching `match` and checks how
-    // the job ended: the out-of-memory line as the last ERROR: line (the
-    // first with causeFirst) and exit 1, or the page printed whole without
-    // an error.
+    // the job ended: the out-of-memory line as the last ERROR: line and
+    // exit 1, or the page printed whole without an error.
     static void FailAndCheck(const char* name, const char* match, unsigned long at, unsigned long total,
-                             bool mustFail, bool causeFirst = false)
+                             bool mustFail)
     {
         const Outcome r = Print(match, at);
         const bool failed = r.report.find("fail ") != std::string::npos;
@@ -332,11 +331,10 @@ protected:
             EXPECT_TRUE(failed) << "the job failed without the failure\n" << r.err;
             ASSERT_FALSE(errors.empty()) << "no ERROR: line\n" << r.err;
             // The cause is the last ERROR: line, the one the print system
-            // shows. A failed transport thread's line may still be followed
-            // by the message of a printer that cannot communicate (the
-            // print thread's flag is set after its report): there the cause
-            // is the first line.
-            EXPECT_EQ(kOutOfMemory, causeFirst ? errors.front() : errors.back()) << r.err << r.report;
+            // shows: a failed thread's report comes before anything that
+            // could make the job look like a printer that cannot
+            // communicate, and nothing queued is reported after it.
+            EXPECT_EQ(kOutOfMemory, errors.back()) << r.err << r.report;
         }
     }
 };
@@ -353,7 +351,7 @@ TEST_P(OtherThreadFault, AnAllocationThatFailsEndsTheJobWithAnErrorOrIsAbsorbed)
                                  << Clean().report;
     const unsigned long total = Allocations(kind.match);
     ASSERT_GT(total, 0u) << Clean().report;
-    FailAndCheck(kind.name, kind.match, PointAt(point, total), total, point.part == 0.0, true);
+    FailAndCheck(kind.name, kind.match, PointAt(point, total), total, point.part == 0.0);
 }
 
 class FirstThreadFault : public ThreadFault, public ::testing::WithParamInterface<Point> {};
