@@ -99,6 +99,20 @@ function(vexa_data_file src dir)
   install(FILES ${src} DESTINATION ${dir} RENAME ${name})
 endfunction()
 
+# The test programs' GoogleTest and GoogleMock headers, compiled once into
+# a precompiled header that every vexa_test program reuses: parsing them
+# is about a fifth of a test source's compile time, and there are some two
+# hundred test sources. GCC only: it ignores a precompiled header that does
+# not fit a program's flags and reads the headers instead, where clang
+# stops with an error (the clang build compiles them as before).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VEXA_TEST_PCH_DEFAULT ON)
+else()
+  set(VEXA_TEST_PCH_DEFAULT OFF)
+endif()
+option(VEXA_TEST_PCH "Precompile the GoogleTest headers once for every test program (GCC)"
+       ${VEXA_TEST_PCH_DEFAULT})
+
 # vexa_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration])
 # A GoogleTest program; every test case becomes a CTest test with the label.
 function(vexa_test name)
@@ -114,6 +128,19 @@ function(vexa_test name)
                         Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(VEXA_TEST_PCH)
+    # The header's owner: a program as small as a test program can be, with
+    # the same flags (built once, never run).
+    if(NOT TARGET vexa_test_pch)
+      set(main ${CMAKE_BINARY_DIR}/generated/vexa_test_pch.cpp)
+      file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+      add_executable(vexa_test_pch ${main})
+      target_link_libraries(vexa_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+      target_precompile_headers(vexa_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      set_target_properties(vexa_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM vexa_test_pch)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
