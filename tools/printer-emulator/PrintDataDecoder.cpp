@@ -241,12 +241,16 @@ void PrintDataDecoder::handle(const Command& c)
         jobYDpi_ = Le16(c.bytes, 40);
         jobInformation_ = c.bytes;
         break;
-    case Kind::PageInformation:
+    case Kind::PageInformation: {
         paper_ = 0;
         startPage(false, jobWidth_, jobHeight_);
-        startCanvas(jobWidth_, jobYDpi_ ? uint32_t(uint64_t(jobHeight_) * jobYDpi_ / 600) : jobHeight_, jobXDpi_,
-                    jobYDpi_);
+        // The printable height counts the lines of the raster the driver
+        // printed; the page has the rows of the job's vertical resolution.
+        const uint32_t heightDpi = pictures_.heightDpi ? pictures_.heightDpi : jobXDpi_ == 300 ? 300 : 600;
+        startCanvas(jobWidth_, jobYDpi_ ? uint32_t(uint64_t(jobHeight_) * jobYDpi_ / heightDpi) : jobHeight_,
+                    jobXDpi_, jobYDpi_);
         break;
+    }
     case Kind::EjectPaper:
         if (page() && !page()->raster)
             endPage("eject");

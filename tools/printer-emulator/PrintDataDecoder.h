@@ -50,6 +50,11 @@ struct PictureOptions {
     uint32_t cell = 0;               // page dots per cell side; 0: the smallest within maxCells
     size_t maxCells = size_t(1) << 20;   // cells per ink when `cell` is 0
     bool keep = false;
+    // The resolution of a swath page's printable height (job information
+    // byte 16): the driver gives it in the lines of the raster it printed,
+    // which the wire does not name. 0: 300 for a job printed 300 dpi across
+    // (the draft modes, printed from 300-dpi rasters), else 600.
+    uint32_t heightDpi = 0;
     std::function<void(const PageReport&, const PageCanvas&)> pageDone;
 };
 
