@@ -12,7 +12,8 @@
 // second page turned), draft, glossy colour only, glossy five-ink photo,
 // coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
 // swath mode the swaths are checked against the raster-mode job's dots, in
-// every mode the PPD reaches on plain and coated paper, edge to edge too.
+// every mode the PPD reaches on plain and coated paper, edge to edge too,
+// and row by row (no line of the page left unprinted).
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
