@@ -267,13 +267,15 @@ std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<u
     return s;
 }
 
-std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines)
+std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines,
+                                              uint32_t heightDpi = 0)
 {
     emu::PrintDataDecoder d;
     emu::PictureOptions pictures;
     pictures.enabled = true;
     pictures.cell = 1;
     pictures.keep = true;
+    pictures.heightDpi = heightDpi;
     d.setPictures(pictures);
     d.feed(stream.data(), stream.size());
     d.finish();
@@ -314,4 +316,28 @@ TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
     ASSERT_TRUE(page) << lines;
     EXPECT_NE(std::string::npos, lines.find("dots cyan=320")) << lines;
     EXPECT_EQ(0u, page->total(0));
+}
+
+// The printable height (600) counts the lines of the raster the driver
+// printed: 1/600 inch, or 1/300 inch for a job printed 300 dpi across (the
+// draft modes, from 300-dpi rasters) or when the options say so; the page
+// has the rows of its vertical resolution (600 dpi: 600 or 1200 rows).
+TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;
+    struct Row {
+        uint16_t across;
+        uint32_t heightDpi, rows;
+    } rows[] = {{600, 0, 600}, {300, 0, 1200}, {600, 300, 1200}, {300, 600, 600}};
+    for (const Row& row : rows) {
+        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        job[10] = uint8_t(row.across);
+        job[11] = uint8_t(row.across >> 8);
+        std::string lines;
+        const auto page = LayOut(job, &lines, row.heightDpi);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(row.rows, page->height()) << row.across << " dpi across, height at " << row.heightDpi;
+        EXPECT_EQ(1u, page->total(0)) << lines;
+    }
 }
