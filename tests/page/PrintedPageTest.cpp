@@ -348,10 +348,11 @@ const SwathCase kSwathCases[] = {
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kWideHeight, kWide},
     {"SwathBorderlessGlossyColourWideShort", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideShort, kWide},
-    // Its last 82 rows land below the enlarged page in the emulator (the
-    // dots agree, counted outside the page): not row by row.
+    // The enlarged portrait page: its top overspray prints above the
+    // paper's edge (the sheet loaded 336/9600 inch short), its first line
+    // that much above the top of form.
     {"SwathBorderlessGlossyPhotoBest", Borderless(Settings("A4", 4, false, false, false, 3)), true, InkSet::FiveInk,
-     2, 4, false, {}, Dots::Same, kTall, 344, false},
+     2, 4, false, {}, Dots::Same, kTall},
     {"SwathBorderlessGlossyPhotoBestWide", Borderless(Settings("A4", 4, false, false, false, 3)), true,
      InkSet::FiveInk, 2, 4, false, {}, Dots::Same, kWideHeight, kWide},
     {"SwathBorderlessGlossyPhotoBestWideShort", Borderless(Settings("A4", 4, false, false, false, 3)), true,

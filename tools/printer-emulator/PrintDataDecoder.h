@@ -127,6 +127,13 @@ private:
     std::vector<uint8_t> jobInformation_;
     uint32_t jobXDpi_ = 0, jobYDpi_ = 0;
     int64_t paper_ = 0;              // paper moved since the sheet was loaded, in 1/9600 inch
+    std::vector<uint8_t> paperInformation_;
+    // The resolution of the printable height and the page width the driver
+    // gives (the raster's input resolution).
+    uint32_t inputDpi() const;
+    // How far above the sheet's top-of-form the page's first line prints, in
+    // 1/9600 inch (an edge-to-edge page enlarged over the overspray).
+    int64_t lineZeroAbove() const;
     // pictures
     PictureOptions pictures_;
     std::shared_ptr<PageCanvas> canvas_;   // the open page's
