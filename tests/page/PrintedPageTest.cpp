@@ -12,7 +12,8 @@
 // second page turned), draft, glossy colour only, glossy five-ink photo,
 // coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
 // swath mode the swaths are checked against the raster-mode job's dots, in
-// every mode the PPD reaches on plain and coated paper, edge to edge too.
+// every mode the PPD reaches on plain and coated paper, edge to edge too,
+// and row by row (no line of the page left unprinted).
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
@@ -113,7 +114,7 @@ struct Printed {
 };
 
 Printed Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir,
-              uint32_t cell = 2)
+              uint32_t cell = 2, uint32_t heightDpi = 0)
 {
     Printed out;
     emu::PrinterEmulator printer;
@@ -126,6 +127,7 @@ Printed Print(const std::string& filter, const std::string& raster, bool photo, 
     pictures.enabled = true;
     pictures.cell = cell;
     pictures.keep = true;
+    pictures.heightDpi = heightDpi;
     printer.setPictures(pictures);
 
     std::vector<std::string> env = {"PPD=" PAGE_TEST_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=", "LD_PRELOAD=" PAGE_SEAMS};
@@ -217,8 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
 // mode's swath building changes them by design.
 enum class Dots {
     Same,       // every ink the raster page's count
-    Fewer,      // measured, not yet traced (glossy landscape edge to edge, glossy draft with
-                // the photo cartridge): every ink at most the raster page's, at least 98 % of it
+    Fewer,      // a landscape glossy page edge to edge shorter than the edge zones (81,
+                // 120): the whole page is bottom zone, where the nozzle range drops at once
+                // while the paper still advances by the normal step; every ink at most the
+                // raster page's, at least 98 % of it
     EdgeBottom, // edge to edge, black head of four passes and more (48, 50, 66): at the
                 // bottom of the page the nozzle range shrinks while the paper still advances
                 // by the normal step, and a few lines there get fewer passes than their
@@ -226,10 +230,6 @@ enum class Dots {
     Composite,  // draft colour (126): black ORed into cyan, magenta and yellow where all
                 // three have data on the line, black lines printed twice (300 x 1200)
     Doubled,    // draft black only (122): every black line printed twice (300 x 1200)
-    EdgeOnePass,// edge to edge in a one-pass draft mode: the top of the page crossed with
-                // the edge-to-edge nozzle range and the whole advance leaves lines unprinted;
-                // no ink more than the mode prints without edge to edge (black doubled,
-                // composite black in colour), the page at least half the raster page's dots
 };
 
 struct SwathCase {
@@ -243,14 +243,19 @@ struct SwathCase {
     Dots dots = Dots::Same;
     uint32_t chartHeight = 288; // edge to edge: a page longer than the edge zones
     uint32_t chartWidth = 344;  // wider than high: a landscape page
+    bool rows = true;           // every row of the raster page with dots has dots in the swath page
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
-// own (the first about 264 lines at 1200 lines per inch, the last 720): a
-// chart of 900 rows (1800 lines) leaves a middle between them, and so does a
-// landscape chart of 600 rows and 960 columns.
+// own: the top zone 264 lines and the bottom zone 360 lines per 600 lines per
+// inch (x 2 at 1200 lines, x 4 at 2400). A chart of 900 rows (1800 lines at
+// 1200) leaves a middle between them, and so does a landscape chart of 640
+// rows and 960 columns in the 2400-line modes (2560 lines against the zones'
+// 4 x (264 + 360) = 2496). A chart of 600 rows there (2400 lines) is shorter
+// than the two zones together: the movement's skip counter drops the nozzle
+// window at once (Dots::Fewer).
 const uint32_t kTall = 900;
-const uint32_t kWideHeight = 600, kWide = 960;
+const uint32_t kWideHeight = 640, kWide = 960, kWideShort = 600;
 
 chart::RasterSettings Borderless(chart::RasterSettings s)
 {
@@ -291,13 +296,28 @@ const SwathCase kSwathCases[] = {
      Dots::Doubled},
     {"SwathDraftPhoto", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false, {}},
     {"SwathGlossyDraftPhoto", Settings("Letter", 0, false, false, false, 3, 300), true, InkSet::Photo, 1, 2, false,
-     {}, Dots::Fewer},
+     {}},
+    // The 2400-line modes closing in on the page end (glossy draft with the
+    // photo cartridge, glossy colour): the band one head height above the
+    // page end gets all its passes.
+    {"SwathGlossyDraftPhoto301", Settings("Letter", 0, false, false, false, 3, 300), true, InkSet::Photo, 1, 2,
+     false, {}, Dots::Same, 301},
+    {"SwathGlossyColourWide", Settings("Letter", 2, false, false, false, 3, 600), false, InkSet::ColourOnly, 4, 4,
+     false, {}, Dots::Same, kWideShort, kWide},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
-     2, false, {}, Dots::EdgeOnePass},
+     2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
-     InkSet::Black, 1, 2, false, {}, Dots::EdgeOnePass},
+     InkSet::Black, 1, 2, false, {}, Dots::Doubled},
     {"SwathBorderlessDraftPhoto", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
-     InkSet::Photo, 1, 2, false, {}, Dots::EdgeOnePass},
+     InkSet::Photo, 1, 2, false, {}, Dots::Same},
+    // One pass edge to edge on a page taller than the edge zones: the top of
+    // the page and the band under the edge-to-edge range's unused rows.
+    {"SwathBorderlessDraftTall", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false,
+     InkSet::Colour, 1, 2, false, {}, Dots::Composite, kTall},
+    {"SwathBorderlessDraftGreyscaleTall", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
+     InkSet::Black, 1, 2, false, {}, Dots::Doubled, kTall},
+    {"SwathBorderlessDraftPhotoTall", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
+     InkSet::Photo, 1, 2, false, {}, Dots::Same, kTall},
     {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk,
      Dots::Same, kTall},
     {"SwathBorderlessColourBest", Borderless(Settings("A4", 4)), false, InkSet::Colour, 2, 2, false, kCmy, Dots::Same,
@@ -319,16 +339,24 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessCoatedPhotoBest", Borderless(Settings("A4", 4, false, false, false, 2)), true, InkSet::Photo,
      2, 4, false, {}, Dots::Same, kTall},
     // Glossy edge to edge: a portrait page is enlarged over the overspray, a
-    // landscape one is printed as it comes (it printed blank). The landscape
-    // swaths carry about 1 % fewer colour dots (docs/emulator.md).
+    // landscape one is printed as it comes (it printed blank). A landscape
+    // page shorter than the edge zones loses about 1 % of its colour dots
+    // (the zones, above; docs/emulator.md).
     {"SwathBorderlessGlossyColour", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kTall},
     {"SwathBorderlessGlossyColourWide", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
-     InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideHeight, kWide},
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kWideHeight, kWide},
+    {"SwathBorderlessGlossyColourWideShort", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideShort, kWide},
+    // The enlarged portrait page: its top overspray prints above the
+    // paper's edge (the sheet loaded 336/9600 inch short), its first line
+    // that much above the top of form.
     {"SwathBorderlessGlossyPhotoBest", Borderless(Settings("A4", 4, false, false, false, 3)), true, InkSet::FiveInk,
      2, 4, false, {}, Dots::Same, kTall},
     {"SwathBorderlessGlossyPhotoBestWide", Borderless(Settings("A4", 4, false, false, false, 3)), true,
-     InkSet::FiveInk, 2, 4, false, {}, Dots::Fewer, kWideHeight, kWide},
+     InkSet::FiveInk, 2, 4, false, {}, Dots::Same, kWideHeight, kWide},
+    {"SwathBorderlessGlossyPhotoBestWideShort", Borderless(Settings("A4", 4, false, false, false, 3)), true,
+     InkSet::FiveInk, 2, 4, false, {}, Dots::Fewer, kWideShort, kWide},
 };
 
 // The swath page's dots per ink against the raster page's, as the case's
@@ -364,29 +392,76 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
             EXPECT_LE(of(swath, ink), of(raster, ink) + of(raster, BLACK)) << lines;
         }
         return;
-    case Dots::EdgeOnePass: {
-        const bool black = !c.photo;                    // the black head at 300 x 1200: lines twice
-        const bool composite = black && !c.raster.grey; // colour and black: composite black
-        uint64_t rasterAll = 0, swathAll = 0;
-        for (int ink : {CYAN, MAGENTA, YELLOW, BLACK, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK}) {
-            SCOPED_TRACE(InkName(ink));
-            uint64_t most = of(raster, ink);
-            if (ink == BLACK && black)
-                most *= 2;
-            if (composite && (ink == CYAN || ink == MAGENTA || ink == YELLOW))
-                most += of(raster, BLACK);
-            EXPECT_LE(of(swath, ink), most) << lines;
-            rasterAll += of(raster, ink);
-            swathAll += of(swath, ink);
-        }
-        EXPECT_GE(2 * swathAll, rasterAll) << lines;
-        return;
-    }
     case Dots::Doubled:
         EXPECT_EQ(2 * of(raster, BLACK), of(swath, BLACK)) << lines;
         EXPECT_EQ(1u, swath.size()) << lines;
         return;
     }
+}
+
+// Rows of the raster page that hold dots of an ink the swath page places
+// and where the swath page has no dot at all (any ink: composite black moves
+// black into the colours): lines the swaths never printed. Rows from `from`
+// on are checked, with three rows of slack either way: the emulator places
+// swaths within a few rows (the paper moves carry underfeed and sway
+// corrections it does not model; the draft pages' last rows land up to three
+// rows high). A band the swaths skip is tens of rows. The result: the rows
+// lost, in runs.
+struct LostRows {
+    uint64_t rows = 0;
+    std::string runs;
+};
+
+LostRows RowsLost(const emu::PageCanvas& raster, const emu::PageCanvas& swath, uint32_t from)
+{
+    const uint32_t kSlack = 3;
+    std::vector<int> placed;
+    for (int ink = 0; ink < emu::PageCanvas::kInks; ++ink)
+        if (swath.total(ink))
+            placed.push_back(ink);
+    auto inked = [](const emu::PageCanvas& page, const std::vector<int>& inks, uint32_t row) {
+        for (int ink : inks)
+            for (uint32_t col = 0; col < page.columns(); ++col)
+                if (page.at(ink, col, row))
+                    return true;
+        return false;
+    };
+    std::vector<int> all;
+    for (int ink = 0; ink < emu::PageCanvas::kInks; ++ink)
+        all.push_back(ink);
+    // Swath rows per raster row (the black of the draft modes prints 1200
+    // lines from 600).
+    const uint32_t per = raster.yDpi() && swath.yDpi() > raster.yDpi() ? swath.yDpi() / raster.yDpi() : 1;
+    auto swathInked = [&](uint32_t row) {
+        for (uint32_t r = row * per; r < (row + 1) * per && r < swath.rows(); ++r)
+            if (inked(swath, all, r))
+                return true;
+        return false;
+    };
+    LostRows lost;
+    const uint32_t rows = std::min(raster.rows(), swath.rows() / per);
+    int64_t runStart = -1;
+    auto closeRun = [&](uint32_t end) {
+        if (runStart < 0)
+            return;
+        if (lost.runs.size() < 200)
+            lost.runs += " [" + std::to_string(runStart) + ", " + std::to_string(end) + ")";
+        runStart = -1;
+    };
+    for (uint32_t row = from; row < rows; ++row) {
+        bool missing = inked(raster, placed, row);
+        for (uint32_t r = row > kSlack ? row - kSlack : 0; missing && r <= std::min(rows - 1, row + kSlack); ++r)
+            missing = !swathInked(r);
+        if (missing) {
+            ++lost.rows;
+            if (runStart < 0)
+                runStart = row;
+        } else {
+            closeRun(row);
+        }
+    }
+    closeRun(rows);
+    return lost;
 }
 
 class SwathPage : public ::testing::TestWithParam<SwathCase> {
@@ -428,7 +503,8 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     const std::string raster = dir + "/chart.ras";
     std::string error;
     ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
-    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1);
+    // The swath page's printable height counts the chart's lines.
+    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1, c.raster.dpi);
     const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir, 1);
     ExpectWhole(swath, c.raster.pages);
     ExpectWhole(rows, c.raster.pages);
@@ -454,6 +530,12 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         }
         const emu::PageCanvas& sp = *s.canvas;
         const emu::PageCanvas& rp = *r.canvas;
+        // Row by row: every line of the page that the raster page inks is
+        // printed by some swath (the swath page drawn at the page's height).
+        if (c.rows) {
+            const LostRows lost = RowsLost(rp, sp, 0);
+            EXPECT_EQ(0u, lost.rows) << "rows of the raster page with dots and none in the swath page:" << lost.runs;
+        }
         // Where inks are placed, the swath page is the raster page's size.
         if (c.chart || !c.exact.empty()) {
             EXPECT_EQ(rp.width(), sp.width());

@@ -241,12 +241,15 @@ void PrintDataDecoder::handle(const Command& c)
         jobYDpi_ = Le16(c.bytes, 40);
         jobInformation_ = c.bytes;
         break;
-    case Kind::PageInformation:
+    case Kind::PageInformation: {
         paper_ = 0;
         startPage(false, jobWidth_, jobHeight_);
-        startCanvas(jobWidth_, jobYDpi_ ? uint32_t(uint64_t(jobHeight_) * jobYDpi_ / 600) : jobHeight_, jobXDpi_,
-                    jobYDpi_);
+        // The printable height counts the lines of the raster the driver
+        // printed; the page has the rows of the job's vertical resolution.
+        startCanvas(jobWidth_, jobYDpi_ ? uint32_t(uint64_t(jobHeight_) * jobYDpi_ / inputDpi()) : jobHeight_,
+                    jobXDpi_, jobYDpi_);
         break;
+    }
     case Kind::EjectPaper:
         if (page() && !page()->raster)
             endPage("eject");
@@ -299,6 +302,9 @@ void PrintDataDecoder::handle(const Command& c)
         break;
     case Kind::RasterPlaneData:
         rasterPlane(c);
+        break;
+    case Kind::PaperInformation:
+        paperInformation_ = c.bytes;
         break;
     case Kind::AdvancePaper:
     case Kind::LoadPaperAndMove:
@@ -541,6 +547,32 @@ void PrintDataDecoder::paperMove(const Command& c)
     }
 }
 
+uint32_t PrintDataDecoder::inputDpi() const
+{
+    return pictures_.heightDpi ? pictures_.heightDpi : jobXDpi_ == 300 ? 300 : 600;
+}
+
+// The sheet's frame against the page's. A page printed edge to edge and
+// enlarged over the overspray (its lines wider than the paper: the job
+// information's page width against the paper information's width) carries
+// its top overspray above the paper's top edge: the driver loads such a
+// sheet 336/9600 inch (21/600) short, so that the overspray lines print off
+// the paper and the picture starts at its edge. The page the emulator lays
+// out is the raster the driver printed, overspray included (the printable
+// height counts it), so its first line lies that much above the top of
+// form. The paper information gives the width in the raster's input
+// resolution, twice over for the draft print quality (byte 27 = 0);
+// byte 6 bit 1 is edge to edge.
+int64_t PrintDataDecoder::lineZeroAbove() const
+{
+    const std::vector<uint8_t>& paper = paperInformation_;
+    if (paper.size() < 28 || !(paper[6] & 2) || jobXDpi_ == 0)
+        return 0;
+    const uint64_t paperWidth = Be16(paper, 20) / (paper[27] == 0 ? 2u : 1u);
+    const bool enlarged = uint64_t(jobWidth_) * inputDpi() > paperWidth * jobXDpi_;
+    return enlarged ? kEdgeToEdgeTopPull : 0;
+}
+
 void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, const std::vector<uint8_t>& data)
 {
     const HeadFacts* head = HeadByCode(headCode);
@@ -554,7 +586,7 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     const bool slot2 = head->code != '3';
     const int64_t unitsPerLine = 9600 / jobYDpi_;
     const int64_t tof = int64_t(Le16(job, 22)) * 4;
-    const int64_t lines = (paper_ - tof + unitsPerLine / 2) / unitsPerLine;
+    const int64_t lines = (paper_ + lineZeroAbove() - tof + unitsPerLine / 2) / unitsPerLine;
     const int64_t step = std::max<int64_t>(1, jobYDpi_ / kNozzleDpi);
     const uint32_t hres = Le16(job, slot2 ? 62 : 10);
     if (hres == 0)

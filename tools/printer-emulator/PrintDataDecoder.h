@@ -50,6 +50,11 @@ struct PictureOptions {
     uint32_t cell = 0;               // page dots per cell side; 0: the smallest within maxCells
     size_t maxCells = size_t(1) << 20;   // cells per ink when `cell` is 0
     bool keep = false;
+    // The resolution of a swath page's printable height (job information
+    // byte 16): the driver gives it in the lines of the raster it printed,
+    // which the wire does not name. 0: 300 for a job printed 300 dpi across
+    // (the draft modes, printed from 300-dpi rasters), else 600.
+    uint32_t heightDpi = 0;
     std::function<void(const PageReport&, const PageCanvas&)> pageDone;
 };
 
@@ -122,6 +127,13 @@ private:
     std::vector<uint8_t> jobInformation_;
     uint32_t jobXDpi_ = 0, jobYDpi_ = 0;
     int64_t paper_ = 0;              // paper moved since the sheet was loaded, in 1/9600 inch
+    std::vector<uint8_t> paperInformation_;
+    // The resolution of the printable height and the page width the driver
+    // gives (the raster's input resolution).
+    uint32_t inputDpi() const;
+    // How far above the sheet's top-of-form the page's first line prints, in
+    // 1/9600 inch (an edge-to-edge page enlarged over the overspray).
+    int64_t lineZeroAbove() const;
     // pictures
     PictureOptions pictures_;
     std::shared_ptr<PageCanvas> canvas_;   // the open page's

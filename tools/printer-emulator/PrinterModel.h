@@ -61,6 +61,10 @@ struct HeadFacts {
 };
 constexpr unsigned kFireGroupBytes = 40;
 constexpr unsigned kNozzleDpi = 600;
+// How much shorter the driver loads a sheet whose page is enlarged over the
+// overspray edge to edge, in 1/9600 inch: the top overspray prints above the
+// paper's edge.
+constexpr int64_t kEdgeToEdgeTopPull = 336;
 // The head of a head code (either set), or null.
 const HeadFacts* HeadByCode(uint8_t code);
 // The nozzle that bit position `bit` of a fire group fires (0 .. 319):

@@ -2,6 +2,7 @@
 // (BrevandMovement.h) and its factory.
 #include "BrevandMovement.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -256,13 +257,20 @@ void BrevandMovement::UseUnderfeed(uint32_t span, const int32_t* table, uint32_t
 uint16_t BrevandMovement::AdjustMovement(uint16_t step, uint16_t proposed) {
     uint32_t m = proposed;
     if ((m ^ step) & 1) m += 1;
-    if (m_b2LineFactor == 2 && ((m_b2LastMove + m) & 2) == 0) {
-        // Step down towards the step; a move is never taken below one line
-        // (it would wrap to a huge advance), so a small one steps up instead.
-        if (step < m + 2 && m > 2)
-            m -= 2;
-        else
-            m += 2;
+    // Step down towards the step; a move is never taken below one line
+    // (it would wrap to a huge advance), so a small one steps up instead.
+    const bool down = step < m + 2 && m > 2;
+    if (m_b2LineFactor == 2 && ((m_b2LastMove + m) & 2) == 0) m = down ? m - 2 : m + 2;
+    // With more than two raster lines per nozzle row the move keeps the
+    // step's remainder modulo the rows' line count, two lines at a time in
+    // the same direction: the nozzles then go on to the lines the step
+    // would have brought them to. Parity alone let the approach moves put
+    // them back on lines already read, and the band that the approach
+    // leaves one head height above the page end got fewer reads than its
+    // shingle masks (the dots of the missing masks were never printed).
+    if (m_b2LineFactor > 2) {
+        const uint32_t f = m_b2LineFactor;
+        for (uint32_t i = 0; i < f && (m + f - step % f) % f != 0; ++i) m = down && m > 2 ? m - 2 : m + 2;
     }
     return static_cast<uint16_t>(m);
 }
@@ -316,6 +324,23 @@ long BrevandMovement::GetVerticalMovementE2E(long position) {
     const int64_t pos = position;
     const bool bottom = m_b4BottomLimit != 0;
 
+    // How far the head may move (0: no limit): on the first pass the rows
+    // from the edge-to-edge range's first to the head's last, after that the
+    // rows the last pass printed (its range, the skip counter included); F
+    // lines a row, the smaller of the two slots' (a slot without nozzles not
+    // counted).
+    uint32_t reach = 0;
+    for (unsigned i = 0; i < 2; ++i) {
+        const uint16_t rangeLast = position == -1 ? m_ab2LastNozzle[i]
+                                   : m_fE2ERange  ? m_ab2E2ELastNozzle[i]
+                                                  : m_ab2LastNozzle[i];
+        const int64_t first = position == -1 || m_fE2ERange ? m_ab2E2EFirstNozzle[i] : m_ab2FirstNozzle[i];
+        const int64_t last = position == -1 ? rangeLast : (int64_t)rangeLast + m_sb4SkipCounter;
+        if (rangeLast == 0 || last < first) continue;
+        const uint32_t lines = static_cast<uint32_t>((last - first + 1) * LineFactor());
+        if (reach == 0 || lines < reach) reach = lines;
+    }
+
     uint32_t move;
     if (bottom && (position == -1 || pos + t < (int64_t)m_b4TopEnd)) {
         // Top margin: the edge-to-edge range, the first pass adding the margin.
@@ -355,6 +380,16 @@ long BrevandMovement::GetVerticalMovementE2E(long position) {
         }
         m_b2MiddleTotal = static_cast<uint16_t>(m_b2MiddleTotal + move);
     }
+    // A mode whose steps are the whole head (one pass, no small top steps)
+    // would leave lines unprinted: the first move (the step plus the 80-row
+    // margin) puts the head's first row below the page's first line, and a
+    // whole step after a pass with fewer rows (the edge-to-edge range, or
+    // the range the skip counter shrinks near the page end) carries the head
+    // past the lines under the rows that pass left unused. The first move is
+    // therefore at most the head's rows (its first row on the page's first
+    // lines), every later one at most the rows the last pass printed. The
+    // steps of the modes of several passes stay well inside both.
+    if (reach != 0 && move > reach) move = reach;
     m_b2LastMove = static_cast<uint16_t>(move);
     return m_b2LastMove;
 }

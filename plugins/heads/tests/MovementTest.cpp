@@ -2,6 +2,7 @@
 // bottom-of-page approach, edge-to-edge passes and the table limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "BrevandMovement.h"
@@ -116,6 +117,94 @@ TEST(BrevandMovement, ClosesThePageThroughTheMovementInterface) {
     EXPECT_EQ(m->GetVerticalMovement(-1), 155);
     EXPECT_EQ(m->GetMaxNozzle(CL_SLOT2), 319);
     EXPECT_EQ(m->InJumpZone(), 0u);
+}
+
+namespace {
+
+// Every read of every line of a page by a head of `rows` nozzle rows, F
+// lines apart, as the print controller makes them: the printed line starts
+// at -1 and grows by each move; nozzle row n then reads line printed - (rows
+// - 1 - n) x F. The passes go on until the head's top row is past the page.
+std::vector<unsigned> ReadsPerLine(BrevandMovement& m, unsigned lineFactor, unsigned rows, unsigned page) {
+    std::vector<unsigned> reads(page, 0);
+    long printed = -1;
+    long move = m.GetVerticalMovement(-1);
+    for (int pass = 0; pass < 20000 && printed - long(rows - 1) * lineFactor < long(page); ++pass) {
+        printed += move;
+        for (unsigned n = 0; n < rows; ++n) {
+            const long line = printed - long(rows - 1 - n) * lineFactor;
+            if (line >= 0 && line < long(page)) ++reads[size_t(line)];
+        }
+        move = m.GetVerticalMovement(printed);
+    }
+    return reads;
+}
+
+}  // namespace
+
+// Each line of the page gets as many reads as the passes over it (the
+// head's rows over the mean step), what its shingle masks need, up to the
+// page end: the moves that close in on the page end keep the nozzles on
+// lines the steps would have brought them to. The print mode's values: the
+// 2400-line modes (F = 4: steps 153 and 157, or 75 and 79; bottom step 5 over
+// 135 lines) and the 1200-line ones (F = 2: steps 155 and 157, bottom step 9
+// over 27 lines). With F = 4 and the moves only kept to the step's parity,
+// the approach moves 147 and 145 of a 2304-line page left lines 933 to 1061
+// (a head height above the end) one read of two.
+TEST(BrevandMovement, EveryLineGetsItsReadsUpToThePageEnd) {
+    struct Row {
+        unsigned short lineFactor;
+        std::vector<unsigned long> steps;
+        unsigned short bottomStep;
+        unsigned long closing;
+    } rows[] = {
+        {4, {153, 157}, 5, 135},
+        {4, {75, 79}, 5, 135},
+        {2, {155, 157}, 9, 27},
+        {2, {75, 79}, 9, 63},
+    };
+    for (const Row& row : rows) {
+        unsigned long sum = 0;
+        for (unsigned long s : row.steps) sum += s;
+        const unsigned need = unsigned(312 * row.steps.size() / sum);
+        std::vector<unsigned> pages = {2304};
+        for (unsigned page = 1500; page < 4000; page += 37) pages.push_back(page);
+        for (unsigned page : pages) {
+            BrevandMovement m;
+            Initialize(m, {row.steps, row.lineFactor});
+            Bottom(m, row.bottomStep, 16, page, page + row.closing);
+            const std::vector<unsigned> reads = ReadsPerLine(m, row.lineFactor, 312, page);
+            unsigned fewer = 0, first = page;
+            for (unsigned line = 0; line < page; ++line)
+                if (reads[line] < need) {
+                    ++fewer;
+                    first = std::min(first, line);
+                }
+            EXPECT_EQ(fewer, 0u) << "F " << row.lineFactor << ", steps " << row.steps[0] << "/" << row.steps[1]
+                                  << ", page of " << page << " lines: lines with fewer than " << need
+                                  << " reads, the first " << first;
+        }
+    }
+}
+
+TEST(BrevandMovement, ApproachMovesKeepTheStepModuloTheLineFactor) {
+    // F = 4, steps 153 and 157 (both 1 mod 4), a 2304-line page: the two
+    // moves that close in on the page end are 149 and 145 (kept to the
+    // step's parity alone they were 147 and 145), every move 1 mod 4.
+    BrevandMovement m;
+    Initialize(m, {{153, 157}, 4});
+    Bottom(m, 5, 16, 2304, 2439);
+    std::vector<long> moves;
+    long printed = -1;
+    long move = m.GetVerticalMovement(-1);
+    while (printed < 2304) {
+        printed += move;
+        moves.push_back(move);
+        move = m.GetVerticalMovement(printed);
+    }
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(std::vector<long>(moves.end() - 3, moves.end()), (std::vector<long>{153, 149, 145}));
+    for (long mv : moves) EXPECT_EQ(mv % 4, 1) << mv;
 }
 
 TEST(BrevandMovement, ParityFollowsTheStep) {
@@ -308,4 +397,74 @@ TEST(BrevandMovement, TablesOutsideTheLimitsStaySafe) {
     for (long position = -1; position < 400; position += 7) m.GetVerticalMovementE2E(position);
     for (long position = 0; position < 400; position += 7) m.GetVerticalMovement(position);
     EXPECT_EQ(m.InJumpZone(), 0u);
+}
+
+// One pass edge to edge (the draft modes: the top step is the whole head,
+// F = 1): every line of the page is read by some pass, with the nozzle range
+// the model gives each pass, on pages longer and shorter than the edge zones
+// (top end 104, transition end 264, bottom start 360 lines before the end).
+// The first move used to be the step plus 80 rows and the next the whole
+// step: lines 0-79 and 312-391 were never read.
+TEST(BrevandMovement, OnePassEdgeToEdgeReadsEveryLine) {
+    struct Row {
+        unsigned long step;
+        unsigned short last[2], e2eLast[2];
+    } rows[] = {
+        {312, {311, 319}, {231, 239}},  // colour head's advance (126, 104)
+        {320, {311, 319}, {231, 239}},  // black head's advance (122)
+    };
+    for (const Row& row : rows)
+        for (unsigned page : {576u, 1800u, 3600u, 6600u}) {
+            BrevandMovement m;
+            Initialize(m, {{row.step}, 1}, 0, row.last[0], 0, row.last[1]);
+            Bottom(m, 9, 2, page, page + 0);
+            unsigned short pairA[2] = {0, 0}, pairB[2] = {row.last[0], row.last[1]};
+            unsigned short first[2] = {0, 0}, e2eLast[2] = {row.e2eLast[0], row.e2eLast[1]};
+            unsigned short steps[1] = {(unsigned short)row.step};
+            m.InitializeE2EMovement(104, 264, page > 600 ? page - 600 : 0, page > 360 ? page - 360 : 0, pairA, pairB,
+                                    1, steps, first, e2eLast, 1, steps);
+            std::vector<unsigned> reads(page, 0);
+            long printed = -1;
+            long move = m.GetVerticalMovementE2E(-1);
+            for (int pass = 0; pass < 1000 && printed - long(row.last[0]) < long(page); ++pass) {
+                printed += move;
+                // The smaller head (slot 1) bounds what both print.
+                const long lo = m.GetMinNozzle(CL_SLOT1), hi = m.GetMaxNozzle(CL_SLOT1);
+                for (long n = lo; n <= hi; ++n) {
+                    const long line = printed - (long(row.last[0]) - n);
+                    if (line >= 0 && line < long(page)) ++reads[size_t(line)];
+                }
+                move = m.GetVerticalMovementE2E(printed);
+                ASSERT_GT(move, 0);
+            }
+            unsigned unread = 0, firstUnread = page;
+            for (unsigned line = 0; line < page; ++line)
+                if (!reads[line]) {
+                    ++unread;
+                    firstUnread = std::min(firstUnread, line);
+                }
+            EXPECT_EQ(unread, 0u) << "step " << row.step << ", page of " << page << " lines: first unread line "
+                                  << firstUnread;
+        }
+}
+
+// The modes of several passes keep their moves: the first is the top step
+// plus the 80-row margin, the others the steps (F = 2, steps 18 and 156).
+TEST(BrevandMovement, EdgeToEdgeMovesOfSeveralPassesUnchanged) {
+    BrevandMovement m;
+    Initialize(m, {{155, 157}, 2});
+    Bottom(m, 9, 8, 3600, 3627);
+    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, 319}, first[2] = {0, 0}, last[2] = {231, 239};
+    unsigned short top[2] = {18, 18}, middle[2] = {155, 157};
+    m.InitializeE2EMovement(208, 528, 2400, 2880, pairA, pairB, 2, middle, first, last, 2, top);
+    long printed = -1;
+    std::vector<long> moves;
+    long move = m.GetVerticalMovementE2E(-1);
+    for (int pass = 0; pass < 40; ++pass) {
+        moves.push_back(move);
+        printed += move;
+        move = m.GetVerticalMovementE2E(printed);
+    }
+    EXPECT_EQ(moves[0], 18 + 160);
+    for (size_t i = 1; i < moves.size(); ++i) EXPECT_TRUE(moves[i] == 18 || moves[i] == 155 || moves[i] == 157) << i;
 }

@@ -267,13 +267,15 @@ std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<u
     return s;
 }
 
-std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines)
+std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines,
+                                              uint32_t heightDpi = 0)
 {
     emu::PrintDataDecoder d;
     emu::PictureOptions pictures;
     pictures.enabled = true;
     pictures.cell = 1;
     pictures.keep = true;
+    pictures.heightDpi = heightDpi;
     d.setPictures(pictures);
     d.feed(stream.data(), stream.size());
     d.finish();
@@ -314,4 +316,71 @@ TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
     ASSERT_TRUE(page) << lines;
     EXPECT_NE(std::string::npos, lines.find("dots cyan=320")) << lines;
     EXPECT_EQ(0u, page->total(0));
+}
+
+// The printable height (600) counts the lines of the raster the driver
+// printed: 1/600 inch, or 1/300 inch for a job printed 300 dpi across (the
+// draft modes, from 300-dpi rasters) or when the options say so; the page
+// has the rows of its vertical resolution (600 dpi: 600 or 1200 rows).
+TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;
+    struct Row {
+        uint16_t across;
+        uint32_t heightDpi, rows;
+    } rows[] = {{600, 0, 600}, {300, 0, 1200}, {600, 300, 1200}, {300, 600, 600}};
+    for (const Row& row : rows) {
+        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        job[10] = uint8_t(row.across);
+        job[11] = uint8_t(row.across >> 8);
+        std::string lines;
+        const auto page = LayOut(job, &lines, row.heightDpi);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(row.rows, page->height()) << row.across << " dpi across, height at " << row.heightDpi;
+        EXPECT_EQ(1u, page->total(0)) << lines;
+    }
+}
+
+// An edge-to-edge page enlarged over the overspray (its page width wider
+// than the paper information's width, which counts twice over in the draft
+// print quality) is loaded 336/9600 inch short by the driver: its top
+// overspray prints above the paper's edge. The page laid out is the printed
+// raster, so its first line lies that much (21 lines at 600) above the top
+// of form: the swath's nozzle lands 21 rows lower than on any other page.
+TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;   // nozzle 140: row 228 of a page that starts at the top of form
+    struct Row {
+        bool paperInformation, edgeToEdge, draft;
+        uint16_t paperWidth;   // the paper information's, bytes 20-21
+        int64_t row;
+    } rows[] = {
+        {false, false, false, 0, 228},   // no paper information
+        {true, true, false, 50, 249},    // edge to edge, the page twice the paper's width
+        {true, true, false, 100, 228},   // edge to edge, as wide as the paper: not enlarged
+        {true, false, false, 50, 228},   // with margins
+        {true, true, true, 100, 249},    // draft: the width counts twice, 50
+        {true, true, true, 200, 228},
+    };
+    for (const Row& row : rows) {
+        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        if (row.paperInformation) {
+            std::vector<uint8_t> paper{0x1B, 0x2A, 0x07, 0x01, 0x17};
+            paper.resize(28, 0);
+            paper[6] = row.edgeToEdge ? 2 : 0;
+            paper[20] = uint8_t(row.paperWidth >> 8);
+            paper[21] = uint8_t(row.paperWidth);
+            paper[27] = row.draft ? 0 : 1;
+            job.insert(job.begin(), paper.begin(), paper.end());
+        }
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        SCOPED_TRACE("paper width " + std::to_string(row.paperWidth) + (row.edgeToEdge ? " edge to edge" : "") +
+                     (row.draft ? " draft" : ""));
+        EXPECT_EQ(1u, page->total(0)) << lines;
+        EXPECT_EQ(1u, page->at(0, 10, uint32_t(row.row))) << lines;
+    }
 }
