@@ -12,7 +12,8 @@ Data::Data(const Data& other)
     : bytes_(other.bytes_.begin() + other.pos_, other.bytes_.end()),
       type_(other.type_),
       bytesWritten_(other.bytesWritten_),
-      errorCode_(other.errorCode_)
+      errorCode_(other.errorCode_),
+      read_(other.read_)
 {
 }
 
@@ -24,6 +25,7 @@ Data& Data::operator=(const Data& other)
         type_ = other.type_;
         bytesWritten_ = other.bytesWritten_;
         errorCode_ = other.errorCode_;
+        read_ = other.read_;
     }
     return *this;
 }

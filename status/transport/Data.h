@@ -16,7 +16,7 @@ public:
     // count copies of fill (the links make empty buffers with count 0).
     explicit Data(unsigned long count = 0, unsigned char fill = 0);
     // Copy and assignment take the other's unconsumed bytes and its type,
-    // bytes written and error code.
+    // bytes written, error code and read number.
     Data(const Data& other);
     Data& operator=(const Data& other);
     virtual ~Data();
@@ -33,6 +33,11 @@ public:
 
     uint32_t getType() const { return type_; }
     void setType(uint32_t type) { type_ = type; }
+    // The read of the back channel that brought the last of these bytes:
+    // reads are numbered from 1 as the packet links take them; 0 when not
+    // known. An answer can only be judged by when it was read.
+    uint64_t getRead() const { return read_; }
+    void setRead(uint64_t read) { read_ = read; }
     // Discards every byte; the error code becomes 0; type and bytes written
     // stay.
     void clear();
@@ -59,6 +64,7 @@ private:
     uint32_t type_ = 0;
     uint32_t bytesWritten_ = 0;
     uint32_t errorCode_ = 0;
+    uint64_t read_ = 0;
 };
 
 #endif

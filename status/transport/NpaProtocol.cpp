@@ -131,6 +131,10 @@ void NpaProtocol::doAccept(Data& data)
             up()->accept(data);
         return;
     }
+    // Every unit from below is one read of the back channel: what is cut
+    // from it carries its number, so that the link above can tell answers
+    // read before it wrote a packet from those read after.
+    const uint64_t read = ++reads_;
     if (tail_.getSize() > 0) {
         tail_.append(data);
         const uint32_t type = data.getType();
@@ -138,6 +142,7 @@ void NpaProtocol::doAccept(Data& data)
         data.setType(type);
         tail_.clear();
     }
+    data.setRead(read);
     if (data.getSize() == 0)
         return;
     if (data[0] != kStart) {
@@ -152,6 +157,7 @@ void NpaProtocol::doAccept(Data& data)
         }
         Data stray(data.get(), start);
         stray.setType(data.getType());
+        stray.setRead(read);
         if (up())
             up()->accept(stray);
         data.consume(start);
@@ -180,6 +186,7 @@ void NpaProtocol::doAccept(Data& data)
         }
         if (need >= 5) {
             Data packet(data.get(), need);
+            packet.setRead(read);
             queueData(packet);
         }
         // else: a length too short to hold a flag and an identifier; dropped.
@@ -227,6 +234,8 @@ void NpaProtocol::queueData(Data& packet)
         if (last)
             joined[3] &= static_cast<unsigned char>(~0x20);
     }
+    // A joined packet is complete with the read that brought its last part.
+    buffer.setRead(packet.getRead());
     if ((buffer[3] & 0x20) == 0) {
         Data complete(buffer);
         buffer.clear();
@@ -350,6 +359,12 @@ void NpaWrapV3Protocol::doWrite(Data& data)
         return;
     }
     std::lock_guard<std::mutex> lock(writeMutex_);
+    if (lost_.load()) {
+        // The printer lacks a packet it acknowledged: nothing more is sent.
+        data.setBytesWritten(0);
+        data.setErrorCode(7);
+        return;
+    }
     if (type == 6) {
         resync();
         cancelling_ = true;
@@ -448,6 +463,8 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
     // a packet is not waited for.
     if (stalled_.load() && stopRequested())
         return ACK_TIMEOUT;
+    if (lost_.load())
+        return ACK_LOST;
     // One deadline for the whole wait: the slices do not add their own
     // overruns to it.
     long deadline = NowMs() + long(ackTimeoutMs_);
@@ -462,6 +479,8 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
             return ACK_OK;
         }
         const unsigned long code = ack_.getErrorCode();
+        if (lost_.load())
+            return ACK_LOST;
         if (code == ACK_BUSY) {
             // Busy extends the wait: a whole new wait from now. An
             // acknowledgement that came in just behind the busy signal is
@@ -508,7 +527,7 @@ bool NpaWrapV3Protocol::pauseForAcknowledgement(uint32_t sequence)
         if (acknowledged_.load() == sequence)
             return true;
         const long left = end - NowMs();
-        if (left <= 0 || stopRequested() || backChannelEnded_.load())
+        if (left <= 0 || stopRequested() || backChannelEnded_.load() || lost_.load())
             return false;
         // Woken by any signal; checked again at least every 20 ms for a
         // cancel.
@@ -540,6 +559,10 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             sent = false;
             renumber(packet, sequence);
         }
+        if (lost_.load()) {
+            packet.setErrorCode(7);
+            return;
+        }
         {
             // Until this attempt hands the bytes down, the number written is
             // that of an earlier packet (or of an earlier attempt of this
@@ -566,9 +589,14 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         {
             // From here on the bytes are on their way: the printer's answer
             // may come before the write returns.
+            // An answer read before the first of them went can only be a
+            // stray; after a retry of a packet that left whole, the printer
+            // may still answer the earlier copy.
             std::lock_guard<std::mutex> lock(ackMutex_);
             writtenSequence_.store(sequence);
             written_.store(true);
+            if (!sent)
+                writtenAfterRead_ = lastRead_.load();
         }
         bool begun = false;
         const bool written = writeWhole(packet, &begun);
@@ -584,9 +612,10 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         // back channel gone) leaves it unknown whether the printer holds it.
         if (begun && answer != ACK_REFUSED)
             numberMayBeTaken_ = true;
-        if (answer == ACK_ENDED) {
+        if (answer == ACK_ENDED || answer == ACK_LOST) {
             // Written for a printer that may still read, but never
-            // acknowledged: sending stops.
+            // acknowledged, or the printer lacks an earlier packet: sending
+            // stops.
             packet.setErrorCode(7);
             return;
         }
@@ -600,7 +629,9 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             completed(packet);
             return;
         }
-        if (stopRequested() || backChannelEnded_.load())
+        if (lost_.load())
+            packet.setErrorCode(7);
+        if (stopRequested() || backChannelEnded_.load() || lost_.load())
             return;
         checkSilence();
     }
@@ -619,9 +650,36 @@ void NpaWrapV3Protocol::noteStray()
     }
 }
 
+bool NpaWrapV3Protocol::takenAsAcknowledged(uint32_t sequence) const
+{
+    return firstAcknowledged_ != 0 && !Before(acknowledged_.load(), sequence) &&
+           !Before(sequence, firstAcknowledged_);
+}
+
+void NpaWrapV3Protocol::noteLost(uint32_t sequence)
+{
+    if (lossTold_.exchange(true))
+        return;
+    // In this order, as a failed thread of the transport: the user's line,
+    // the status (the job fails and the status engine blames nothing
+    // else), then every wait ends and every later packet is refused.
+    static const char kLine[] = "ERROR: The printer did not take all the print data; the job was stopped.\n";
+    fwrite(kLine, 1, sizeof kLine - 1, stderr);
+    fprintf(stderr, "DEBUG: The printer refused print data packet %u after acknowledging it.\n",
+            static_cast<unsigned>(sequence));
+    fflush(stderr);
+    transport::ReportStatus(transport::LINK_FAILED);
+    lost_.store(true);
+    ack_.signal(ACK_LOST);
+}
+
 void NpaWrapV3Protocol::doAccept(Data& data)
 {
     const uint32_t type = data.getType();
+    // Stored before anything of this read can wake the print thread: a
+    // packet it hands down after that is later than everything read so far.
+    if (data.getRead() != 0)
+        lastRead_.store(data.getRead());
     if (type == HDC_DATA_BACK_CHANNEL_END) {
         // It stops here: the waits learn that no answer can come, and so
         // does whoever asked for the transport's status.
@@ -642,35 +700,56 @@ void NpaWrapV3Protocol::doAccept(Data& data)
         }
         if (data.getSize() == 9 && data[0] == kStart && data[1] == 0x00 && data[2] == 0x06 && data[4] == 0x01) {
             const unsigned char* p = data.get();
-            if (p[3] & 0x80) {
-                ack_.signal(ACK_REFUSED);
-            } else {
-                const uint32_t number = Utility::ExtractLongFromBuffer(p + 5);
-                bool stray = true;
-                {
-                    std::lock_guard<std::mutex> lock(ackMutex_);
-                    // The written number first: it moves only after the
-                    // next number has, so the two read here never show a
-                    // packet written ahead of the next number.
-                    const uint32_t written = writtenSequence_.load();
-                    const uint32_t next = nextSequence_.load();
-                    if (number == next && number == written && written_.load() &&
-                        acknowledged_.load() != number) {
+            const bool refusal = (p[3] & 0x80) != 0;
+            const uint32_t number = Utility::ExtractLongFromBuffer(p + 5);
+            const uint64_t read = data.getRead();
+            bool stray = true;
+            bool lost = false;
+            {
+                std::lock_guard<std::mutex> lock(ackMutex_);
+                // The written number first: it moves only after the next
+                // number has, so the two read here never show a packet
+                // written ahead of the next number.
+                const uint32_t written = writtenSequence_.load();
+                const uint32_t next = nextSequence_.load();
+                // Read after the packet in flight was handed down (or by a
+                // reader that does not number its reads).
+                const bool readAfterWrite = read == 0 || read > writtenAfterRead_;
+                if (number == next && number == written && written_.load() && readAfterWrite &&
+                    acknowledged_.load() != number) {
+                    // The packet in flight: acknowledged, or refused (a
+                    // failed attempt).
+                    if (refusal) {
+                        ack_.signal(ACK_REFUSED);
+                    } else {
                         acknowledged_.store(number);
+                        if (firstAcknowledged_ == 0)
+                            firstAcknowledged_ = number;
                         ack_.signal(ACK_OK);
-                        stray = false;
-                    } else if (!Before(number, next) && acknowledged_.load() != number) {
-                        // A number not yet sent: a failed attempt.
-                        ack_.signal(ACK_WRONG_SEQUENCE);
                     }
-                    // else a copy, or one for a packet acknowledged (or
-                    // given up) before: it says nothing of the packet in
-                    // flight and is ignored. A copy that comes before the
-                    // number has moved on is one too.
+                    stray = false;
+                } else if (refusal && !cancelling_.load() && !stopRequested() && takenAsAcknowledged(number)) {
+                    // The printer does not hold a packet that was taken as
+                    // acknowledged (a stray for its number came after it
+                    // was handed down, which nothing tells apart from its
+                    // own answer): the printer's data has a gap.
+                    lost = true;
+                    stray = false;
+                } else if (!Before(number, next) && acknowledged_.load() != number) {
+                    // A number not yet sent, or an answer read before the
+                    // packet left: a failed attempt.
+                    ack_.signal(ACK_WRONG_SEQUENCE);
                 }
-                if (stray)
-                    noteStray();
+                // else a copy, or one for a packet acknowledged (or given up)
+                // before: it says nothing of the packet in flight and is
+                // ignored. A copy that comes before the number has moved on
+                // is one too, and so is a refusal of a number skipped on the
+                // cancel path.
             }
+            if (lost)
+                noteLost(number);
+            else if (stray)
+                noteStray();
             data.consume(9);
             return;
         }

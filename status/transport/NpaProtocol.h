@@ -51,6 +51,8 @@ private:
     // are being skipped, up to its last part.
     bool skipReply_ = false;
     bool skipAlert_ = false;
+    // Reads taken from below (the reader thread's alone).
+    uint64_t reads_ = 0;
 };
 
 class NpaWrapV3Protocol : public Protocol {
@@ -59,7 +61,17 @@ public:
     // ACK_WRONG_SEQUENCE: an acknowledgement for a number not yet sent (one
     // for a number already acknowledged is ignored).
     // ACK_ENDED: the back channel has ended, no answer can come.
-    enum { ACK_OK = 0, ACK_TIMEOUT = 3, ACK_BUSY = 4, ACK_REFUSED = 5, ACK_WRONG_SEQUENCE = 6, ACK_ENDED = 7 };
+    // ACK_LOST: the printer refused a packet already taken as acknowledged:
+    // it does not hold all the print data, and sending stops.
+    enum {
+        ACK_OK = 0,
+        ACK_TIMEOUT = 3,
+        ACK_BUSY = 4,
+        ACK_REFUSED = 5,
+        ACK_WRONG_SEQUENCE = 6,
+        ACK_ENDED = 7,
+        ACK_LOST = 8
+    };
 
     // Reads MAXPACKETSIZE, SEQNUMREPEATCOUNT and PAD.
     NpaWrapV3Protocol();
@@ -75,7 +87,8 @@ public:
     // A new packet holding data's bytes with the given sequence number.
     Data* wrapData(const Data& data, uint32_t sequence);
     // Sends one packet (whole, up to 5 attempts); error code 0, 2, or 7 when
-    // the back channel has ended (written, not waited for).
+    // the back channel has ended (written, not waited for) or the printer
+    // refused a packet it had acknowledged (nothing more is sent).
     void writeWrappedData(Data& packet);
     // Writes a new sequence number into a wrapped packet (its header and
     // every repeated copy).
@@ -94,6 +107,9 @@ public:
     // Acknowledgements that belong to no packet in flight: copies and older
     // ones (ignored), and ones for numbers not yet sent.
     unsigned long strayAcknowledgements() const { return strays_.load(); }
+    // True once the printer refused a packet that was taken as acknowledged:
+    // the job cannot print whole.
+    bool dataLost() const { return lost_.load(); }
     // After this many stray acknowledgements the user is told once, with a
     // WARNING line on standard error.
     static const unsigned long kStrayWarning = 16;
@@ -120,6 +136,13 @@ private:
     void completed(Data& packet);
     // Counts an acknowledgement that belongs to no packet in flight.
     void noteStray();
+    // The printer refused the packet numbered sequence after it was taken
+    // as acknowledged: tells the user and whoever asked for the transport's
+    // status, then ends every wait and refuses every later packet.
+    void noteLost(uint32_t sequence);
+    // True when a refusal of sequence names a packet taken as acknowledged
+    // (under ackMutex_).
+    bool takenAsAcknowledged(uint32_t sequence) const;
     // The printer answered: a report of silence is withdrawn.
     void noteAnswer();
     // Reports the printer as not answering once it has acknowledged nothing
@@ -149,14 +172,32 @@ private:
     std::atomic<uint32_t> writtenSequence_{0};
     std::atomic<bool> written_{false};
     std::atomic<uint32_t> acknowledged_{0};
+    // Causality. The number of the last read of the back channel that
+    // reached this link (the reader thread's; 0: reads are not numbered),
+    // and the one that had reached it when the packet in flight was first
+    // handed down with its number: bytes of that read or an earlier one
+    // were read before the packet left, so they cannot be its answer. The
+    // printer that sends, with each acknowledgement, one for the next
+    // number puts both in one read, the read that wakes the print thread:
+    // that stray is known as one however the threads are scheduled.
+    std::atomic<uint64_t> lastRead_{0};
+    uint64_t writtenAfterRead_ = 0;
+    // The first number ever acknowledged (0: none yet): a refusal of a
+    // number from it to acknowledged_ names a packet taken as acknowledged.
+    uint32_t firstAcknowledged_ = 0;
     std::mutex ackMutex_;
+    // Set once a packet taken as acknowledged was refused (see noteLost).
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> lossTold_{false};
     std::atomic<unsigned long> strays_{0};
     // Writer side only (under writeMutex_): an attempt with the current
     // number went out and got no clear answer, so the printer may hold it;
     // and the cancel markers have begun (a type-6 write was seen). On the
     // cancel path such a number is never written again (see doWrite).
     bool numberMayBeTaken_ = false;
-    bool cancelling_ = false;
+    // Also read by the reader thread: on the cancel path a refusal of an
+    // earlier number loses nothing the job still wants printed.
+    std::atomic<bool> cancelling_{false};
     // Monotonic milliseconds of the first write of the packet still waiting
     // for its acknowledgement (0: none waits), and whether the printer was
     // reported as not answering.
