@@ -359,12 +359,6 @@ void NpaWrapV3Protocol::doWrite(Data& data)
         return;
     }
     std::lock_guard<std::mutex> lock(writeMutex_);
-    if (lost_.load()) {
-        // The printer lacks a packet it acknowledged: nothing more is sent.
-        data.setBytesWritten(0);
-        data.setErrorCode(7);
-        return;
-    }
     if (type == 6) {
         resync();
         cancelling_ = true;
@@ -463,8 +457,6 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
     // a packet is not waited for.
     if (stalled_.load() && stopRequested())
         return ACK_TIMEOUT;
-    if (lost_.load())
-        return ACK_LOST;
     // One deadline for the whole wait: the slices do not add their own
     // overruns to it.
     long deadline = NowMs() + long(ackTimeoutMs_);
@@ -479,8 +471,6 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
             return ACK_OK;
         }
         const unsigned long code = ack_.getErrorCode();
-        if (lost_.load())
-            return ACK_LOST;
         if (code == ACK_BUSY) {
             // Busy extends the wait: a whole new wait from now. An
             // acknowledgement that came in just behind the busy signal is
@@ -527,7 +517,7 @@ bool NpaWrapV3Protocol::pauseForAcknowledgement(uint32_t sequence)
         if (acknowledged_.load() == sequence)
             return true;
         const long left = end - NowMs();
-        if (left <= 0 || stopRequested() || backChannelEnded_.load() || lost_.load())
+        if (left <= 0 || stopRequested() || backChannelEnded_.load())
             return false;
         // Woken by any signal; checked again at least every 20 ms for a
         // cancel.
@@ -559,10 +549,6 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             sent = false;
             renumber(packet, sequence);
         }
-        if (lost_.load()) {
-            packet.setErrorCode(7);
-            return;
-        }
         {
             // Until this attempt hands the bytes down, the number written is
             // that of an earlier packet (or of an earlier attempt of this
@@ -570,6 +556,13 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             // bytes never left is a stray, and fails the attempt.
             std::lock_guard<std::mutex> lock(ackMutex_);
             ack_.reset();
+            // The printer lacks a packet it acknowledged: nothing more is
+            // sent. Asked after the reset, so that a loss told from now on
+            // ends the wait with its signal.
+            if (lost_.load()) {
+                packet.setErrorCode(7);
+                return;
+            }
             if (!sent) {
                 written_.store(false);
                 // Taken while an earlier attempt's write was cut short: it
@@ -612,10 +605,9 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         // back channel gone) leaves it unknown whether the printer holds it.
         if (begun && answer != ACK_REFUSED)
             numberMayBeTaken_ = true;
-        if (answer == ACK_ENDED || answer == ACK_LOST) {
+        if (answer == ACK_ENDED) {
             // Written for a printer that may still read, but never
-            // acknowledged, or the printer lacks an earlier packet: sending
-            // stops.
+            // acknowledged: sending stops.
             packet.setErrorCode(7);
             return;
         }
@@ -629,9 +621,7 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             completed(packet);
             return;
         }
-        if (lost_.load())
-            packet.setErrorCode(7);
-        if (stopRequested() || backChannelEnded_.load() || lost_.load())
+        if (stopRequested() || backChannelEnded_.load())
             return;
         checkSilence();
     }

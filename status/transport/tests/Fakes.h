@@ -66,11 +66,13 @@ public:
             out.insert(out.end(), b.begin(), b.end());
         return out;
     }
-    // Sends bytes up as a reassembled reply (type 4).
-    void sendUp(const Bytes& bytes, uint32_t type = 4)
+    // Sends bytes up as a reassembled reply (type 4), from the numbered
+    // read given (0: not numbered).
+    void sendUp(const Bytes& bytes, uint32_t type = 4, uint64_t read = 0)
     {
         Data d(bytes.data(), bytes.size());
         d.setType(type);
+        d.setRead(read);
         if (up())
             up()->accept(d);
     }

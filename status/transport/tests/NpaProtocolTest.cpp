@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -663,20 +664,31 @@ TEST(WrapStrays, AnAcknowledgementBeforeThePacketIsWrittenCompletesNothing)
         const char* name;
         bool nextBehindEach;    // a stray for the next number behind each acknowledgement
         unsigned takeNothing;   // writes of the first packet that take nothing (one attempt)
+        bool refuseRewrite;     // the printer refuses the first whole write of that packet
     };
-    const Case cases[] = {{"a stray for the next number", true, 0},
-                          {"an acknowledgement for a packet cut short", false, 50}};
+    const Case cases[] = {{"a stray for the next number", true, 0, false},
+                          {"an acknowledgement for a packet cut short", false, 50, false},
+                          {"the same, the packet then refused", false, 50, true}};
     const int packets = 20;
     for (const Case& c : cases) {
         WrapChain chain;
         std::vector<Bytes> pending; // answers the reader has not passed up yet
         unsigned nothing = c.takeNothing;
+        bool refuse = c.refuseRewrite;
+        size_t refusedWrite = SIZE_MAX;
         chain.bottom.onWrite = [&](const Bytes& b) -> unsigned long {
             const uint32_t seq = SeqOf(b);
             if (nothing > 0) {
                 --nothing;
                 pending.assign(1, Ack(seq));
                 return 0;
+            }
+            if (refuse && nothing == 0) {
+                // Not held: left out of what arrived below.
+                refuse = false;
+                refusedWrite = chain.bottom.writeCount();
+                chain.bottom.sendUp(Ack(seq, 0x80));
+                return b.size();
             }
             chain.bottom.sendUp(Ack(seq));
             if (c.nextBehindEach)
@@ -699,8 +711,10 @@ TEST(WrapStrays, AnAcknowledgementBeforeThePacketIsWrittenCompletesNothing)
         // What the printer read whole, each number once.
         Bytes arrived;
         uint32_t last = 0;
-        for (const Bytes& w : chain.bottom.writes()) {
-            if (w.size() < 12 || SeqOf(w) == last)
+        const auto writes = chain.bottom.writes();
+        for (size_t i = 0; i < writes.size(); ++i) {
+            const Bytes& w = writes[i];
+            if (w.size() < 12 || SeqOf(w) == last || i == refusedWrite)
                 continue;
             last = SeqOf(w);
             const Bytes payload = PayloadOf(w);
@@ -708,6 +722,179 @@ TEST(WrapStrays, AnAcknowledgementBeforeThePacketIsWrittenCompletesNothing)
         }
         EXPECT_EQ(sent, arrived) << c.name;
         EXPECT_EQ(uint32_t(packets + 1), chain.wrap.nextSequence()) << c.name;
+    }
+}
+
+// A retry of a packet that left whole may be answered for the earlier copy:
+// an acknowledgement read after the first copy left and before the retry
+// was handed down completes the packet, however late the link takes it.
+TEST(WrapStrays, AnAnswerToTheFirstCopyCompletesTheRetry)
+{
+    WrapChain chain(50); // the first copy's answer is late
+    std::vector<Bytes> writes;
+    chain.bottom.onWrite = [&](const Bytes& b) {
+        writes.push_back(b);
+        if (writes.size() == 1) {
+            // Read 1, while the first copy waits: a status reply; the
+            // acknowledgement behind it in the same read is held up.
+            chain.bottom.sendUp({0xA5, 0x00, 0x07, 0x50, 0xE0, 0x81, 0x00, 0x02, 0x00, 0x11}, 4, 1);
+        } else if (writes.size() == 2) {
+            chain.bottom.sendUp(Ack(SeqOf(b)), 4, 1);
+        }
+        return b.size();
+    };
+    Data d = chain.print({9});
+    EXPECT_EQ(0u, d.getErrorCode());
+    EXPECT_EQ(2u, writes.size());
+    EXPECT_EQ(2u, chain.wrap.nextSequence());
+}
+
+// What a printer that refuses some arrivals holds: the data of each whole
+// packet it took, each number once, in the order taken.
+struct PrinterHoldings {
+    std::vector<bool> refused; // by arrival, from 0
+    std::vector<Bytes> arrivals;
+    // Called for each whole wrapped packet written; true when it is refused.
+    bool arrive(const Bytes& packet)
+    {
+        arrivals.push_back(packet);
+        return arrivals.size() <= refused.size() && refused[arrivals.size() - 1];
+    }
+    Bytes data() const
+    {
+        Bytes held;
+        uint32_t last = 0;
+        for (size_t i = 0; i < arrivals.size(); ++i) {
+            const uint32_t seq = SeqOf(arrivals[i]);
+            if ((i < refused.size() && refused[i]) || (last != 0 && seq <= last))
+                continue;
+            last = seq;
+            const Bytes payload = PayloadOf(arrivals[i]);
+            held.insert(held.end(), payload.begin(), payload.end());
+        }
+        return held;
+    }
+};
+
+// Between the wrapping link and the reassembly: passes the first packet of
+// each read up at once and holds the rest of that read back until the next
+// packet is being written, as a reader thread preempted between the
+// packets of one read, while the print thread it woke hands down the next
+// packet, would pass them.
+class HeldBackReads : public Protocol {
+public:
+    void release()
+    {
+        std::vector<Data> held;
+        held.swap(held_);
+        for (Data& d : held)
+            up()->accept(d);
+    }
+
+protected:
+    void doAccept(Data& data) override
+    {
+        if (data.getRead() == lastRead_) {
+            held_.push_back(data);
+            return;
+        }
+        lastRead_ = data.getRead();
+        up()->accept(data);
+    }
+    void doWrite(Data& data) override { down()->write(data); }
+
+private:
+    std::vector<Data> held_;
+    uint64_t lastRead_ = 0;
+};
+
+// A printer that sends, in one read with each answer, an acknowledgement for
+// the next number, and refuses a few packets. The reader is held up after
+// each read's first packet until the print thread has handed the next
+// packet down: the stray for that packet's number then reaches the link
+// after the packet has left, before the printer's real answer (a refusal).
+// Read before the packet left, it is no answer to it: every packet reaches
+// the printer, in order.
+TEST(WrapStrays, AStrayReadBeforeThePacketLeftIsNoAnswerToIt)
+{
+    Printer top;
+    NpaWrapV3Protocol wrap{8064, 16, true};
+    HeldBackReads held;
+    NpaProtocol npa;
+    FakeBottom bottom;
+    Link(top, wrap);
+    Link(wrap, held);
+    Link(held, npa);
+    Link(npa, bottom);
+    wrap.setTimings(4000, 1, 1);
+    PrinterHoldings printer;
+    printer.refused = {false, false, true, false, false, true, true, false, false, false, true};
+    bottom.onWrite = [&](const Bytes& b) {
+        held.release();
+        const uint32_t seq = SeqOf(b);
+        Bytes read = Ack(seq, printer.arrive(b) ? 0x80 : 0x00);
+        const Bytes next = Ack(seq + 1);
+        read.insert(read.end(), next.begin(), next.end());
+        bottom.sendUp(read);
+        return b.size();
+    };
+    Bytes sent;
+    const int packets = 16;
+    for (int i = 0; i < packets; ++i) {
+        const Bytes chunk(3, static_cast<unsigned char>(i + 1));
+        sent.insert(sent.end(), chunk.begin(), chunk.end());
+        Data d(chunk.data(), chunk.size());
+        d.setType(3);
+        top.write(d);
+        EXPECT_EQ(0u, d.getErrorCode()) << "packet " << i;
+        EXPECT_EQ(3u, d.getBytesWritten()) << "packet " << i;
+    }
+    EXPECT_EQ(sent, printer.data());
+    EXPECT_EQ(uint32_t(packets + 1), wrap.nextSequence());
+    EXPECT_FALSE(wrap.dataLost());
+}
+
+// The printer acknowledges a packet (a stray for its number, read after it
+// left: nothing tells it from the real answer) and then refuses it. It
+// does not hold the packet, and the order of what it holds cannot be
+// mended: the job stops with an ERROR line and the transport reports
+// itself failed, whether the refusal ends the next packet's wait or comes
+// while nothing is in flight. No later packet is sent.
+TEST(WrapStrays, ARefusalOfAPacketTakenAsAcknowledgedStopsTheJob)
+{
+    struct Case {
+        const char* name;
+        bool whileTheNextWaits; // else: before the next packet is written
+    };
+    const Case cases[] = {{"the next packet in flight", true}, {"nothing in flight", false}};
+    for (const Case& c : cases) {
+        WrapChain chain;
+        StatusLog statuses;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            ++arrivals;
+            if (arrivals == 3 && c.whileTheNextWaits)
+                chain.bottom.sendUp(Ack(seq - 1, 0x80)); // the printer's own answer for 2
+            else
+                chain.bottom.sendUp(Ack(seq)); // for 2: the stray, taken
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 4; ++i) {
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+            if (i == 1 && !c.whileTheNextWaits)
+                chain.bottom.sendUp(Ack(2, 0x80));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7}), codes) << c.name;
+        EXPECT_EQ(c.whileTheNextWaits ? 3u : 2u, chain.bottom.writeCount()) << c.name;
+        EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
+        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen()) << c.name;
+        EXPECT_NE(std::string::npos,
+                  err.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
+            << c.name << ": " << err;
     }
 }
 
