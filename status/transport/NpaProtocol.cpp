@@ -563,6 +563,11 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
                 packet.setErrorCode(7);
                 return;
             }
+            // A copy the printer refused is no copy it holds.
+            if (refusedCopy_) {
+                refusedCopy_ = false;
+                sent = false;
+            }
             if (!sent) {
                 written_.store(false);
                 // Taken while an earlier attempt's write was cut short: it
@@ -710,6 +715,11 @@ void NpaWrapV3Protocol::doAccept(Data& data)
                     // The packet in flight: acknowledged, or refused (a
                     // failed attempt).
                     if (refusal) {
+                        // The printer does not hold this copy: until another
+                        // is handed down, an acknowledgement for the number
+                        // is a stray.
+                        written_.store(false);
+                        refusedCopy_ = true;
                         ack_.signal(ACK_REFUSED);
                     } else {
                         acknowledged_.store(number);

@@ -185,6 +185,9 @@ private:
     // The first number ever acknowledged (0: none yet): a refusal of a
     // number from it to acknowledged_ names a packet taken as acknowledged.
     uint32_t firstAcknowledged_ = 0;
+    // The printer refused the copy in flight: the next attempt writes the
+    // packet as one never sent, and what was read before it is no answer.
+    bool refusedCopy_ = false;
     std::mutex ackMutex_;
     // Set once a packet taken as acknowledged was refused (see noteLost).
     std::atomic<bool> lost_{false};

@@ -854,6 +854,60 @@ TEST(WrapStrays, AStrayReadBeforeThePacketLeftIsNoAnswerToIt)
     EXPECT_FALSE(wrap.dataLost());
 }
 
+// The printer refuses a copy, and an acknowledgement for its number comes
+// behind the refusal, in the same wait or in the pause before the retry
+// (a stray, or the printer contradicting itself): the printer does not
+// hold that copy, so the packet is written again and only an answer read
+// after that completes it.
+TEST(WrapStrays, AnAcknowledgementBehindTheRefusalOfItsCopyIsAStray)
+{
+    enum When { SameWait, BeforeTheRetry, HeldUpUntilTheRetryLeft };
+    const std::pair<When, const char*> cases[] = {{SameWait, "in the same wait"},
+                                                  {BeforeTheRetry, "before the retry"},
+                                                  {HeldUpUntilTheRetryLeft, "held up until the retry left"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        WrapChain chain;
+        PrinterHoldings printer;
+        // The last case refuses the retry too: a stray taken for its answer
+        // would hide that.
+        printer.refused = {false, true, c.first == HeldUpUntilTheRetryLeft, false, false};
+        uint64_t reads = 0; // every answer is a read of its own, numbered
+        std::vector<Bytes> held;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint64_t read = ++reads;
+            for (const Bytes& h : held)
+                chain.bottom.sendUp(h, 4, read - 1);
+            held.clear();
+            const uint32_t seq = SeqOf(b);
+            const bool refused = printer.arrive(b);
+            chain.bottom.sendUp(Ack(seq, refused ? 0x80 : 0x00), 4, read);
+            if (refused && printer.arrivals.size() == 2) {
+                if (c.first == SameWait)
+                    chain.bottom.sendUp(Ack(seq), 4, read);
+                else if (c.first == HeldUpUntilTheRetryLeft)
+                    held.push_back(Ack(seq));
+            }
+            return b.size();
+        };
+        // Right before the retry is handed down, where a packet
+        // acknowledged meanwhile is completed without being written again.
+        if (c.first == BeforeTheRetry)
+            chain.wrap.setAttemptHook([&](uint32_t seq) {
+                if (chain.bottom.writeCount() == 2)
+                    chain.bottom.sendUp(Ack(seq), 4, reads);
+            });
+        Bytes sent;
+        for (int i = 0; i < 3; ++i) {
+            const Bytes chunk(2, static_cast<unsigned char>(i + 1));
+            sent.insert(sent.end(), chunk.begin(), chunk.end());
+            EXPECT_EQ(0u, chain.print(chunk).getErrorCode()) << i;
+        }
+        EXPECT_EQ(sent, printer.data());
+        EXPECT_FALSE(chain.wrap.dataLost());
+    }
+}
+
 // The printer acknowledges a packet (a stray for its number, read after it
 // left: nothing tells it from the real answer) and then refuses it. It
 // does not hold the packet, and the order of what it holds cannot be

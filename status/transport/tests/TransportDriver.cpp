@@ -37,6 +37,15 @@ namespace {
 // atomic, not a plain sig_atomic_t.
 std::atomic<bool> g_sigterm{false};
 std::atomic<int> g_received{0};
+// Set when the transport reports that it failed (the job cannot print
+// whole), as the filter learns it through the status engine.
+std::atomic<bool> g_linkFailed{false};
+
+void OnLinkStatus(int status)
+{
+    if (status == 3)
+        g_linkFailed.store(true);
+}
 
 void OnSigTerm(int) { g_sigterm.store(true); }
 bool IsCancelled() { return g_sigterm.load(); }
@@ -61,6 +70,7 @@ struct Library {
     void* handle = nullptr;
     CommTransport* transport = nullptr;
     void (*setCancelQuery)(bool (*)()) = nullptr;
+    void (*setStatusCallback)(void (*)(int)) = nullptr;
     int (*destroy)(void*) = nullptr;
 };
 
@@ -74,7 +84,8 @@ bool Load(const char* path, Library* lib)
     auto create = reinterpret_cast<void* (*)()>(dlsym(lib->handle, "create_HDCTransport"));
     lib->destroy = reinterpret_cast<int (*)(void*)>(dlsym(lib->handle, "destroy_HDCTransport"));
     lib->setCancelQuery = reinterpret_cast<void (*)(bool (*)())>(dlsym(lib->handle, "HDCSetCancelQuery"));
-    if (!create || !lib->destroy || !lib->setCancelQuery)
+    lib->setStatusCallback = reinterpret_cast<void (*)(void (*)(int))>(dlsym(lib->handle, "HDCSetStatusCallback"));
+    if (!create || !lib->destroy || !lib->setCancelQuery || !lib->setStatusCallback)
         return false;
     lib->transport = static_cast<CommTransport*>(create());
     return lib->transport != nullptr;
@@ -153,6 +164,7 @@ int main(int argc, char** argv)
     if (!Load(argv[1], &lib))
         return Fail("cannot load the transport");
     lib.setCancelQuery(&IsCancelled);
+    lib.setStatusCallback(&OnLinkStatus);
     CommTransport* t = lib.transport;
     const std::string scenario = argv[2];
 
@@ -228,6 +240,8 @@ int main(int argc, char** argv)
         return Fail("unknown scenario");
     }
     std::fprintf(stderr, "transport_driver: received %d\n", g_received.load());
+    if (g_linkFailed.load())
+        return Fail("the transport failed");
     // As the filter does at the end of a job: close the transport and
     // destroy it, which joins the reader thread.
     t->CT_Close();

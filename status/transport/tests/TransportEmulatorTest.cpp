@@ -293,6 +293,53 @@ TEST_F(TransportEmulatorTest, CancelMarkersReachAPrinterThatHoldsItsAcknowledgem
     }
 }
 
+// A packet acknowledged as it arrives (a stray for its number, written to
+// the back channel at once) and refused by the printer 40 ms later: the
+// printer does not hold it, and the packets behind it were sent already.
+// The job fails with an ERROR line; it never ends well with data missing.
+// (The job is long enough for the refusal to come before its end.)
+TEST_F(TransportEmulatorTest, APacketAcknowledgedThenRefusedFailsTheJob)
+{
+    const size_t total = 500ul * 8064;
+    const std::string err = ::testing::TempDir() + "acknowledged-then-refused.err";
+    start({"job", std::to_string(total)},
+          "ack 60 refuse\n"
+          "ack 60 delay 40\n"
+          "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n",
+          err);
+    EXPECT_EQ(1, finish());
+    const std::string text = ReadFile(err);
+    EXPECT_NE(std::string::npos,
+              text.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
+        << text;
+    EXPECT_LT(printer.printData().size(), total) << printer.report();
+}
+
+// A printer that sends, in one write with every answer, an acknowledgement
+// for the next number, and refuses or misnumbers a few packets: the stray
+// comes in the read that wakes the print thread for the next packet, so it
+// is never that packet's answer, and the printer's own answer is. Every
+// packet reaches the printer, in order, and the job ends well.
+TEST_F(TransportEmulatorTest, AStrayForTheNextNumberNeverHidesARefusal)
+{
+    const size_t total = 250ul * 8064;
+    const std::string err = ::testing::TempDir() + "next-and-refusals.err";
+    start({"job", std::to_string(total)},
+          "ack * also next\n"
+          "ack 40 refuse\n"
+          "ack 100 refuse\n"
+          "ack 101 refuse\n"
+          "ack 160 misnumber\n"
+          "ack 220 refuse\n",
+          err);
+    EXPECT_EQ(0, finish());
+    EXPECT_TRUE(printer.framingErrors().empty()) << printer.report();
+    const Bytes data = printer.printData();
+    ASSERT_EQ(total, data.size());
+    EXPECT_TRUE(data == PatternBytes(0, total));
+    EXPECT_EQ(std::string::npos, ReadFile(err).find("ERROR:")) << ReadFile(err);
+}
+
 TEST_F(TransportEmulatorTest, ClosedBackChannelLeavesTheReaderIdle)
 {
     start({"idle"}, "close-back-channel after-packet 0\n");
