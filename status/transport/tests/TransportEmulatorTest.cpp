@@ -293,26 +293,57 @@ TEST_F(TransportEmulatorTest, CancelMarkersReachAPrinterThatHoldsItsAcknowledgem
     }
 }
 
-// A packet acknowledged as it arrives (a stray for its number, written to
-// the back channel at once) and refused by the printer 40 ms later: the
-// printer does not hold it, and the packets behind it were sent already.
-// The job fails with an ERROR line; it never ends well with data missing.
-// (The job is long enough for the refusal to come before its end.)
-TEST_F(TransportEmulatorTest, APacketAcknowledgedThenRefusedFailsTheJob)
+// A stray acknowledgement for packet 60 and the printer's own refusal of
+// it. Written to the back channel the moment the packet arrives, 40 ms
+// before the refusal, the stray is read after the packet left and taken
+// for its answer; the packets behind it go out before the refusal comes,
+// so the job fails with an ERROR line. Behind the refusal (the emulator
+// sends its answers in order), it is a stray, and the packet is sent
+// again. Either way the job never ends well with data missing (a machine
+// too busy to write the stray within 40 ms turns the first case into the
+// second). The job is long enough for the refusal to come before its end.
+TEST_F(TransportEmulatorTest, APacketAcknowledgedAndRefusedIsSentAgainOrFailsTheJob)
 {
     const size_t total = 500ul * 8064;
-    const std::string err = ::testing::TempDir() + "acknowledged-then-refused.err";
-    start({"job", std::to_string(total)},
-          "ack 60 refuse\n"
-          "ack 60 delay 40\n"
-          "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n",
-          err);
-    EXPECT_EQ(1, finish());
-    const std::string text = ReadFile(err);
-    EXPECT_NE(std::string::npos,
-              text.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
-        << text;
-    EXPECT_LT(printer.printData().size(), total) << printer.report();
+    for (const bool strayFirst : {true, false}) {
+        SCOPED_TRACE(strayFirst ? "the stray first" : "the refusal first");
+        PrinterEmulator fresh;
+        emu::DriverProcess process;
+        const std::string err = ::testing::TempDir() + (strayFirst ? "stray-then-refusal.err" : "refusal-then-stray.err");
+        std::string error;
+        std::string script = "ack 60 refuse\nack 60 delay 40\n";
+        if (!strayFirst)
+            script += "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n";
+        ASSERT_TRUE(fresh.loadScript(script, &error)) << error;
+        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)}, {},
+                                     &process, &error, err))
+            << error;
+        fresh.setBackChannel(process.backChannelFd);
+        std::thread harness;
+        if (strayFirst)
+            harness = std::thread([&fresh, &process] {
+                static const unsigned char kAck60[] = {0xA5, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3C};
+                if (fresh.waitForWrappedPackets(60, std::chrono::minutes(2))) {
+                    EXPECT_EQ(ssize_t(sizeof kAck60), ::write(process.backChannelFd, kAck60, sizeof kAck60));
+                }
+            });
+        fresh.serve(process.stdoutFd);
+        const int status = process.wait();
+        if (harness.joinable())
+            harness.join();
+        ::close(process.stdoutFd);
+        ::close(process.backChannelFd);
+        const std::string text = ReadFile(err);
+        const bool told =
+            text.find("ERROR: The printer did not take all the print data; the job was stopped.\n") != std::string::npos;
+        if (status == 0) {
+            EXPECT_FALSE(told) << text;
+            EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
+            EXPECT_TRUE(fresh.printData() == PatternBytes(0, total)) << fresh.report();
+        } else {
+            EXPECT_TRUE(told) << text;
+        }
+    }
 }
 
 // A printer that sends, in one write with every answer, an acknowledgement
