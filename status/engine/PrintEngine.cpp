@@ -455,8 +455,15 @@ IPrintEngine::PE_States PrintEngine::GetCurrentState() {
 
 extern "C" {
 
+// No exception leaves the library: without memory for the engine (or on any
+// other failure) the caller gets null; the filter's new handler has seen a
+// lack of memory, and the filter says so.
 __attribute__((visibility("default"))) IPrintEngine* create_PrintEngine() {
-    return new PrintEngine();
+    try {
+        return new PrintEngine();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) int destroy_PrintEngine(IPrintEngine* engine) {
