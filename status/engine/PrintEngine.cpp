@@ -14,19 +14,20 @@
 
 namespace {
 
-// Memory that runs out in one of the engine's entry points (its own work,
-// the protocol's commands and replies, the dictionary's copies) does not
-// leave the library: the user is told once, and the protocol's failure flag
-// is set, which the engine's cancel query and the filter's ThreadFailed see,
-// so that the job ends as failed without blaming the printer. The entry
-// point gives `failed`.
+// No exception leaves one of the engine's entry points (the filter calls
+// them across a library boundary): memory that runs out (its own work, the
+// protocol's commands and replies, the dictionary's copies) is told to the
+// user as such, any other exception as an internal error, once; the
+// protocol's failure flag is set, which the engine's cancel query and the
+// filter's ThreadFailed see, so that the job ends as failed without blaming
+// the printer. The entry point gives `failed`.
 template <class R, class Body>
 R Guarded(R failed, Body&& body) {
     try {
         return body();
-    } catch (const std::bad_alloc& e) {
+    } catch (...) {
         if (NPA407Comm::SetThreadFailed())
-            vexa::ReportThreadFailureText("the status engine", true, e.what());
+            vexa::ReportThreadFailure("the status engine");
         return failed;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "Alerts.h"
 #include "FakeDictionary.h"
@@ -373,6 +374,69 @@ TEST_F(Scenario, AfterAThreadOfTheTransportFailedNoCommunicationErrorIsReported)
                 for (const std::string& m : messages)
                     std::fprintf(stderr, "%s\n", m.c_str());
                 std::_Exit(ok && messages.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
+// A dictionary whose every call throws what it is given.
+class ThrowingDictionary final : public IPrinterDictionary {
+public:
+    explicit ThrowingDictionary(void (*raise)()) : m_raise(raise) {}
+    int add(PD_KEY, unsigned char*, int) override { return Raise(); }
+    int add(PD_KEY, unsigned char) override { return Raise(); }
+    int add(PD_KEY, unsigned int) override { return Raise(); }
+    int add(PD_KEY, unsigned long) override { return Raise(); }
+    int add(PD_KEY, long) override { return Raise(); }
+    int get(PD_KEY, unsigned char*, int) override { return Raise(); }
+    int get(PD_KEY, unsigned char*) override { return Raise(); }
+    int get(PD_KEY, unsigned int*) override { return Raise(); }
+    int get(PD_KEY, unsigned long*) override { return Raise(); }
+    int get(PD_KEY, long*) override { return Raise(); }
+    int remove(PD_KEY) override { return Raise(); }
+    void dictDump() override { Raise(); }
+
+private:
+    int Raise() {
+        m_raise();
+        return 0;
+    }
+    void (*m_raise)();
+};
+
+// No exception leaves an entry point of the status engine (the filter calls
+// them across a library boundary): the entry point gives its failure, the
+// user reads the cause once (a lack of memory as such, anything else as an
+// internal error) and the job is marked failed. Each case in a process of
+// its own: the failure cannot be undone in this one.
+TEST_F(Scenario, AnExceptionInsideAnEntryPointEndsTheJobWithItsCause) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*raise)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, "ERROR: Out of memory; the job was stopped."},
+        {"std::runtime_error", [] { throw std::runtime_error("broken"); },
+         "ERROR: Internal error; the job was stopped."},
+        {"an int", [] { throw 7; }, "ERROR: Internal error; the job was stopped."},
+    };
+    testing::internal::GetCapturedStderr();
+    capturing = false;
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStderr();
+                capturing = true;
+                ThrowingDictionary broken(c.raise);
+                const bool ok = engine.Initialize(&broken, UIO_CLI::GetInstance(), &printer, comm) == 1 &&
+                                NPA407Comm::ThreadFailed();
+                const Log messages = Messages();
+                for (const std::string& m : messages)
+                    std::fprintf(stderr, "%s\n", m.c_str());
+                std::_Exit(ok && messages == Log{c.message} ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.name;
