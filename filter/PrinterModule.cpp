@@ -218,9 +218,16 @@ void* PrinterModule::loadService(DLClassLoader*& loader, const char* library,
         return nullptr;
     }
     void* object = loader->CreateObject();
-    if (object == nullptr)
-        fprintf(stderr, "ERROR: %s gives no %s object (create_%s)\n", library, className,
-                className);
+    if (object == nullptr) {
+        // A create_ entry point that ran out of memory gives null (no
+        // exception leaves it); the new handler saw it, and the user reads
+        // the cause.
+        if (OutOfMemory())
+            ReportOutOfMemory();
+        else
+            fprintf(stderr, "ERROR: %s gives no %s object (create_%s)\n", library, className,
+                    className);
+    }
     return object;
 }
 

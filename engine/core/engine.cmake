@@ -41,6 +41,7 @@ vexa_test(engine_object_tests
     tests/engine_object_settings_test.cpp
     tests/engine_object_flow_test.cpp
     tests/engine_object_page_message_test.cpp
+    tests/engine_object_memory_test.cpp
   LIBS vexahpec engine_test_recorder
   LABELS unit)
 if(TARGET engine_object_tests)

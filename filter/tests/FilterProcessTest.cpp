@@ -216,6 +216,26 @@ TEST_F(FilterProcess, ServiceWithoutObjectIsNamedAndSetUpStops)
     EXPECT_TRUE(r.calls("torvel destroy_NPA407Comm").empty());
 }
 
+// A service library that ran out of memory making its object gives null (no
+// exception leaves its entry point): the user reads that memory ran out,
+// not that the library has no object, and the job fails.
+TEST_F(FilterProcess, ServiceWithoutMemoryForItsObjectEndsTheJobOutOfMemory)
+{
+    for (const char* service : {"NPA407Comm", "HDCTransport", "PrintEngine"}) {
+        SCOPED_TRACE(service);
+        FilterRun saved = run;
+        run.env[std::string("VEXA_STUB_NULL_") + service] = "2";
+        RunResult r = print(pages(1));
+        run = saved;
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ((std::vector<std::string>{"ERROR: Out of memory; the job was stopped."}),
+                  r.errLines("ERROR:"))
+            << r.err;
+        EXPECT_TRUE(engineCalls(r).empty());
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
 // ---- Engine calls --------------------------------------------------------------
 
 // The job-start calls for the given settings, call for call.

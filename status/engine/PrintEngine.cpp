@@ -14,19 +14,20 @@
 
 namespace {
 
-// Memory that runs out in one of the engine's entry points (its own work,
-// the protocol's commands and replies, the dictionary's copies) does not
-// leave the library: the user is told once, and the protocol's failure flag
-// is set, which the engine's cancel query and the filter's ThreadFailed see,
-// so that the job ends as failed without blaming the printer. The entry
-// point gives `failed`.
+// No exception leaves one of the engine's entry points (the filter calls
+// them across a library boundary): memory that runs out (its own work, the
+// protocol's commands and replies, the dictionary's copies) is told to the
+// user as such, any other exception as an internal error, once; the
+// protocol's failure flag is set, which the engine's cancel query and the
+// filter's ThreadFailed see, so that the job ends as failed without blaming
+// the printer. The entry point gives `failed`.
 template <class R, class Body>
 R Guarded(R failed, Body&& body) {
     try {
         return body();
-    } catch (const std::bad_alloc& e) {
+    } catch (...) {
         if (NPA407Comm::SetThreadFailed())
-            vexa::ReportThreadFailureText("the status engine", true, e.what());
+            vexa::ReportThreadFailure("the status engine");
         return failed;
     }
 }
@@ -455,8 +456,15 @@ IPrintEngine::PE_States PrintEngine::GetCurrentState() {
 
 extern "C" {
 
+// No exception leaves the library: without memory for the engine (or on any
+// other failure) the caller gets null; the filter's new handler has seen a
+// lack of memory, and the filter says so.
 __attribute__((visibility("default"))) IPrintEngine* create_PrintEngine() {
-    return new PrintEngine();
+    try {
+        return new PrintEngine();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) int destroy_PrintEngine(IPrintEngine* engine) {

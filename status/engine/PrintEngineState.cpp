@@ -1,6 +1,7 @@
 // The status engine's states.
 #include "PrintEngineState.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "ErrorHandler.h"
@@ -30,6 +31,44 @@ const unsigned kJobNotCompletedNotice = 20;
 Communications* Comm(PrintEngine* engine) {
     return engine ? engine->GetComm() : nullptr;
 }
+
+// The printer errors that the error handling drops unreported once a thread
+// of the protocol or the transport failed: each code once, in the order
+// dropped, written as one DEBUG: line, so that a log still shows what the
+// printer said. Needs no memory (it may have run out).
+class DroppedCodes {
+public:
+    void Add(int code) {
+        if (code == COMM_NO_ERROR)
+            return;
+        for (int i = 0; i < m_count; ++i)
+            if (m_codes[i] == code)
+                return;
+        if (m_count < kMax)
+            m_codes[m_count++] = code;
+    }
+    // Takes every code still queued.
+    void AddQueued(Communications* comm) {
+        while (comm->COMM_GetErrorQueueSize() > 0)
+            Add(comm->COMM_PopErrorQueue());
+    }
+    void Report() const {
+        if (m_count == 0)
+            return;
+        char line[kMax * 12 + 80];
+        int length = std::snprintf(line, sizeof line,
+                                   "DEBUG: Printer errors not reported after a thread failed:");
+        for (int i = 0; i < m_count && length > 0 && static_cast<size_t>(length) < sizeof line; ++i)
+            length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " %d",
+                                    m_codes[i]);
+        std::fprintf(stderr, "%s\n", line);
+    }
+
+private:
+    static const int kMax = 64;
+    int m_codes[kMax];
+    int m_count = 0;
+};
 
 }  // namespace
 
@@ -183,6 +222,7 @@ PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_
 
     PE_ErrCode a = IPrintEngine::PE_OK;
     unsigned notCompleted = 0;
+    DroppedCodes dropped;
     while (comm->COMM_GetErrorQueueSize() > 0 && a != IPrintEngine::PE_CANCELLED) {
         COMM_ErrCode b = static_cast<COMM_ErrCode>(comm->COMM_PopErrorQueue());
         if (NPA407Comm::ThreadFailed()) {
@@ -190,6 +230,7 @@ PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_
             // user why: nothing queued meanwhile is reported (a write it
             // made fail reads as a printer that cannot communicate), so that
             // the cause stays the last ERROR line.
+            dropped.Add(b);
             a = IPrintEngine::PE_CANCELLED;
         } else if (b == COMM_JOB_NOT_COMPLETED) {
             // Asked again for as long as it takes (a cancel ends it), but
@@ -203,10 +244,13 @@ PE_ErrCode ErrorPrintEngineState::PES_HandleCommError(PrintEngine* engine, COMM_
         if (engine->IsCancelRequested())
             a = IPrintEngine::PE_CANCELLED;
         if (a == IPrintEngine::PE_CANCELLED) {
+            if (NPA407Comm::ThreadFailed())
+                dropped.AddQueued(comm);
             comm->COMM_ClearErrorQueue();
             if (b == COMM_DSA_8005 && engine->GetCancelBlocksMarker() == 0)
                 engine->SetCancelBlocksMarker(2);
         }
     }
+    dropped.Report();
     return a;
 }

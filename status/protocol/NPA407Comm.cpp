@@ -702,8 +702,15 @@ int NPA407Comm::COMM_WrapPrintDataV3(unsigned char* data, int length) {
 
 extern "C" {
 
+// No exception leaves the library: without memory for the protocol object
+// the caller gets null (a later call tries again); the filter's new handler
+// has seen the lack of memory, and the filter says so.
 __attribute__((visibility("default"))) Communications* create_NPA407Comm() {
-    return NPA407Comm::GetInstance();
+    try {
+        return NPA407Comm::GetInstance();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) int destroy_NPA407Comm(Communications*) {

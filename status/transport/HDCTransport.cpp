@@ -126,9 +126,16 @@ __attribute__((visibility("default"))) void HDCSetStatusCallback(void (*callback
     transport::SetStatusCallback(callback);
 }
 
+// No exception leaves the library: without memory for the transport object
+// the caller gets null (a later call tries again); the filter's new handler
+// has seen the lack of memory, and the filter says so.
 __attribute__((visibility("default"))) void* create_HDCTransport()
 {
-    return static_cast<CommTransport*>(HDCTransport::GetInstance());
+    try {
+        return static_cast<CommTransport*>(HDCTransport::GetInstance());
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) int destroy_HDCTransport(void*)

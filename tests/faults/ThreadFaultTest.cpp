@@ -18,7 +18,7 @@
 // it itself.
 //
 // The manual sweep (sweep.sh beside this file) runs the disabled case
-// ThreadFaultSweep.DISABLED_EveryPoint over a range of allocations.
+// ThreadFault.DISABLED_EveryPoint over a range of allocations.
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 

@@ -2,6 +2,7 @@
 // message, the bands of raster lines and the page end.
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 #include "EProcessedData.h"
@@ -259,10 +260,12 @@ tagDOZStatus HostPrintEngine::AllocatePageRaster() {
 }
 
 tagDOZStatus HostPrintEngine::SendStartPage() {
-    XAVO::QObject* created = m_pFramework->CreateQObject("QStartPage");
-    QStartPage* message = dynamic_cast<QStartPage*>(created);
+    // Owned here, and released once pushed: the setup object's answers and
+    // the configuration reads below may throw (std::bad_alloc), and the
+    // message with its properties must not be left behind.
+    std::unique_ptr<XAVO::QObject> created(m_pFramework->CreateQObject("QStartPage"));
+    QStartPage* message = dynamic_cast<QStartPage*>(created.get());
     if (message == nullptr) {
-        delete created;
         return DOZ_INSUFFICIENT_MEMORY;
     }
 
@@ -416,9 +419,7 @@ tagDOZStatus HostPrintEngine::SendStartPage() {
         }
     }
 
-    tagDOZStatus status = Push(message);
-    delete message;
-    return status;
+    return Push(message);
 }
 
 // ---- Bands -----------------------------------------------------------------------

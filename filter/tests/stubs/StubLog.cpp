@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -40,6 +41,17 @@ long stubInt(const char* name, long fallback)
 {
     const char* text = stubText(name);
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 0) : fallback;
+}
+
+void* stubCreateOutOfMemory()
+{
+    try {
+        if (std::new_handler handler = std::get_new_handler())
+            handler();
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
 }
 
 const char* stubHex(const unsigned char* data, unsigned long length, char* out, unsigned long size)

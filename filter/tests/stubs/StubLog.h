@@ -16,6 +16,11 @@ long stubInt(const char* name, long fallback);
 // The text of VEXA_STUB_<name>, or null.
 const char* stubText(const char* name);
 
+// What a library's create_ entry point does when memory runs out while it
+// makes its object: operator new calls the new handler (the filter's throws
+// std::bad_alloc), the entry point catches it and gives null. Returns null.
+void* stubCreateOutOfMemory();
+
 // Hex text of up to 16 bytes, for the log.
 const char* stubHex(const unsigned char* data, unsigned long length, char* out, unsigned long size);
 

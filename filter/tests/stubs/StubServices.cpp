@@ -116,6 +116,9 @@ extern "C" void destroy_UIO_CLI(UserIO*)
 extern "C" Communications* create_NPA407Comm()
 {
     stubLog("torvel create_NPA407Comm");
+    // 1: no object; 2: no memory to make it.
+    if (stubInt("NULL_NPA407Comm", 0) == 2)
+        return static_cast<decltype(&instance)>(stubCreateOutOfMemory());
     if (stubInt("NULL_NPA407Comm", 0))
         return nullptr;
     return &instance;
@@ -137,6 +140,9 @@ extern "C" bool COMMThreadFailed()
 extern "C" CommTransport* create_HDCTransport()
 {
     stubLog("wendrix create_HDCTransport");
+    // 1: no object; 2: no memory to make it.
+    if (stubInt("NULL_HDCTransport", 0) == 2)
+        return static_cast<decltype(&instance)>(stubCreateOutOfMemory());
     if (stubInt("NULL_HDCTransport", 0))
         return nullptr;
     return &instance;

@@ -158,6 +158,9 @@ private:
 extern "C" IPrintEngine* create_PrintEngine()
 {
     stubLog("statora create_PrintEngine");
+    // 1: no object; 2: no memory to make it.
+    if (stubInt("NULL_PrintEngine", 0) == 2)
+        return static_cast<IPrintEngine*>(stubCreateOutOfMemory());
     if (stubInt("NULL_PrintEngine", 0))
         return nullptr;
     return new StubPrintEngine();

@@ -3,10 +3,13 @@
 // process-wide object, and an alert from the printer reaches the engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "Communications.h"
@@ -15,6 +18,46 @@
 #include "IPrintEngine.h"
 #include "UserIO.h"
 #include "VexaPaths.h"
+
+// This program's operator new and delete go through malloc and free; a
+// switch makes the next allocation fail, as when memory runs out.
+namespace {
+std::atomic<bool> g_failNextAllocation{false};
+std::atomic<bool> g_allocationFailed{false};
+
+void* Allocate(std::size_t size) {
+    if (g_failNextAllocation.exchange(false)) {
+        g_allocationFailed.store(true);
+        return nullptr;
+    }
+    return std::malloc(size != 0 ? size : 1);
+}
+
+// Out of line, so that the compiler does not take the free of a block from
+// operator new for a mismatch.
+__attribute__((noinline)) void Release(void* p) {
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
@@ -115,6 +158,45 @@ TEST(LoadTest, OneCopyOfEachSingletonAndAlertsArrive) {
     dlclose(protocol);
     dlclose(messages);
     dlclose(dictionaryLib);
+}
+
+// The create_ entry points the filter calls across a library boundary let
+// no exception out: when memory runs out while they make their object they
+// give null (the filter then says it ran out of memory), and a later call
+// makes the object. Each case in a process of its own, where no object has
+// been made yet.
+TEST(LoadTest, ACreateEntryPointWithoutMemoryGivesNull) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* library;
+        const char* entry;
+    };
+    const Case cases[] = {{"libtorvel.so", "create_NPA407Comm"},
+                          {"libwendrix.so", "create_HDCTransport"},
+                          {"libstatora.so", "create_PrintEngine"}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                // The filter's order, each with global symbols.
+                void* library = nullptr;
+                for (const char* name : {"libdorvant.so", "libmurrel.so", "libtorvel.so",
+                                         "libwendrix.so", "libstatora.so"}) {
+                    void* handle = Open(name);
+                    if (std::string(name) == c.library)
+                        library = handle;
+                }
+                auto create = reinterpret_cast<void* (*)()>(library ? dlsym(library, c.entry) : nullptr);
+                if (create == nullptr)
+                    std::_Exit(2);
+                g_failNextAllocation.store(true);
+                void* object = create();
+                const bool failed = g_allocationFailed.load();
+                void* again = create();
+                std::_Exit(object == nullptr && failed && again != nullptr ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.entry;
+    }
 }
 
 }  // namespace

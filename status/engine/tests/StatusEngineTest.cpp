@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "Alerts.h"
 #include "FakeDictionary.h"
@@ -61,13 +62,15 @@ protected:
         comm->WaitForAlertsHandled();
     }
     // The lines the user saw (the "ERROR:" lines of standard error).
-    Log Messages() {
+    Log Messages() { return Lines("ERROR:"); }
+    // The lines of standard error that begin with `prefix`.
+    Log Lines(const char* prefix) {
         Settle();
         capturing = false;
         std::istringstream err(testing::internal::GetCapturedStderr());
         Log lines;
         for (std::string line; std::getline(err, line);)
-            if (line.rfind("ERROR:", 0) == 0)
+            if (line.rfind(prefix, 0) == 0)
                 lines.push_back(line);
         return lines;
     }
@@ -339,16 +342,20 @@ TEST_F(Scenario, AWriteTheTransportRefusesEndsTheJobWithAMessage) {
 // reported the failure), nothing the status engine still has queued or
 // still learns is reported as a printer that cannot communicate: the cause
 // stays the last ERROR line. The transport refuses writes only after its
-// report; an error may have been queued just before it. Each case in a
-// process of its own: the failure cannot be undone in this one.
+// report; an error may have been queued just before it. The codes dropped
+// are named once, on a DEBUG: line. Each case in a process of its own: the
+// failure cannot be undone in this one.
 TEST_F(Scenario, AfterAThreadOfTheTransportFailedNoCommunicationErrorIsReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* name;
         bool queuedBefore;   // else: a write refused after the report
+        const char* dropped;   // the DEBUG: line, or null for none
     };
-    const Case cases[] = {{"a write refused after the report", false},
-                          {"an error queued before the report", true}};
+    const Case cases[] = {
+        {"a write refused after the report", false, nullptr},
+        {"errors queued before the report", true,
+         "DEBUG: Printer errors not reported after a thread failed: 24 36"}};
     // The death test takes standard error for itself; the case captures
     // its own in the child.
     testing::internal::GetCapturedStderr();
@@ -361,6 +368,8 @@ TEST_F(Scenario, AfterAThreadOfTheTransportFailedNoCommunicationErrorIsReported)
                 bool ok = engine.PrePrint() == 0 && engine.StartJob() == 0 && Send(1) == 0;
                 if (c.queuedBefore) {
                     comm->COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
+                    comm->COMM_PushErrorQueue(COMM_PAPER_JAM);
+                    comm->COMM_PushErrorQueue(COMM_NO_COMMUNICATION);
                     NPA407Comm::TransportStatus(3);
                     ok = ok && ErrorPrintEngineState::GetInstance()->PES_HandleCommError(
                                    &engine, COMM_NO_ERROR) == IPrintEngine::PE_CANCELLED;
@@ -369,10 +378,79 @@ TEST_F(Scenario, AfterAThreadOfTheTransportFailedNoCommunicationErrorIsReported)
                     NPA407Comm::TransportStatus(3);
                     ok = ok && Send(2) != 0 && engine.GetCurrentState() == IPrintEngine::PE_CANCEL;
                 }
+                Log messages;
+                Log dropped;
+                for (const std::string& line : Lines("")) {
+                    if (line.rfind("ERROR:", 0) == 0)
+                        messages.push_back(line);
+                    else if (line.rfind("DEBUG: Printer errors", 0) == 0)
+                        dropped.push_back(line);
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                }
+                std::_Exit(ok && messages.empty() && dropped == (c.dropped ? Log{c.dropped} : Log{}) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
+// A dictionary whose every call throws what it is given.
+class ThrowingDictionary final : public IPrinterDictionary {
+public:
+    explicit ThrowingDictionary(void (*raise)()) : m_raise(raise) {}
+    int add(PD_KEY, unsigned char*, int) override { return Raise(); }
+    int add(PD_KEY, unsigned char) override { return Raise(); }
+    int add(PD_KEY, unsigned int) override { return Raise(); }
+    int add(PD_KEY, unsigned long) override { return Raise(); }
+    int add(PD_KEY, long) override { return Raise(); }
+    int get(PD_KEY, unsigned char*, int) override { return Raise(); }
+    int get(PD_KEY, unsigned char*) override { return Raise(); }
+    int get(PD_KEY, unsigned int*) override { return Raise(); }
+    int get(PD_KEY, unsigned long*) override { return Raise(); }
+    int get(PD_KEY, long*) override { return Raise(); }
+    int remove(PD_KEY) override { return Raise(); }
+    void dictDump() override { Raise(); }
+
+private:
+    int Raise() {
+        m_raise();
+        return 0;
+    }
+    void (*m_raise)();
+};
+
+// No exception leaves an entry point of the status engine (the filter calls
+// them across a library boundary): the entry point gives its failure, the
+// user reads the cause once (a lack of memory as such, anything else as an
+// internal error) and the job is marked failed. Each case in a process of
+// its own: the failure cannot be undone in this one.
+TEST_F(Scenario, AnExceptionInsideAnEntryPointEndsTheJobWithItsCause) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*raise)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, "ERROR: Out of memory; the job was stopped."},
+        {"std::runtime_error", [] { throw std::runtime_error("broken"); },
+         "ERROR: Internal error; the job was stopped."},
+        {"an int", [] { throw 7; }, "ERROR: Internal error; the job was stopped."},
+    };
+    testing::internal::GetCapturedStderr();
+    capturing = false;
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStderr();
+                capturing = true;
+                ThrowingDictionary broken(c.raise);
+                const bool ok = engine.Initialize(&broken, UIO_CLI::GetInstance(), &printer, comm) == 1 &&
+                                NPA407Comm::ThreadFailed();
                 const Log messages = Messages();
                 for (const std::string& m : messages)
                     std::fprintf(stderr, "%s\n", m.c_str());
-                std::_Exit(ok && messages.empty() ? 0 : 1);
+                std::_Exit(ok && messages == Log{c.message} ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.name;

@@ -182,76 +182,62 @@ TEST_F(TransportEmulatorTest, StalledPrinterAndSigtermEndTheJob)
 }
 
 // A printer that adds a second acknowledgement to each answer: a copy, one
-// for the packet before, or one for a packet not yet sent. The job ends
-// with its data whole; a copy or an older one costs no packet sent twice.
-// The user is told once that the printer keeps answering nonsense.
-TEST_F(TransportEmulatorTest, StrayAcknowledgementsNeitherLoseNorRepeatData)
+// for the packet before, or one for a packet not yet sent, on a short job and
+// on one of thousands of packets (about one six-ink photo page), where a
+// stray that the reader passes up only once the next packet is being
+// prepared must not complete that packet unwritten. Every packet reaches the
+// printer, in order, and the job ends well; a copy or an older one costs no
+// packet sent twice. The user is told once that the printer keeps answering
+// nonsense.
+struct StrayCase {
+    const char* name;
+    const char* also;
+    size_t total;
+    bool noRetry;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* out)
 {
-    struct Case {
-        const char* also;
-        bool noRetry;
-    };
-    const Case cases[] = {{"copy", true}, {"previous", true}, {"next", false}};
-    const size_t total = 300000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.also);
-        PrinterEmulator fresh;
-        emu::DriverProcess process;
-        const std::string err = ::testing::TempDir() + "stray-" + c.also + ".err";
-        std::string error;
-        ASSERT_TRUE(fresh.loadScript(std::string("ack * also ") + c.also + "\n", &error)) << error;
-        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)}, {},
-                                     &process, &error, err))
-            << error;
-        fresh.setBackChannel(process.backChannelFd);
-        fresh.serve(process.stdoutFd);
-        EXPECT_EQ(0, process.wait());
-        ::close(process.stdoutFd);
-        ::close(process.backChannelFd);
-        EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
-        const Bytes data = fresh.printData();
-        ASSERT_EQ(total, data.size());
-        EXPECT_TRUE(data == PatternBytes(0, total));
-        if (c.noRetry) {
-            EXPECT_EQ(0u, fresh.duplicates()) << fresh.report();
-        }
-        const std::string text = ReadFile(err);
-        const std::string warning = "WARNING: The printer keeps sending acknowledgements";
-        const size_t at = text.find(warning);
-        EXPECT_NE(std::string::npos, at) << text;
-        EXPECT_EQ(std::string::npos, text.find(warning, at + 1)) << text;
-    }
+    *out << c.name;
 }
 
-// The same printers on a job of thousands of packets (about one six-ink
-// photo page): a stray that the reader passes up only once the next packet
-// is being prepared must not complete that packet unwritten. Every packet
-// reaches the printer, in order, and the job ends well.
-TEST_F(TransportEmulatorTest, StrayAcknowledgementsLoseNoPacketOfALongJob)
+class StrayAcknowledgements : public TransportEmulatorTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayAcknowledgements, NeitherLoseNorRepeatData)
 {
-    const size_t total = 7500ul * 8064;
-    for (const char* also : {"next", "copy", "previous"}) {
-        SCOPED_TRACE(also);
-        PrinterEmulator fresh;
-        emu::DriverProcess process;
-        const std::string err = ::testing::TempDir() + "stray-long-" + also + ".err";
-        std::string error;
-        ASSERT_TRUE(fresh.loadScript(std::string("ack * also ") + also + "\n", &error)) << error;
-        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)}, {},
-                                     &process, &error, err))
-            << error;
-        fresh.setBackChannel(process.backChannelFd);
-        fresh.serve(process.stdoutFd);
-        EXPECT_EQ(0, process.wait());
-        ::close(process.stdoutFd);
-        ::close(process.backChannelFd);
-        EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
-        const Bytes data = fresh.printData();
-        ASSERT_EQ(total, data.size());
-        EXPECT_TRUE(data == PatternBytes(0, total));
-        EXPECT_EQ(std::string::npos, ReadFile(err).find("ERROR:")) << ReadFile(err);
+    const StrayCase& c = GetParam();
+    const std::string err = ::testing::TempDir() + "stray-" + c.name + ".err";
+    start({"job", std::to_string(c.total)}, std::string("ack * also ") + c.also + "\n", err);
+    EXPECT_EQ(0, finish());
+    EXPECT_TRUE(printer.framingErrors().empty()) << printer.report();
+    const Bytes data = printer.printData();
+    ASSERT_EQ(c.total, data.size());
+    EXPECT_TRUE(data == PatternBytes(0, c.total));
+    if (c.noRetry) {
+        EXPECT_EQ(0u, printer.duplicates()) << printer.report();
     }
+    const std::string text = ReadFile(err);
+    EXPECT_EQ(std::string::npos, text.find("ERROR:")) << text;
+    const std::string warning = "WARNING: The printer keeps sending acknowledgements";
+    const size_t at = text.find(warning);
+    EXPECT_NE(std::string::npos, at) << text;
+    EXPECT_EQ(std::string::npos, text.find(warning, at + 1)) << text;
 }
+
+const size_t kShortJob = 300000;
+const size_t kLongJob = 7500ul * 8064;
+
+const StrayCase kStrayCases[] = {
+    {"copy", "copy", kShortJob, true},
+    {"previous", "previous", kShortJob, true},
+    {"next", "next", kShortJob, false},
+    {"long_copy", "copy", kLongJob, true},
+    {"long_previous", "previous", kLongJob, true},
+    {"long_next", "next", kLongJob, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Printers, StrayAcknowledgements, ::testing::ValuesIn(kStrayCases),
+                         [](const ::testing::TestParamInfo<StrayCase>& info) { return std::string(info.param.name); });
 
 // SIGTERM while the printer holds its acknowledgements back (late, or
 // behind busy alerts): the packet whose wait the cancel ended may be the
