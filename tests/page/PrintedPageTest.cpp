@@ -13,7 +13,8 @@
 // coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
 // swath mode the swaths are checked against the raster-mode job's dots, in
 // every mode the PPD reaches on plain and coated paper, edge to edge too,
-// and row by row (no line of the page left unprinted).
+// and row by row (no line of the page left unprinted); a generated photo page
+// (vexa-rastergen) inks the page's last columns, which the chart leaves white.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
 #include "FilterTestSupport.h"
@@ -244,6 +245,7 @@ struct SwathCase {
     uint32_t chartHeight = 288; // edge to edge: a page longer than the edge zones
     uint32_t chartWidth = 344;  // wider than high: a landscape page
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
+    const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page of this size ("W,H", points)
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -304,6 +306,13 @@ const SwathCase kSwathCases[] = {
      false, {}, Dots::Same, 301},
     {"SwathGlossyColourWide", Settings("Letter", 2, false, false, false, 3, 600), false, InkSet::ColourOnly, 4, 4,
      false, {}, Dots::Same, kWideShort, kWide},
+    // Photo content up to the right edge of a page whose lines at 2400 dpi
+    // are an odd number of bytes (595 points: 4958 pixels, 2479 bytes), read
+    // in two interleaved planes: the last byte's columns reach the swaths.
+    // The chart's frame leaves its last columns white, and its widths give
+    // even lines.
+    {"SwathGlossyColourPhoto595", Settings("Letter", 2, false, false, false, 3, 600), false, InkSet::ColourOnly, 4,
+     4, false, {}, Dots::Same, 0, 0, true, "595,12"},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -499,10 +508,17 @@ std::map<int, uint64_t> Inked(const emu::PageReport& page)
 TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
 {
     const SwathCase& c = GetParam();
-    const chart::Chart chart = chart::MakeChart(c.chartWidth, c.chartHeight);
-    const std::string raster = dir + "/chart.ras";
+    const chart::Chart chart = c.photoPage ? chart::Chart() : chart::MakeChart(c.chartWidth, c.chartHeight);
+    const std::string raster = dir + "/page.ras";
     std::string error;
-    ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+    if (c.photoPage) {
+        const std::string command = std::string(PAGE_RASTERGEN) + " --page photo --size " + c.photoPage + " --dpi " +
+                                    std::to_string(c.raster.dpi) + " --media " + std::to_string(c.raster.media) +
+                                    " --output-type " + std::to_string(c.raster.quality) + " " + raster;
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+    } else {
+        ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+    }
     // The swath page's printable height counts the chart's lines.
     const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1, c.raster.dpi);
     const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir, 1);

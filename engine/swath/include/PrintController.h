@@ -212,7 +212,7 @@ private:
     tagDOZCompressionType m_eCompression;
     unsigned long m_b4SwathByteSize;
     unsigned long m_b4Scale;                 // output lines per input line
-    unsigned long m_b4QueueLineBytes[2];     // bytes of one stored line per slot (width / divisor)
+    unsigned long m_b4QueueLineBytes[2];     // bytes of one plane of a stored line per slot (width / divisor, rounded up)
     uint32_t m_fPageReady;                   // StartPage succeeded
     unsigned long m_ab4SlotWidthBytes[2];    // bytes of one input line per slot (page)
     uint32_t m_fUseOffsetModes;              // "UseOffsetModes" of section "ESwathBuilder"

@@ -122,10 +122,15 @@ void ColorLayer::AddData(ColorLayerDataHeap* heap, unsigned long line, unsigned 
     unsigned char* from = start + aligned;
     unsigned long length = (unsigned long)(last - from);
     length = (length + N - 1) / N * N;
-    if (aligned + length > lineBytes) {  // the line is wider than the queue's lines
-        length = lineBytes > aligned ? (lineBytes - aligned) / N * N : 0;
+    // A line whose bytes are not a multiple of N ends in a part group: the
+    // planes take it whole (source bytes past the line read as 0) where the
+    // block has room for whole planes.
+    unsigned long room = (lineBytes + N - 1) / N * N;
+    if (room > blockSize) room = blockSize / N * N;
+    if (aligned + length > room) {  // the line is wider than the queue's lines
+        length = room > aligned ? (room - aligned) / N * N : 0;
     }
-    m_pbPlaneEnd = m_pbDataBase + lineBytes / N;
+    m_pbPlaneEnd = m_pbDataBase + room / N;
     m_pbSpanStart = m_pbDataBase + aligned / N;
     m_pbSpanEnd = m_pbSpanStart + length / N;
     if (N < 2) {

@@ -208,10 +208,15 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
         if (ji.b4InputResolution && ji.b4OutputResolution / ji.b4InputResolution > scale)
             scale = ji.b4OutputResolution / ji.b4InputResolution;
         const unsigned long divisor = ji.b2Divisor ? ji.b2Divisor : 1;
-        m_b4QueueLineBytes[s] = ji.b4SwathWidthBytes / divisor;
+        // A queue reads a line in `divisor` interleaved planes; each plane
+        // holds its share of the line rounded up, so that the last bytes of a
+        // line whose bytes are not a multiple of the divisor have room in
+        // every plane.
+        m_b4QueueLineBytes[s] = (ji.b4SwathWidthBytes + divisor - 1) / divisor;
         if (m_b4QueueLineBytes[s] > maxQuotient) maxQuotient = m_b4QueueLineBytes[s];
         if (ji.b2GuardBytes > maxGuard) maxGuard = ji.b2GuardBytes;
-        if (ji.b4SwathWidthBytes > 0xFFFF) return Fail("Swath width of the print mode is too large");
+        if (ji.b4SwathWidthBytes > 0xFFFF || m_b4QueueLineBytes[s] * divisor > 0xFFFF)
+            return Fail("Swath width of the print mode is too large");
     }
     if (scale > 64) return Fail("Vertical scale of the print mode is too large");
     if (maxQuotient > CLONE_BLOCK) return Fail("Swath width of the print mode is too large");
@@ -262,10 +267,12 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
                 m_apQueues[q] = nullptr;
             }
             if (!m_apQueues[q]) m_apQueues[q] = new (std::nothrow) ColorLayerQueue(slot, bank);
+            // Blocks of whole planes, the planes a plane's bytes apart.
+            const unsigned long planeBytes = m_b4QueueLineBytes[slot];
             if (!m_apQueues[q] ||
-                !m_apQueues[q]->InitializeQueue((unsigned short)length, (unsigned short)ji.b4SwathWidthBytes,
+                !m_apQueues[q]->InitializeQueue((unsigned short)length, (unsigned short)(planeBytes * divisor),
                                                 ji.b2GuardBytes, (unsigned char)divisor,
-                                                (unsigned short)(ji.b4SwathWidthBytes / divisor), &m_CloneHeap))
+                                                (unsigned short)planeBytes, &m_CloneHeap))
                 { Fail("Can not allocate a colour layer queue"); throw std::bad_alloc(); }
             m_abQueueHead[q] = (uint8_t)h;
             m_abReadsPerPass[q] = head->GetReadsPerPass();

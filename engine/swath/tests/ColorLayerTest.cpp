@@ -59,17 +59,34 @@ TEST(ColorLayer, SplitsIntoInterleavedPlanes) {
         {{0x80, 0x00, 0x00, 0x40, 0x00, 0x00}, 3, {{0x80, 0x00}, {0x00, 0x80}, {0x00, 0x00}}},
         {{0x24, 0x00, 0x00}, 3, {{0x00}, {0x00}, {0xC0}}},
         {{0x81, 0x00, 0x00, 0x01}, 4, {{0x80}, {0x00}, {0x00}, {0x41}}},
+        // A line of an odd number of bytes: its last byte goes to both planes
+        // (each plane half the line rounded up; past the line reads as 0).
+        {{0xFF, 0x00, 0xC0}, 2, {{0xF0, 0x80}, {0xF0, 0x80}}},
+        {{0x00, 0x00, 0x30}, 2, {{0x40}, {0x40}}},
     };
     for (const Case& c : cases) {
         ColorLayerDataHeap heap;
-        const unsigned short stride = (unsigned short)(c.in.size() / c.planes);
-        heap.InitializePool((unsigned short)c.in.size(), 1, 0);
+        const unsigned short stride = (unsigned short)((c.in.size() + c.planes - 1) / c.planes);
+        heap.InitializePool((unsigned short)(stride * c.planes), 1, 0);
         std::vector<unsigned char> line = c.in;
         ColorLayer l;
         l.AddData(&heap, 0, stride, c.planes, line.data(), line.data() + line.size(), line.data(),
                   line.data() + line.size());
         for (unsigned p = 0; p < c.planes; ++p) EXPECT_EQ(Span(l, p, stride), c.out[p]) << int(c.planes) << " plane " << p;
     }
+}
+
+// A block without room for the whole planes of a line (planes half the line
+// rounded down apart) keeps the planes apart: the part group at the end is
+// not stored rather than written over the next plane's first byte.
+TEST(ColorLayer, PlanesStayApartInABlockWithoutRoomForThePartGroup) {
+    ColorLayerDataHeap heap;
+    heap.InitializePool(3, 1, 0);
+    unsigned char line[3] = {0xFF, 0x00, 0xC0};
+    ColorLayer l;
+    l.AddData(&heap, 0, 1, 2, line, line + 3, line, line + 3);
+    EXPECT_EQ(Span(l, 0, 1), (std::vector<unsigned char>{0xF0}));
+    EXPECT_EQ(Span(l, 1, 1), (std::vector<unsigned char>{0xF0}));
 }
 
 TEST(ColorLayer, FirstByteMovesBackToAPlaneBoundary) {

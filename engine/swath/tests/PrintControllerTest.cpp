@@ -270,6 +270,29 @@ TEST_F(ControllerTest, WideSpansReachTheSwathWhole) {
     EXPECT_EQ(swaths[0].dots[0], 64u * 8 * 8);
 }
 
+// A queue that reads its lines in two interleaved planes (the 2400 dpi modes,
+// one plane a segment) keeps the last byte of a line whose bytes are odd:
+// each plane holds its half of the line rounded up. With planes half the line
+// rounded down, that byte's eight dots never reached a swath.
+TEST_F(ControllerTest, InterleavedPlanesOfAnOddLineKeepItsLastByte) {
+    config.job[0] = config.job[1] = MakeJob(5, 8, 2);
+    config.job[0].b2SwathNozzleByteSize = config.job[1].b2SwathNozzleByteSize = 3;  // the planes' columns
+    config.segments = 2;
+    config.move = 4;  // half the head: each line under two swaths, one of each plane
+    ASSERT_EQ(Start(5), 1);
+    const unsigned lines = 12;
+    for (unsigned long l = 0; l < lines; ++l) Line(l, {0xFF, 0xFF, 0x0F, 0xF0, 0xC3});
+    controller.EndPage(0);
+    ASSERT_GE(swaths.size(), 4u);
+    uint64_t bits = 0;
+    for (const SentSwath& s : swaths)
+        for (unsigned char b : s.data) bits += (uint64_t)__builtin_popcount(b);
+    EXPECT_EQ(bits, lines * 28u);
+    unsigned long counts[12];
+    controller.GetDotCountsForThePage(counts);
+    EXPECT_EQ(counts[0], lines * 28u);
+}
+
 // The swath's fire-group count runs from its start to the end of the colour's
 // region (a line of the slot plus a guard on each side): the command writer
 // finds the next region (a black head's second column) that far on. The
@@ -389,11 +412,26 @@ TEST_F(ControllerTest, ShingleGroupSetsTheMaskSetWhenItsLastLineArrives) {
 }
 
 TEST_F(ControllerTest, GeometryThatDoesNotFitIsRefused) {
-    config.job[0] = MakeJob(5000);
-    EXPECT_EQ(Start(5000), 0);
-    EXPECT_STRNE(controller.GetLastError(), "");
-    unsigned char line[8] = {0xFF};
-    EXPECT_EQ(controller.OutputRaster(line, 0, 0, 8, widths, 8), 0);
+    struct Case {
+        unsigned long width;
+        unsigned short divisor;
+    } cases[] = {
+        {5000, 1},     // a queue line wider than a clone block
+        {65535, 65534}, // whole planes (2 bytes each) past 65535 bytes a line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        if (mode) {
+            controller.EndDocument(0);
+            delete mode;
+            mode = nullptr;
+        }
+        config.job[0] = MakeJob(c.width, 0, c.divisor);
+        EXPECT_EQ(Start(c.width), 0);
+        EXPECT_STRNE(controller.GetLastError(), "");
+        unsigned char line[8] = {0xFF};
+        EXPECT_EQ(controller.OutputRaster(line, 0, 0, 8, widths, 8), 0);
+    }
 }
 
 TEST(ControllerStatics, EuclidsAlgorithm) {

@@ -122,6 +122,7 @@ struct FakeModeConfig {
     short nozzleOffsets[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     unsigned long jumpZone = 0;          // InJumpZone()
     unsigned char skewPattern = 0;       // GetSkewPattern() of both slots
+    unsigned char segments = 1;          // segments taken in turn, one a swath: each reads its plane
     FakeHeadConfig head;
 };
 
@@ -196,13 +197,15 @@ public:
         return (unsigned char)(GetColorLayerQueueNumber(head, nozzle, colour) + drop - 1);
     }
     unsigned long GetBottomRasterLineNumber() override { return 0; }
-    void IncrementSegment(tagDOZCartridgeLocationType, unsigned char) override {}
-    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType) override { return 0; }
+    void IncrementSegment(tagDOZCartridgeLocationType, unsigned char) override { ++m_segment; }
+    unsigned char GetCurrentSegmentNumber(tagDOZCartridgeLocationType) override {
+        return (unsigned char)(m_segment % (m_config.segments ? m_config.segments : 1));
+    }
     void ResetPrinter() override { ++m_resets; }
     unsigned char GetDirectionType(tagDOZCartridgeLocationType) override { return 0; }
-    unsigned char CalculateHorizontalShift(unsigned char, unsigned char, unsigned short, short*,
+    unsigned char CalculateHorizontalShift(unsigned char segment, unsigned char, unsigned short, short*,
                                            tagDOZCartridgeLocationType) override {
-        return 0;
+        return segment;  // the plane the segment reads
     }
     short AdjustRLN(unsigned char, tagDOZCartridgeLocationType) override { return 0; }
     short CalculateSwathOffset(tagDOZCartridgeLocationType, unsigned char) override { return 0; }
@@ -233,6 +236,7 @@ public:
     tagBinaryDescriptorInfo m_descriptor = {};
     unsigned short m_widths[2] = {0, 0};
     unsigned char m_segmentOrder[1] = {0};
+    unsigned long m_segment = 0;
     unsigned long m_onePass = m_config.onePass;
     size_t m_moveIndex = 0;
     int m_setModes = 0;
