@@ -586,10 +586,9 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         }
         {
             // From here on the bytes are on their way: the printer's answer
-            // may come before the write returns.
-            // An answer read before the first of them went can only be a
-            // stray; after a retry of a packet that left whole, the printer
-            // may still answer the earlier copy.
+            // may come before the write returns. An answer read before the
+            // first copy went can only be a stray; on a retry of a copy that
+            // left whole, the printer may still answer the earlier one.
             std::lock_guard<std::mutex> lock(ackMutex_);
             writtenSequence_.store(sequence);
             written_.store(true);

@@ -58,8 +58,9 @@ private:
 class NpaWrapV3Protocol : public Protocol {
 public:
     // Event codes of the acknowledgement wait.
-    // ACK_WRONG_SEQUENCE: an acknowledgement for a number not yet sent (one
-    // for a number already acknowledged is ignored).
+    // ACK_WRONG_SEQUENCE: an answer for a number not yet sent, or read
+    // before the packet in flight left (one for a number already
+    // acknowledged is ignored).
     // ACK_ENDED: the back channel has ended, no answer can come.
     // ACK_LOST: the printer refused a packet already taken as acknowledged:
     // it does not hold all the print data, and sending stops.
@@ -163,8 +164,9 @@ private:
     std::atomic<bool> backChannelEnded_{false};
     // The number of the packet last handed down to be written (0: none
     // yet), whether its bytes count as written (cleared at the start of an
-    // attempt whose packet has not yet left whole: until its bytes are
-    // handed down an acknowledgement for its number is a stray), and the
+    // attempt whose packet has not yet left whole, and when the printer
+    // refused the copy: until its bytes are handed down again an
+    // acknowledgement for its number is a stray), and the
     // number of the last acknowledgement taken. All three, and the decision
     // of doAccept on an acknowledgement, change under ackMutex_, so an
     // acknowledgement is judged against one state and a reset never drops a
