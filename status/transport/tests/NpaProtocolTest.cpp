@@ -992,6 +992,62 @@ TEST(WrapCancel, CancelMarkersCarryNumbersNewToThePrinter)
     }
 }
 
+// A refusal of a number never sent (before the first packet, or below the
+// first number acknowledged) names no packet the printer lacks: a stray,
+// before any packet was acknowledged and after.
+TEST(WrapStrays, ARefusalOfANumberNeverSentStopsNothing)
+{
+    WrapChain chain;
+    int arrivals = 0;
+    chain.bottom.onWrite = [&](const Bytes& b) {
+        if (++arrivals % 2 == 1)
+            chain.bottom.sendUp(Ack(0, 0x80));
+        chain.bottom.sendUp(Ack(SeqOf(b)));
+        return b.size();
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0u, chain.print({static_cast<unsigned char>(i)}).getErrorCode()) << i;
+    EXPECT_FALSE(chain.wrap.dataLost());
+    EXPECT_EQ(4u, chain.bottom.writeCount());
+}
+
+// A refusal of a packet taken as acknowledged that comes while the job is
+// being cancelled, or once the cancel markers have begun, loses nothing the
+// job still wants printed: it stops nothing, and every marker goes out and
+// is acknowledged (the printer must leave the command the data cut).
+TEST(WrapCancel, ARefusalOfAnEarlierPacketStopsNoMarker)
+{
+    struct Case {
+        const char* name;
+        bool cancelQuery; // else: the markers of a failed job
+    };
+    const Case cases[] = {{"the job cancelled", true}, {"the markers of a failed job", false}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        chain.ackEverything();
+        EXPECT_EQ(0u, chain.print({1}).getErrorCode()) << c.name;
+        TestCancel::flag().store(c.cancelQuery);
+        bool refused = false;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            if (!refused) {
+                refused = true;
+                chain.bottom.sendUp(Ack(1, 0x80));
+            }
+            chain.bottom.sendUp(Ack(SeqOf(b)));
+            return b.size();
+        };
+        std::vector<uint32_t> codes;
+        if (c.cancelQuery)
+            codes.push_back(chain.print({2}).getErrorCode());
+        codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
+        for (int i = 0; i < 2; ++i)
+            codes.push_back(chain.print(Bytes(65, 0)).getErrorCode());
+        EXPECT_EQ(std::vector<uint32_t>(codes.size(), 0), codes) << c.name;
+        EXPECT_FALSE(chain.wrap.dataLost()) << c.name;
+    }
+}
+
 // Markers of a job that ends without a cancel request (a failed job) are
 // waited for; a retry of an unanswered marker carries a new number too, in
 // the whole packet (header and repeated copies), and still starts the new
