@@ -245,7 +245,8 @@ struct SwathCase {
     uint32_t chartHeight = 288; // edge to edge: a page longer than the edge zones
     uint32_t chartWidth = 344;  // wider than high: a landscape page
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
-    const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page of this size ("W,H", points)
+    const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page (grey page for a greyscale
+                                     // case) of this size ("W,H", points)
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -313,6 +314,30 @@ const SwathCase kSwathCases[] = {
     // even lines.
     {"SwathGlossyColourPhoto595", Settings("Letter", 2, false, false, false, 3, 600), false, InkSet::ColourOnly, 4,
      4, false, {}, Dots::Same, 0, 0, true, "595,12"},
+    // Photo (or grey) content up to the right edge of pages whose black line
+    // at 1200 dpi (2400 in coated colour best) is an odd number of bytes
+    // (147 points: 1225 pixels, 307 bytes; 613 at 2400), in every mode that
+    // splits the black line by columns into two queues: colour normal and
+    // best on coated paper and best on plain paper, greyscale normal on
+    // coated and glossy paper, best on plain, coated and glossy paper. Each
+    // half of the line holds the line's bytes / 2 rounded up, the last
+    // byte's columns included.
+    {"SwathColourBestOddLine", Settings("A4", 4, false, false, false, 1), false, InkSet::Colour, 2, 2, false, {},
+     Dots::Same, 0, 0, true, "147,40"},
+    {"SwathCoatedColourNormalOddLine", Settings("Letter", 2, false, false, false, 2), false, InkSet::Colour, 2, 2,
+     false, {}, Dots::Same, 0, 0, true, "147,40"},
+    {"SwathCoatedColourBestOddLine", Settings("Letter", 4, false, false, false, 2), false, InkSet::Colour, 4, 2,
+     false, {}, Dots::Same, 0, 0, true, "147,40"},
+    {"SwathGreyscaleBestOddLine", Settings("A4", 4, true, false, false, 1), false, InkSet::Black, 2, 2, false, {},
+     Dots::Same, 0, 0, true, "147,40"},
+    {"SwathGreyscaleCoatedNormalOddLine", Settings("Letter", 2, true, false, false, 2), false, InkSet::Black, 2, 2,
+     false, {}, Dots::Same, 0, 0, true, "147,40"},
+    {"SwathGreyscaleCoatedBestOddLine", Settings("Letter", 4, true, false, false, 2), false, InkSet::Black, 2, 2,
+     false, {}, Dots::Same, 0, 0, true, "147,40"},
+    {"SwathGreyscaleGlossyNormalOddLine", Settings("Letter", 2, true, false, false, 3), false, InkSet::Black, 2, 2,
+     false, {}, Dots::Same, 0, 0, true, "123,40"},
+    {"SwathGreyscaleGlossyBestOddLine", Settings("Letter", 4, true, false, false, 3), false, InkSet::Black, 2, 2,
+     false, {}, Dots::Same, 0, 0, true, "147,40"},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -355,6 +380,12 @@ const SwathCase kSwathCases[] = {
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kTall},
     {"SwathBorderlessGlossyColourWide", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kWideHeight, kWide},
+    // Edge to edge, photo content up to the right edge of a landscape page
+    // (not enlarged) whose lines at 2400 dpi are an odd number of bytes
+    // (147 points: 4900 pixels, 613 bytes), read in two interleaved planes,
+    // taller than the edge zones.
+    {"SwathBorderlessGlossyColourPhotoOddLine", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, 0, 0, true, "147,100"},
     {"SwathBorderlessGlossyColourWideShort", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideShort, kWide},
     // The enlarged portrait page: its top overspray prints above the
@@ -512,9 +543,12 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     const std::string raster = dir + "/page.ras";
     std::string error;
     if (c.photoPage) {
-        const std::string command = std::string(PAGE_RASTERGEN) + " --page photo --size " + c.photoPage + " --dpi " +
-                                    std::to_string(c.raster.dpi) + " --media " + std::to_string(c.raster.media) +
-                                    " --output-type " + std::to_string(c.raster.quality) + " " + raster;
+        const std::string command = std::string(PAGE_RASTERGEN) +
+                                    (c.raster.grey ? " --page grey --greyscale" : " --page photo") +
+                                    (c.raster.borderless ? " --borderless" : "") + " --size " + c.photoPage +
+                                    " --dpi " + std::to_string(c.raster.dpi) + " --media " +
+                                    std::to_string(c.raster.media) + " --output-type " +
+                                    std::to_string(c.raster.quality) + " " + raster;
         ASSERT_EQ(0, std::system(command.c_str())) << command;
     } else {
         ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;

@@ -335,8 +335,13 @@ void OstrelPrintModeInfo::SetupJobInformation(int slot, unsigned short* pageWidt
     unsigned int width = *pageWidth;
     ji[JI_WIDTH] = uint16_t(width);
     if (slot == 1 && m_aeSplit[1] == 1) {
+        // The line is split by columns into two queues, one half each; the
+        // swath builder gives each half the line's bytes / 2 rounded up (the
+        // pixel groups alternate between the halves), so the width a queue
+        // stores is rounded up too: rounded down, the last byte of each half
+        // of a line of an odd number of bytes was never stored.
         ratio /= 2;
-        ji[JI_WIDTH] = uint16_t(width / 2);
+        ji[JI_WIDTH] = uint16_t((width + 1) / 2);
     }
     if (ratio != 0) {
         width = (width + ratio - 1) / ratio * ratio;

@@ -439,6 +439,23 @@ TEST(PrintMode, JobInformationPerSlot) {
     EXPECT_EQ(split.GetJobField(1, OstrelPrintModeInfo::JI_WIDTH), 500);
     EXPECT_EQ(split.GetJobField(0, OstrelPrintModeInfo::JI_RATIO), 2);  // 2400 / 1200
     EXPECT_EQ(split.GetJobField(0, OstrelPrintModeInfo::JI_WIDTH_UNITS), 500);
+
+    // A line of an odd number of bytes split by columns: each half holds the
+    // bytes / 2 rounded up (the swath builder's halves), in every mode that
+    // splits the black line so.
+    const struct { int32_t descriptor; uint32_t resolution; unsigned short width, half; } odd[] = {
+        {50, 1200, 307, 154}, {66, 2400, 307, 154}, {66, 2400, 1, 1}, {48, 1200, 257, 129},
+        {124, 1200, 307, 154}, {79, 1200, 257, 129}, {50, 1200, 306, 153},
+    };
+    for (const auto& r : odd) {
+        TestPrintMode pmi;
+        unsigned short widths[2] = {r.width, r.width};
+        unsigned short align[2] = {0, 0};
+        ASSERT_EQ(pmi.SetMode(Descriptor(r.descriptor, CT_K, r.resolution, 1200, r.resolution, 1200), widths, 14,
+                              6600, 0, tagDOZCompressionType(3), 1, 0, align, MT_PLAIN),
+                  1);
+        EXPECT_EQ(pmi.GetJobField(1, OstrelPrintModeInfo::JI_WIDTH), r.half) << r.descriptor << " " << r.width;
+    }
 }
 
 TEST(PrintMode, UnderfeedFactor) {
