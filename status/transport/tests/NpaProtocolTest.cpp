@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -992,23 +993,38 @@ TEST(WrapCancel, CancelMarkersCarryNumbersNewToThePrinter)
     }
 }
 
-// A refusal of a number never sent (before the first packet, or below the
-// first number acknowledged) names no packet the printer lacks: a stray,
-// before any packet was acknowledged and after.
-TEST(WrapStrays, ARefusalOfANumberNeverSentStopsNothing)
+// A refusal that names no packet the printer lacks stops nothing, before
+// any packet was acknowledged and after: a number never sent (0, below the
+// first number acknowledged), a number not yet sent (the next one), or a
+// second refusal of the copy in flight (the printer had not taken it; the
+// copy is sent again).
+TEST(WrapStrays, ARefusalOfANumberNotTakenStopsNothing)
 {
-    WrapChain chain;
-    int arrivals = 0;
-    chain.bottom.onWrite = [&](const Bytes& b) {
-        if (++arrivals % 2 == 1)
-            chain.bottom.sendUp(Ack(0, 0x80));
-        chain.bottom.sendUp(Ack(SeqOf(b)));
-        return b.size();
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(uint32_t seq)> answers; // for the odd arrivals
+        size_t writes;
     };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(0u, chain.print({static_cast<unsigned char>(i)}).getErrorCode()) << i;
-    EXPECT_FALSE(chain.wrap.dataLost());
-    EXPECT_EQ(4u, chain.bottom.writeCount());
+    const Case cases[] = {
+        {"number 0", [](uint32_t seq) { return std::vector<Bytes>{Ack(0, 0x80), Ack(seq)}; }, 4},
+        {"the next number", [](uint32_t seq) { return std::vector<Bytes>{Ack(seq + 1, 0x80), Ack(seq)}; }, 4},
+        {"the copy in flight, twice",
+         [](uint32_t seq) { return std::vector<Bytes>{Ack(seq, 0x80), Ack(seq, 0x80)}; }, 8},
+    };
+    for (const Case& c : cases) {
+        WrapChain chain;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            for (const Bytes& answer : ++arrivals % 2 == 1 ? c.answers(seq) : std::vector<Bytes>{Ack(seq)})
+                chain.bottom.sendUp(answer);
+            return b.size();
+        };
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(0u, chain.print({static_cast<unsigned char>(i)}).getErrorCode()) << c.name << ", " << i;
+        EXPECT_FALSE(chain.wrap.dataLost()) << c.name;
+        EXPECT_EQ(c.writes, chain.bottom.writeCount()) << c.name;
+    }
 }
 
 // A refusal of a packet taken as acknowledged that comes while the job is
