@@ -953,6 +953,60 @@ TEST(WrapStrays, ARefusalOfAPacketTakenAsAcknowledgedStopsTheJob)
     }
 }
 
+// After the printer refused a packet taken as acknowledged, the job's print
+// data is refused from then on, before the markers and after them, but the
+// cancel markers still go out: the printer is inside the command the missing
+// packet cut and needs them to leave it. The first marker starts a new
+// sequence with a number new to the printer (the packet whose wait the loss
+// ended may be the printer's). Whether or not the job is being cancelled
+// when the markers come.
+TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
+{
+    struct Case {
+        const char* name;
+        bool cancelQuery;
+    };
+    const Case cases[] = {{"a failed job's markers", false}, {"the job cancelled", true}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        StatusLog statuses;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            if (++arrivals == 3)
+                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
+            else
+                chain.bottom.sendUp(Ack(seq));
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 3; ++i)
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+        TestCancel::flag().store(c.cancelQuery);
+        codes.push_back(chain.print({9}).getErrorCode());
+        codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
+        for (int i = 0; i < 2; ++i)
+            codes.push_back(chain.print(Bytes(65, 0)).getErrorCode());
+        codes.push_back(chain.print({9}).getErrorCode());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7, 0, 0, 0, 7}), codes) << c.name;
+        const auto w = chain.bottom.writes();
+        ASSERT_EQ(6u, w.size()) << c.name << ": three packets and three markers, nothing else";
+        for (size_t i = 3; i < 6; ++i) {
+            EXPECT_EQ(Bytes(65, 0), PayloadOf(w[i])) << c.name << ", write " << i;
+            EXPECT_EQ(uint32_t(i + 1), SeqOf(w[i])) << c.name << ", write " << i;
+            EXPECT_EQ(i == 3 ? 0x83 : 0x03, w[i][5]) << c.name << ", write " << i;
+        }
+        EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
+        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen()) << c.name;
+        EXPECT_NE(std::string::npos,
+                  err.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
+            << c.name << ": " << err;
+    }
+}
+
 // On the cancel path no packet carries a number the printer may hold: after
 // a packet whose wait the cancel ended, the markers carry new numbers, the
 // first one with the new sequence. A refused packet was not taken, so its
