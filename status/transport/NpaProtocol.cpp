@@ -391,9 +391,8 @@ void NpaWrapV3Protocol::doWrite(Data& data)
     }
     // Once the printer lost a packet the job's print data is refused, but
     // the cancel markers still go out: the printer is inside the command the
-    // missing packet cut, and only the markers (the first with a new
-    // sequence) take it out, so that the end of the job is read as a
-    // command.
+    // missing packet cut, and the markers (the first with a new sequence)
+    // take it out.
     sendingMarker_ = cancelling_ && IsCancelMarker(data);
     const unsigned long chunk = data.getSize() < chunk_ ? data.getSize() : chunk_;
     Data* packet = wrapBytes(data.get(), chunk, nextSequence_.load());
