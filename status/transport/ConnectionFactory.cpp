@@ -5,6 +5,7 @@
 #include "NpaProtocol.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -59,18 +60,26 @@ bool PrintConnectionFactory::doConnect(const std::string&)
     for (const Setting& s : kSettings)
         setenv(s.name, s.value, 1);
 
-    Printer* printer = new Printer();
-    BufferingProtocol* buffering = new BufferingProtocol();
-    NpaWrapV3Protocol* wrap = new NpaWrapV3Protocol();
-    NpaProtocol* npa = new NpaProtocol();
-    CupsPrintAdapter* adapter = new CupsPrintAdapter();
+    // Owned here until the chain is whole: when memory runs out for a later
+    // link, the ones already made go too (the buffering link's ring is half
+    // a megabyte).
+    std::unique_ptr<Printer> printer(new Printer());
+    std::unique_ptr<BufferingProtocol> buffering(new BufferingProtocol());
+    std::unique_ptr<NpaWrapV3Protocol> wrap(new NpaWrapV3Protocol());
+    std::unique_ptr<NpaProtocol> npa(new NpaProtocol());
+    std::unique_ptr<CupsPrintAdapter> adapter(new CupsPrintAdapter());
 
-    Connectable* links[] = {printer, buffering, wrap, npa, adapter};
+    Connectable* links[] = {printer.get(), buffering.get(), wrap.get(), npa.get(), adapter.get()};
     for (size_t i = 0; i + 1 < sizeof links / sizeof links[0]; ++i) {
         links[i]->setSide(SIDE_DOWN, *links[i + 1]);
         links[i + 1]->setSide(SIDE_UP, *links[i]);
     }
-    top_ = printer;
+    // From here the chain is reached from top_ and torn down by doDisconnect.
+    adapter.release();
+    npa.release();
+    wrap.release();
+    buffering.release();
+    top_ = printer.release();
     return true;
 }
 

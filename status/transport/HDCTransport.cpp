@@ -26,7 +26,19 @@ HostDeviceCommunication::HostDeviceCommunication(const char* kind, const char* c
     if (kind != nullptr && std::strcmp(kind, "PRINT") == 0) {
         std::lock_guard<std::mutex> lock(g_printHandlesMutex);
         factory_ = PrintConnectionFactory::GetInstance();
-        factory_->connect(connection ? connection : "");
+        try {
+            factory_->connect(connection ? connection : "");
+        } catch (...) {
+            // Memory ran out while the chain was built: a factory that no
+            // other handle uses goes, as with the last handle, so that the
+            // failed creation leaves nothing behind.
+            if (g_printHandles == 0) {
+                factory_->disconnect();
+                PrintConnectionFactory::DestroyInstance();
+            }
+            factory_ = nullptr;
+            throw;
+        }
         ++g_printHandles;
     }
 }

@@ -27,6 +27,19 @@ long NowMs()
     return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// The status engine's cancel marker: exactly 65 zero bytes.
+bool IsCancelMarker(const Data& data)
+{
+    const unsigned long kMarkerSize = 65;
+    if (data.getSize() != kMarkerSize)
+        return false;
+    const unsigned char* p = data.get();
+    for (unsigned long i = 0; i < kMarkerSize; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
 unsigned long PacketSize(const Data& data)
 {
     return (static_cast<unsigned long>(data[1]) << 8 | data[2]) + 3;
@@ -376,9 +389,15 @@ void NpaWrapV3Protocol::doWrite(Data& data)
         nextSequence_.fetch_add(1);
         numberMayBeTaken_ = false;
     }
+    // Once the printer lost a packet the job's print data is refused, but
+    // the cancel markers still go out: the printer is inside the command the
+    // missing packet cut, and the markers (the first with a new sequence)
+    // take it out.
+    sendingMarker_ = cancelling_ && IsCancelMarker(data);
     const unsigned long chunk = data.getSize() < chunk_ ? data.getSize() : chunk_;
     Data* packet = wrapBytes(data.get(), chunk, nextSequence_.load());
     writeWrappedData(*packet);
+    sendingMarker_ = false;
     const uint32_t error = packet->getErrorCode();
     delete packet;
     data.setBytesWritten(error == 0 ? static_cast<uint32_t>(chunk) : 0);
@@ -556,10 +575,10 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             // bytes never left is a stray, and fails the attempt.
             std::lock_guard<std::mutex> lock(ackMutex_);
             ack_.reset();
-            // The printer lacks a packet it acknowledged: nothing more is
-            // sent. Asked after the reset, so that a loss told from now on
-            // ends the wait with its signal.
-            if (lost_.load()) {
+            // The printer lacks a packet it acknowledged: no more print data
+            // is sent (cancel markers are). Asked after the reset, so that a
+            // loss told from now on ends the wait with its signal.
+            if (lost_.load() && !sendingMarker_) {
                 packet.setErrorCode(7);
                 return;
             }
@@ -656,7 +675,8 @@ void NpaWrapV3Protocol::noteLost(uint32_t sequence)
         return;
     // In this order, as a failed thread of the transport: the user's line,
     // the status (the job fails and the status engine blames nothing
-    // else), then every wait ends and every later packet is refused.
+    // else), then every wait ends and every later packet of print data is
+    // refused.
     static const char kLine[] = "ERROR: The printer did not take all the print data; the job was stopped.\n";
     fwrite(kLine, 1, sizeof kLine - 1, stderr);
     fprintf(stderr, "DEBUG: The printer refused print data packet %u after acknowledging it.\n",

@@ -63,7 +63,7 @@ public:
     // acknowledged is ignored).
     // ACK_ENDED: the back channel has ended, no answer can come.
     // ACK_LOST: the printer refused a packet already taken as acknowledged:
-    // it does not hold all the print data, and sending stops.
+    // it does not hold all the print data, and sending print data stops.
     enum {
         ACK_OK = 0,
         ACK_TIMEOUT = 3,
@@ -89,7 +89,8 @@ public:
     Data* wrapData(const Data& data, uint32_t sequence);
     // Sends one packet (whole, up to 5 attempts); error code 0, 2, or 7 when
     // the back channel has ended (written, not waited for) or the printer
-    // refused a packet it had acknowledged (nothing more is sent).
+    // refused a packet it had acknowledged (no more print data is sent; the
+    // cancel markers still are).
     void writeWrappedData(Data& packet);
     // Writes a new sequence number into a wrapped packet (its header and
     // every repeated copy).
@@ -109,7 +110,7 @@ public:
     // ones (ignored), and ones for numbers not yet sent.
     unsigned long strayAcknowledgements() const { return strays_.load(); }
     // True once the printer refused a packet that was taken as acknowledged:
-    // the job cannot print whole.
+    // the job cannot print whole (its print data is refused from then on).
     bool dataLost() const { return lost_.load(); }
     // After this many stray acknowledgements the user is told once, with a
     // WARNING line on standard error.
@@ -139,7 +140,8 @@ private:
     void noteStray();
     // The printer refused the packet numbered sequence after it was taken
     // as acknowledged: tells the user and whoever asked for the transport's
-    // status, then ends every wait and refuses every later packet.
+    // status, then ends every wait and refuses every later packet of print
+    // data (the cancel markers still go out).
     void noteLost(uint32_t sequence);
     // True when a refusal of sequence names a packet taken as acknowledged
     // (under ackMutex_).
@@ -203,6 +205,9 @@ private:
     // Also read by the reader thread: on the cancel path a refusal of an
     // earlier number loses nothing the job still wants printed.
     std::atomic<bool> cancelling_{false};
+    // Writer side only: the packet being sent is a cancel marker (65 zero
+    // bytes, once the markers have begun), which goes out after a loss too.
+    bool sendingMarker_ = false;
     // Monotonic milliseconds of the first write of the packet still waiting
     // for its acknowledgement (0: none waits), and whether the printer was
     // reported as not answering.

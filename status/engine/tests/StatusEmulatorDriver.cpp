@@ -22,7 +22,9 @@
 //     settle       waits until every alert received so far was handled
 //
 // The pauses of the messages (3 s) and of the error state's re-queries
-// (250 ms) are switched off through the libraries' test seams.
+// (250 ms) are switched off through the libraries' test seams. Exit status
+// 1 when a thread of the protocol or the transport failed (the filter then
+// fails the job), else 0.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -188,6 +190,7 @@ int main(int argc, char** argv)
     reinterpret_cast<destroy_PrintEngine_t>(Symbol(status, "destroy_PrintEngine"))(engine);
     std::fflush(stderr);
     // The transport's reader thread may still be blocked on the back
-    // channel; as the filter does, the process ends without closing it.
-    return 0;
+    // channel; as the filter does, the process ends without closing it, and
+    // fails when a thread of the protocol or the transport failed.
+    return reinterpret_cast<bool (*)()>(Symbol(protocol, "COMMThreadFailed"))() ? 1 : 0;
 }

@@ -55,6 +55,8 @@ struct Outcome {
     Log steps;      // "preprint 0", ...
     std::map<int, unsigned> keys;   // the "dictionary" step's values
     Bytes printData;
+    std::vector<emu::WrappedPacket> packets;
+    std::vector<std::string> framingErrors;
     std::string report;
     std::string err;
 };
@@ -122,8 +124,12 @@ protected:
         ReadMessages(o);
         o.view = printer.view();
         o.printData = printer.printData();
+        o.packets = printer.wrappedPackets();
+        o.framingErrors = printer.framingErrors();
         o.report = printer.report();
-        EXPECT_TRUE(printer.framingErrors().empty()) << o.report;
+        if (!expectFramingErrors) {
+            EXPECT_TRUE(o.framingErrors.empty()) << o.report;
+        }
         return o;
     }
 
@@ -167,6 +173,10 @@ protected:
         EXPECT_FALSE(w.killed) << "the driver did not end\n" << DETAILS(o);
         return w;
     }
+
+    // Set by a scenario whose printer lacks data: Run leaves the framing
+    // errors to it.
+    bool expectFramingErrors = false;
 };
 
 
@@ -425,6 +435,44 @@ const char kNotResponding[] =
 const char kRespondingAgain[] = "ERROR: The printer is responding again.";
 const char kNoCommunication[] = "ERROR: The Printer cannot communicate with the computer.";
 const char kWaitingForJobEnd[] = "ERROR: The printer has not yet reported the job completed. Waiting for it.";
+
+// The printer acknowledges packet 60 as it arrives (it does not hold it: the
+// answer is a stray, which nothing on the wire tells from its own) and
+// refuses it once packet 61 has come. The transport took it as acknowledged,
+// so the printer's data has a gap and it is left inside the command the
+// missing packet cut. The job fails (the ERROR line, exit 1); no print data
+// goes out once the loss is known (packet 62 may have been on its way); the
+// 256 cancel markers reach the printer, the first one starting a new
+// sequence, and then the end of the job.
+TEST_F(StatusEmulatorTest, APacketRefusedAfterItsAcknowledgementFailsTheJobAndTheMarkersGoOut)
+{
+    expectFramingErrors = true;
+    const Outcome o = Run("ack 60 withhold\n"
+                          "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n"
+                          "send after-packet 61 raw A5 00 06 80 01 00 00 00 3C\n",
+                          {"preprint", "start", "data", "200", "10000", "end"});
+    EXPECT_EQ(1, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{"ERROR: The printer did not take all the print data; the job was stopped."}, o.messages)
+        << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
+        << DETAILS(o);
+    ASSERT_EQ(1u, o.framingErrors.size()) << DETAILS(o);
+    EXPECT_NE(std::string::npos, o.framingErrors[0].find("wrapped packet 61 ")) << o.framingErrors[0];
+    EXPECT_NE(std::string::npos, o.framingErrors[0].find("sequence 61 after 59")) << o.framingErrors[0];
+    size_t markers = 0;
+    for (const emu::WrappedPacket& w : o.packets) {
+        if (w.arrival > 62) {
+            EXPECT_TRUE(w.marker) << "print data after the loss: wrapped packet " << w.arrival << DETAILS(o);
+        }
+        if (w.marker && markers++ == 0) {
+            EXPECT_TRUE(w.resync) << DETAILS(o);
+        }
+        if (w.marker) {
+            EXPECT_TRUE(w.accepted && !w.duplicate) << "marker " << markers << DETAILS(o);
+        }
+    }
+    EXPECT_EQ(256u, markers) << DETAILS(o);
+}
 
 // A printer that stops acknowledging print data (silent, or refusing or
 // misnumbering every acknowledgement) is still sent it, but the user is told

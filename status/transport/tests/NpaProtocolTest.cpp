@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -952,6 +953,60 @@ TEST(WrapStrays, ARefusalOfAPacketTakenAsAcknowledgedStopsTheJob)
     }
 }
 
+// After the printer refused a packet taken as acknowledged, the job's print
+// data is refused from then on, before the markers and after them, but the
+// cancel markers still go out: the printer is inside the command the missing
+// packet cut and needs them to leave it. The first marker starts a new
+// sequence with a number new to the printer (the packet whose wait the loss
+// ended may be the printer's). Whether or not the job is being cancelled
+// when the markers come.
+TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
+{
+    struct Case {
+        const char* name;
+        bool cancelQuery;
+    };
+    const Case cases[] = {{"a failed job's markers", false}, {"the job cancelled", true}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        StatusLog statuses;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            if (++arrivals == 3)
+                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
+            else
+                chain.bottom.sendUp(Ack(seq));
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 3; ++i)
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+        TestCancel::flag().store(c.cancelQuery);
+        codes.push_back(chain.print({9}).getErrorCode());
+        codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
+        for (int i = 0; i < 2; ++i)
+            codes.push_back(chain.print(Bytes(65, 0)).getErrorCode());
+        codes.push_back(chain.print({9}).getErrorCode());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7, 0, 0, 0, 7}), codes) << c.name;
+        const auto w = chain.bottom.writes();
+        ASSERT_EQ(6u, w.size()) << c.name << ": three packets and three markers, nothing else";
+        for (size_t i = 3; i < 6; ++i) {
+            EXPECT_EQ(Bytes(65, 0), PayloadOf(w[i])) << c.name << ", write " << i;
+            EXPECT_EQ(uint32_t(i + 1), SeqOf(w[i])) << c.name << ", write " << i;
+            EXPECT_EQ(i == 3 ? 0x83 : 0x03, w[i][5]) << c.name << ", write " << i;
+        }
+        EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
+        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen()) << c.name;
+        EXPECT_NE(std::string::npos,
+                  err.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
+            << c.name << ": " << err;
+    }
+}
+
 // On the cancel path no packet carries a number the printer may hold: after
 // a packet whose wait the cancel ended, the markers carry new numbers, the
 // first one with the new sequence. A refused packet was not taken, so its
@@ -992,23 +1047,38 @@ TEST(WrapCancel, CancelMarkersCarryNumbersNewToThePrinter)
     }
 }
 
-// A refusal of a number never sent (before the first packet, or below the
-// first number acknowledged) names no packet the printer lacks: a stray,
-// before any packet was acknowledged and after.
-TEST(WrapStrays, ARefusalOfANumberNeverSentStopsNothing)
+// A refusal that names no packet the printer lacks stops nothing, before
+// any packet was acknowledged and after: a number never sent (0, below the
+// first number acknowledged), a number not yet sent (the next one), or a
+// second refusal of the copy in flight (the printer had not taken it; the
+// copy is sent again).
+TEST(WrapStrays, ARefusalOfANumberNotTakenStopsNothing)
 {
-    WrapChain chain;
-    int arrivals = 0;
-    chain.bottom.onWrite = [&](const Bytes& b) {
-        if (++arrivals % 2 == 1)
-            chain.bottom.sendUp(Ack(0, 0x80));
-        chain.bottom.sendUp(Ack(SeqOf(b)));
-        return b.size();
+    struct Case {
+        const char* name;
+        std::function<std::vector<Bytes>(uint32_t seq)> answers; // for the odd arrivals
+        size_t writes;
     };
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(0u, chain.print({static_cast<unsigned char>(i)}).getErrorCode()) << i;
-    EXPECT_FALSE(chain.wrap.dataLost());
-    EXPECT_EQ(4u, chain.bottom.writeCount());
+    const Case cases[] = {
+        {"number 0", [](uint32_t seq) { return std::vector<Bytes>{Ack(0, 0x80), Ack(seq)}; }, 4},
+        {"the next number", [](uint32_t seq) { return std::vector<Bytes>{Ack(seq + 1, 0x80), Ack(seq)}; }, 4},
+        {"the copy in flight, twice",
+         [](uint32_t seq) { return std::vector<Bytes>{Ack(seq, 0x80), Ack(seq, 0x80)}; }, 8},
+    };
+    for (const Case& c : cases) {
+        WrapChain chain;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            for (const Bytes& answer : ++arrivals % 2 == 1 ? c.answers(seq) : std::vector<Bytes>{Ack(seq)})
+                chain.bottom.sendUp(answer);
+            return b.size();
+        };
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(0u, chain.print({static_cast<unsigned char>(i)}).getErrorCode()) << c.name << ", " << i;
+        EXPECT_FALSE(chain.wrap.dataLost()) << c.name;
+        EXPECT_EQ(c.writes, chain.bottom.writeCount()) << c.name;
+    }
 }
 
 // A refusal of a packet taken as acknowledged that comes while the job is
