@@ -14,7 +14,6 @@ namespace {
 // Longest stretch a wait for buffered bytes or for room goes without asking
 // the job's cancel query; the bytes and the room themselves wake it at once.
 const unsigned kCancelSliceMs = 50;
-const unsigned long kMarkerSize = 65;
 
 uint32_t EnvNumber(const char* name, uint32_t fallback)
 {
@@ -132,13 +131,7 @@ void BufferingProtocol::passDown(Data& data)
 
 bool BufferingProtocol::isCancelMarker(const Data& data)
 {
-    if (data.getType() != 3 || data.getSize() != kMarkerSize)
-        return false;
-    const unsigned char* p = data.get();
-    for (unsigned long i = 0; i < kMarkerSize; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
+    return data.getType() == 3 && HoldsCancelMarker(data);
 }
 
 int BufferingProtocol::startPrintThread()

@@ -81,3 +81,15 @@ void Data::doAppend(const unsigned char* bytes, unsigned long length)
 
 uint32_t Data::doGetErrorCode() const { return errorCode_; }
 void Data::doSetErrorCode(uint32_t code) { errorCode_ = code; }
+
+bool HoldsCancelMarker(const Data& data)
+{
+    const unsigned long kMarkerSize = 65;
+    if (data.getSize() != kMarkerSize)
+        return false;
+    const unsigned char* p = data.get();
+    for (unsigned long i = 0; i < kMarkerSize; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}

@@ -67,4 +67,8 @@ private:
     uint64_t read_ = 0;
 };
 
+// True when the bytes are the status engine's cancel marker: exactly 65
+// zero bytes.
+bool HoldsCancelMarker(const Data& data);
+
 #endif

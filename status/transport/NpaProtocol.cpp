@@ -27,19 +27,6 @@ long NowMs()
     return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The status engine's cancel marker: exactly 65 zero bytes.
-bool IsCancelMarker(const Data& data)
-{
-    const unsigned long kMarkerSize = 65;
-    if (data.getSize() != kMarkerSize)
-        return false;
-    const unsigned char* p = data.get();
-    for (unsigned long i = 0; i < kMarkerSize; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
 unsigned long PacketSize(const Data& data)
 {
     return (static_cast<unsigned long>(data[1]) << 8 | data[2]) + 3;
@@ -393,7 +380,7 @@ void NpaWrapV3Protocol::doWrite(Data& data)
     // the cancel markers still go out: the printer is inside the command the
     // missing packet cut, and the markers (the first with a new sequence)
     // take it out.
-    sendingMarker_ = cancelling_ && IsCancelMarker(data);
+    sendingMarker_ = cancelling_ && HoldsCancelMarker(data);
     const unsigned long chunk = data.getSize() < chunk_ ? data.getSize() : chunk_;
     Data* packet = wrapBytes(data.get(), chunk, nextSequence_.load());
     writeWrappedData(*packet);
