@@ -3,9 +3,8 @@
 // back all it took (no message, no property left behind) by the time it is
 // destroyed.
 //
-// This program's operator new and delete (every form but the aligned ones,
-// which stay with the C++ library in pairs) go through malloc and free, count
-// the blocks alive, and can make one allocation fail.
+// This program's operator new and delete (ReplacedOperatorNew.h) go through
+// malloc and free, count the blocks alive, and can make one allocation fail.
 #include <stdlib.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "EngineTestFixture.h"
+#include "ReplacedOperatorNew.h"
 
 namespace {
 
@@ -33,7 +33,12 @@ bool Failing() {
     return n == g_failAt.load();
 }
 
-void* Allocate(std::size_t size) {
+}  // namespace
+
+void* TestAllocate(std::size_t size) {
+    if (Failing()) {
+        return nullptr;
+    }
     void* p = malloc(size != 0 ? size : 1);
     if (p != nullptr) {
         g_live.fetch_add(1, std::memory_order_relaxed);
@@ -41,43 +46,12 @@ void* Allocate(std::size_t size) {
     return p;
 }
 
-// Out of line, so that the compiler does not take the free of a block from
-// operator new for a mismatch.
-__attribute__((noinline)) void Release(void* p) {
+void TestRelease(void* p) {
     if (p != nullptr) {
         g_live.fetch_sub(1, std::memory_order_relaxed);
         free(p);
     }
 }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = Failing() ? nullptr : Allocate(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size) {
-    void* p = Failing() ? nullptr : Allocate(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Failing() ? nullptr : Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Failing() ? nullptr : Allocate(size);
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 

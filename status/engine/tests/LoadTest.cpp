@@ -16,16 +16,19 @@
 #include "FakeDictionary.h"
 #include "FakePrinter.h"
 #include "IPrintEngine.h"
+#include "ReplacedOperatorNew.h"
 #include "UserIO.h"
 #include "VexaPaths.h"
 
-// This program's operator new and delete go through malloc and free; a
-// switch makes the next allocation fail, as when memory runs out.
+// This program's operator new and delete (ReplacedOperatorNew.h) go
+// through malloc and free; a switch makes the next allocation fail, as when
+// memory runs out.
 namespace {
 std::atomic<bool> g_failNextAllocation{false};
 std::atomic<bool> g_allocationFailed{false};
+}  // namespace
 
-void* Allocate(std::size_t size) {
+void* TestAllocate(std::size_t size) {
     if (g_failNextAllocation.exchange(false)) {
         g_allocationFailed.store(true);
         return nullptr;
@@ -33,31 +36,9 @@ void* Allocate(std::size_t size) {
     return std::malloc(size != 0 ? size : 1);
 }
 
-// Out of line, so that the compiler does not take the free of a block from
-// operator new for a mismatch.
-__attribute__((noinline)) void Release(void* p) {
+void TestRelease(void* p) {
     std::free(p);
 }
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 

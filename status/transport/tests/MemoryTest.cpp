@@ -4,17 +4,16 @@
 // before the failure among them: the buffering link's ring is half a
 // megabyte), and a later call makes the transport.
 //
-// This program's operator new and delete (every form but the aligned ones)
-// go through malloc and free, count the blocks alive, and can make one
-// allocation fail. The library, linked to the program, allocates through
-// them.
+// This program's operator new and delete (ReplacedOperatorNew.h) go through
+// malloc and free, count the blocks alive, and can make one allocation fail.
+// The library, linked to the program, allocates through them.
 #include "HostDeviceCommunication.h"
+#include "ReplacedOperatorNew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -31,7 +30,9 @@ bool Failing()
     return g_counted.fetch_add(1) + 1 == g_failAt.load();
 }
 
-void* Allocate(std::size_t size)
+} // namespace
+
+void* TestAllocate(std::size_t size)
 {
     if (Failing())
         return nullptr;
@@ -41,38 +42,13 @@ void* Allocate(std::size_t size)
     return p;
 }
 
-// Out of line, so that the compiler does not take the free of a block from
-// operator new for a mismatch.
-__attribute__((noinline)) void Release(void* p)
+void TestRelease(void* p)
 {
     if (p != nullptr) {
         g_live.fetch_sub(1);
         std::free(p);
     }
 }
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
