@@ -1,16 +1,16 @@
 // The emulator set up as the vexaemu back end and printer-emulator run it
 // (print data to a sink, a record limit) holds no more memory after a long
 // job than after its first page. The program counts the bytes allocated
-// through operator new (every container of the emulator and the decoder
+// through operator new (ReplacedOperatorNew.h; every container of the emulator and the decoder
 // allocates that way) and checks the peak, not the time.
 #include "PrinterEmulator.h"
 #include "RasterCommands.h"
+#include "ReplacedOperatorNew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -20,7 +20,9 @@ std::atomic<size_t> g_peak(0);
 // Each block carries its size in front, so that delete knows what it frees.
 const size_t kHeader = alignof(std::max_align_t);
 
-void* Allocate(size_t size)
+} // namespace
+
+void* TestAllocate(size_t size)
 {
     void* block = std::malloc(size + kHeader);
     if (block == nullptr)
@@ -33,7 +35,7 @@ void* Allocate(size_t size)
     return static_cast<char*>(block) + kHeader;
 }
 
-void Release(void* p)
+void TestRelease(void* p)
 {
     if (p == nullptr)
         return;
@@ -41,24 +43,6 @@ void Release(void* p)
     g_live.fetch_sub(*static_cast<size_t*>(block));
     std::free(block);
 }
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
