@@ -207,16 +207,39 @@ TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
 
 // A link below the buffer that finds memory gone at its first write.
 class OutOfMemoryBottom : public Adapter {
+public:
+    // While held, the first write waits before it throws: a test can finish
+    // a write of its own before the print thread fails.
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
 protected:
     void doWrite(Data& data) override
     {
-        if (!thrown_.exchange(true))
+        if (!thrown_.exchange(true)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait(lock, [this] { return !held_; });
             throw std::bad_alloc();
+        }
         data.setBytesWritten(static_cast<uint32_t>(data.getSize()));
     }
 
 private:
     std::atomic<bool> thrown_{false};
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
 };
 
 // An exception on the print thread (memory that runs out while a packet is
@@ -249,7 +272,11 @@ TEST(BufferingFailureTest, APrintThreadThatFailsRefusesLaterData)
         return d.getErrorCode();
     };
     testing::internal::CaptureStderr();
+    // The print thread takes the block at once; it fails only once the write
+    // has returned (else the write would see the failure and be refused).
+    bottom.hold();
     EXPECT_EQ(0u, write(100));
+    bottom.release();
     {
         std::unique_lock<std::mutex> lock(mutex);
         EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return status == 3; }));
