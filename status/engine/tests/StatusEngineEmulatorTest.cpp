@@ -347,7 +347,18 @@ TEST_F(StatusEmulatorTest, AFatalAlertMidJob)
     const Outcome o = Run("send after-packet 1 dsa 8002\n",
                           {"preprint", "start", "data", "20", "10000", "wait-cancel", "end"});
     EXPECT_EQ(0, o.status) << DETAILS(o);
-    EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "wait-cancel 2", "end 0"}), o.steps) << DETAILS(o);
+    // The jam arrives once the first packet is down, while the driver may
+    // still be writing the last blocks: on a busy machine the status thread
+    // cancels the job first and those writes are refused (2). Either way
+    // what reached the printer is a prefix of what was written.
+    ASSERT_EQ(5u, o.steps.size()) << DETAILS(o);
+    EXPECT_TRUE(o.steps[2] == "data 0" || o.steps[2] == "data 2") << DETAILS(o);
+    Log steps = o.steps;
+    steps[2] = "data";
+    EXPECT_EQ((Log{"preprint 0", "start 0", "data", "wait-cancel 2", "end 0"}), steps) << DETAILS(o);
+    const Bytes all = Blocks(20, 10000);
+    EXPECT_LE(o.printData.size(), all.size());
+    EXPECT_TRUE(std::equal(o.printData.begin(), o.printData.end(), all.begin())) << "a prefix of what was sent";
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "end-job", "cancel-blocks 32", "dsa", "unlock"}}), o.view)
         << DETAILS(o);
     EXPECT_EQ(Log{"ERROR: Paper Jam. Remove the paper jam and press the check button."}, o.messages) << DETAILS(o);
