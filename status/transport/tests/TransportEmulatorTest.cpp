@@ -39,6 +39,24 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// A file of its own for a driver's standard error, removed at the end of
+// the test: runs of the same test at once (two builds, repeated runs) must
+// not read each other's messages.
+struct ErrFile {
+    explicit ErrFile(const std::string& name)
+    {
+        std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
+        const int fd = ::mkstemp(&pattern[0]);
+        if (fd >= 0)
+            ::close(fd);
+        path = pattern;
+    }
+    ~ErrFile() { ::unlink(path.c_str()); }
+    ErrFile(const ErrFile&) = delete;
+    ErrFile& operator=(const ErrFile&) = delete;
+    std::string path;
+};
+
 class TransportEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
@@ -206,7 +224,8 @@ class StrayAcknowledgements : public TransportEmulatorTest, public ::testing::Wi
 TEST_P(StrayAcknowledgements, NeitherLoseNorRepeatData)
 {
     const StrayCase& c = GetParam();
-    const std::string err = ::testing::TempDir() + "stray-" + c.name + ".err";
+    const ErrFile errFile(std::string("stray-") + c.name + ".err");
+    const std::string& err = errFile.path;
     start({"job", std::to_string(c.total)}, std::string("ack * also ") + c.also + "\n", err);
     EXPECT_EQ(0, finish());
     EXPECT_TRUE(printer.framingErrors().empty()) << printer.report();
@@ -295,7 +314,8 @@ TEST_F(TransportEmulatorTest, APacketAcknowledgedAndRefusedIsSentAgainOrFailsThe
         SCOPED_TRACE(strayFirst ? "the stray first" : "the refusal first");
         PrinterEmulator fresh;
         emu::DriverProcess process;
-        const std::string err = ::testing::TempDir() + (strayFirst ? "stray-then-refusal.err" : "refusal-then-stray.err");
+        const ErrFile errFile(strayFirst ? "stray-then-refusal.err" : "refusal-then-stray.err");
+        const std::string& err = errFile.path;
         std::string error;
         std::string script = "ack 60 refuse\nack 60 delay 40\n";
         if (!strayFirst)
@@ -340,7 +360,8 @@ TEST_F(TransportEmulatorTest, APacketAcknowledgedAndRefusedIsSentAgainOrFailsThe
 TEST_F(TransportEmulatorTest, AStrayForTheNextNumberNeverHidesARefusal)
 {
     const size_t total = 250ul * 8064;
-    const std::string err = ::testing::TempDir() + "next-and-refusals.err";
+    const ErrFile errFile("next-and-refusals.err");
+    const std::string& err = errFile.path;
     start({"job", std::to_string(total)},
           "ack * also next\n"
           "ack 40 refuse\n"
