@@ -610,6 +610,15 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
             completed(packet);
             return;
         }
+        // The whole wait passed without an answer: the packet is sent again
+        // unless the answer comes in the pause. A printer that did take it
+        // then drops the copy; the line tells a slow answer (or a machine
+        // too busy to read it) from a printer that answers wrongly.
+        if (written && answer == ACK_TIMEOUT && !stopRequested()) {
+            fprintf(stderr, "DEBUG: No acknowledgement of print data packet %u within %u ms.\n",
+                    static_cast<unsigned>(sequence), ackTimeoutMs_);
+            fflush(stderr);
+        }
         // Refused: the printer did not take it. Anything else (no answer, a
         // cancelled wait, an acknowledgement for a number not yet sent, the
         // back channel gone) leaves it unknown whether the printer holds it.

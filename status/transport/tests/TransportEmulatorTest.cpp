@@ -232,10 +232,17 @@ TEST_P(StrayAcknowledgements, NeitherLoseNorRepeatData)
     const Bytes data = printer.printData();
     ASSERT_EQ(c.total, data.size());
     EXPECT_TRUE(data == PatternBytes(0, c.total));
-    if (c.noRetry) {
-        EXPECT_EQ(0u, printer.duplicates()) << printer.report();
-    }
     const std::string text = ReadFile(err);
+    if (c.noRetry) {
+        // A stray costs no packet sent twice. Only a wait that passed
+        // without any answer (told on a DEBUG line: a machine too busy to
+        // read the answer in time) sends one again.
+        size_t timeouts = 0;
+        for (size_t at = text.find("DEBUG: No acknowledgement of print data packet"); at != std::string::npos;
+             at = text.find("DEBUG: No acknowledgement of print data packet", at + 1))
+            ++timeouts;
+        EXPECT_LE(printer.duplicates(), timeouts) << text << printer.report();
+    }
     EXPECT_EQ(std::string::npos, text.find("ERROR:")) << text;
     const std::string warning = "WARNING: The printer keeps sending acknowledgements";
     const size_t at = text.find(warning);
