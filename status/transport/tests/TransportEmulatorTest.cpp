@@ -237,9 +237,9 @@ TEST_P(StrayAcknowledgements, NeitherLoseNorRepeatData)
         // A stray costs no packet sent twice. Only a wait that passed
         // without any answer (told on a DEBUG line: a machine too busy to
         // read the answer in time) sends one again.
+        const std::string timeout = "DEBUG: No acknowledgement of print data packet";
         size_t timeouts = 0;
-        for (size_t at = text.find("DEBUG: No acknowledgement of print data packet"); at != std::string::npos;
-             at = text.find("DEBUG: No acknowledgement of print data packet", at + 1))
+        for (size_t at = text.find(timeout); at != std::string::npos; at = text.find(timeout, at + 1))
             ++timeouts;
         EXPECT_LE(printer.duplicates(), timeouts) << text << printer.report();
     }

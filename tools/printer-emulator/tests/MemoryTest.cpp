@@ -1,8 +1,9 @@
 // The emulator set up as the vexaemu back end and printer-emulator run it
 // (print data to a sink, a record limit) holds no more memory after a long
 // job than after its first page. The program counts the bytes allocated
-// through operator new (ReplacedOperatorNew.h; every container of the emulator and the decoder
-// allocates that way) and checks the peak, not the time.
+// through operator new (ReplacedOperatorNew.h; every container of the
+// emulator and the decoder allocates that way) and checks the peak, not the
+// time.
 #include "PrinterEmulator.h"
 #include "RasterCommands.h"
 #include "ReplacedOperatorNew.h"
