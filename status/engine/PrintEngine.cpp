@@ -369,10 +369,12 @@ void PrintEngine::EndJob() {
 }
 
 void PrintEngine::EndJobWork() {
+    bool markersSent = false;
     if (m_previousState.load() == PE_PRINTING && m_currentState.load() == PE_CANCEL) {
         // Cancelled while printing.
         ToggleAlertForwarding();
         SendCancelBlocks(kBlocksCancelledWhilePrinting);
+        markersSent = true;
         Step(&PrintEngineState::PES_EndJob);
         ToggleAlertForwarding();
     } else {
@@ -387,6 +389,7 @@ void PrintEngine::EndJobWork() {
             if (m_cancelBlocksMarker.load() != 2) {
                 ToggleAlertForwarding();
                 SendCancelBlocks(kBlocksCancelledOtherwise);
+                markersSent = true;
                 ToggleAlertForwarding();
             }
         } else {
@@ -402,6 +405,19 @@ void PrintEngine::EndJobWork() {
         }
     }
     Step(&PrintEngineState::PES_UnregisterForAlerts);
+    // The transport lost print data (a packet the printer refused after it
+    // was taken as acknowledged) or one of its threads failed, and that was
+    // read only after the choice above: during the wait for the job to
+    // complete, or as the job ended (a refusal the printer sends before its
+    // reply to the last command has been read by now). The printer may still
+    // be inside the print command the missing data cut, and would read the
+    // next job's first bytes as the rest of it: the markers bring it out, as
+    // for a job that failed otherwise, before the printer is unlocked.
+    if (!markersSent && NPA407Comm::ThreadFailed() && m_cancelBlocksMarker.load() != 2) {
+        ToggleAlertForwarding();
+        SendCancelBlocks(kBlocksCancelledOtherwise);
+        ToggleAlertForwarding();
+    }
     Step(&PrintEngineState::PES_UnlockPrinter);
     ChangeState(PE_IDLE);
 }

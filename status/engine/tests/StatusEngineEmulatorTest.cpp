@@ -581,3 +581,54 @@ TEST_F(StatusEmulatorTest, SigtermWhileThePrinterDoesNotAnswerEndsPromptly)
 }
 
 } // namespace
+
+// The printer takes packet 60 as acknowledged (a stray for its number comes
+// with it, its own answer is withheld) and refuses it only when the end of
+// the job (501) or the question whether the job is done (502) arrives: the
+// loss is read after the status engine chose whether to send markers at the
+// end of the job: during its wait for the job to complete, or (502: the
+// refusal follows the reply) only as the job ends. The printer is still
+// inside the command the missing packet cut, so the 32 markers go out, once
+// each, before the printer is unlocked; the job fails with one ERROR line.
+TEST_F(StatusEmulatorTest, ALossReadAsTheJobEndsStillSendsTheMarkers)
+{
+    expectFramingErrors = true;
+    for (const char* command : {"501", "502"}) {
+        const Outcome o = Run(std::string("ack 60 withhold\n"
+                                          "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n"
+                                          "send after-command ") +
+                                  command + " raw A5 00 06 80 01 00 00 00 3C\n",
+                              {"preprint", "start", "data", "20", "25000", "end"});
+        EXPECT_EQ(1, o.status) << command << DETAILS(o);
+        EXPECT_EQ(Log{"ERROR: The printer did not take all the print data; the job was stopped."}, o.messages)
+            << command << DETAILS(o);
+        // The end-of-job step reads the loss (the markers follow it), or the
+        // wait for the job to complete or the step after it does (always so
+        // when the refusal comes with 502): the markers precede the unlock.
+        const Log direct = Join({kPrePrint, kStartJob, {"data", "end-job", "cancel-blocks 32", "dsa", "unlock"}});
+        const Log waited =
+            Join({kPrePrint, kStartJob, {"data", "end-job", "jobs-done?", "dsa", "cancel-blocks 32", "unlock"}});
+        if (std::string(command) == "502") {
+            EXPECT_EQ(waited, o.view) << command << DETAILS(o);
+        } else {
+            EXPECT_TRUE(o.view == direct || o.view == waited) << command << DETAILS(o);
+        }
+        ASSERT_EQ(1u, o.framingErrors.size()) << command << DETAILS(o);
+        EXPECT_NE(std::string::npos, o.framingErrors[0].find("sequence 61 after 59")) << o.framingErrors[0];
+        size_t markers = 0;
+        bool markerSeen = false;
+        for (const emu::WrappedPacket& w : o.packets) {
+            if (markerSeen) {
+                EXPECT_TRUE(w.marker) << "print data after a marker: wrapped packet " << w.arrival << DETAILS(o);
+            }
+            if (w.marker && markers++ == 0) {
+                EXPECT_TRUE(w.resync) << command << DETAILS(o);
+            }
+            if (w.marker) {
+                markerSeen = true;
+                EXPECT_TRUE(w.accepted && !w.duplicate) << "marker " << markers << DETAILS(o);
+            }
+        }
+        EXPECT_EQ(32u, markers) << command << DETAILS(o);
+    }
+}
