@@ -7,6 +7,7 @@
 #include "EngineFakes.h"
 #include "ErrorHandler.h"
 #include "FakeDictionary.h"
+#include "NPA407Comm.h"
 #include "PrintEngine.h"
 #include "PrintEngineState.h"
 
@@ -220,6 +221,16 @@ std::vector<std::string> Compress(const std::vector<std::string>& calls) {
     return out;
 }
 
+// A behaviour under which the named operation finds a thread of the
+// transport failed (as when the printer refused data it had acknowledged).
+std::function<int(const std::string&)> FailThreadAt(const std::string& op) {
+    return [op](const std::string& name) {
+        if (name == op)
+            NPA407Comm::SetThreadFailed();
+        return 0;
+    };
+}
+
 TEST_F(ChainTest, EndJobOfEachKindOfJob) {
     struct Case {
         const char* name;
@@ -251,6 +262,37 @@ TEST_F(ChainTest, EndJobOfEachKindOfJob) {
          {"end-job", "blocks 32", "unregister", "unlock"}},
         {"completed job", [](PrintEngine& e, FakeComm&) { e.StartJob(); },
          {"end-job", "jobs", "unregister", "unlock"}},
+        // A loss of print data (the transport's failure) read after the
+        // end-of-job step chose its markers: they still go out, once,
+        // before the unlock.
+        {"loss read in the wait for the job to complete",
+         [](PrintEngine& e, FakeComm& c) {
+             e.StartJob();
+             c.behaviour = FailThreadAt("jobs");
+         },
+         {"end-job", "jobs", "unregister", "blocks 32", "unlock"}},
+        {"loss read as the job ends",
+         [](PrintEngine& e, FakeComm& c) {
+             e.StartJob();
+             c.behaviour = FailThreadAt("unregister");
+         },
+         {"end-job", "jobs", "unregister", "blocks 32", "unlock"}},
+        {"loss read at the end of a failed job: its markers once",
+         [](PrintEngine& e, FakeComm& c) {
+             e.StartJob();
+             c.COMM_PushErrorQueue(COMM_PAPER_JAM);
+             e.ErrorHandler(IPrintEngine::PE_COMM_ERROR);
+             c.behaviour = FailThreadAt("end-job");
+         },
+         {"end-job", "blocks 32", "unregister", "unlock"}},
+        {"loss read after the printer reported the job cancelled: no markers",
+         [](PrintEngine& e, FakeComm& c) {
+             e.StartJob();
+             c.COMM_PushErrorQueue(COMM_DSA_8005);
+             e.ErrorHandler(IPrintEngine::PE_COMM_ERROR);
+             c.behaviour = FailThreadAt("end-job");
+         },
+         {"end-job", "unregister", "unlock"}},
     };
     for (const Case& c : cases) {
         FakeComm protocol;
@@ -263,6 +305,7 @@ TEST_F(ChainTest, EndJobOfEachKindOfJob) {
         EXPECT_EQ(Compress(protocol.calls), c.calls) << c.name;
         EXPECT_EQ(e.GetCurrentState(), IPrintEngine::PE_IDLE) << c.name;
         EXPECT_EQ(e.GetEngineState(), IPrintEngine::PE_IDLE) << c.name;
+        NPA407Comm::ResetThreadFailed();
     }
 }
 
