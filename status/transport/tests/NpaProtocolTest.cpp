@@ -418,48 +418,6 @@ TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
     EXPECT_EQ(2u, bottom.writeCount());
 }
 
-// Records what the transport reports of the printer's answers.
-class StatusLog {
-public:
-    StatusLog()
-    {
-        instance() = this;
-        transport::SetStatusCallback(&StatusLog::Record);
-    }
-    ~StatusLog()
-    {
-        transport::SetStatusCallback(nullptr);
-        instance() = nullptr;
-    }
-    std::vector<int> seen() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-    bool awaitCount(size_t n) const
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_.size() >= n; });
-    }
-
-private:
-    static StatusLog*& instance()
-    {
-        static StatusLog* log = nullptr;
-        return log;
-    }
-    static void Record(int status)
-    {
-        StatusLog* log = instance();
-        std::lock_guard<std::mutex> lock(log->mutex_);
-        log->seen_.push_back(status);
-        log->cond_.notify_all();
-    }
-    mutable std::mutex mutex_;
-    mutable std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
 TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
 {
     StatusLog statuses;
