@@ -965,6 +965,50 @@ TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
     }
 }
 
+// Only the cancel path lets a marker through after a loss: before the first
+// marker (a type-6 write) began it, 65 zero bytes are print data (a white
+// band that happens to look like a marker) and are refused like any other,
+// nothing written, whether or not the job is being cancelled by then. The
+// markers that follow still go out.
+TEST(WrapCancel, AfterALossPrintDataThatLooksLikeAMarkerIsRefused)
+{
+    struct Case {
+        const char* name;
+        bool cancelQuery;
+    };
+    const Case cases[] = {{"a failed job", false}, {"the job cancelled, no marker yet", true}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            if (++arrivals == 3)
+                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
+            else
+                chain.bottom.sendUp(Ack(seq));
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 3; ++i)
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+        TestCancel::flag().store(c.cancelQuery);
+        const Data band = chain.print(Bytes(65, 0));
+        codes.push_back(band.getErrorCode());
+        EXPECT_EQ(0u, band.getBytesWritten()) << c.name;
+        EXPECT_EQ(3u, chain.bottom.writeCount()) << c.name << ": the white band was written";
+        codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7, 0}), codes) << c.name;
+        const auto w = chain.bottom.writes();
+        ASSERT_EQ(4u, w.size()) << c.name << ": three packets and the marker";
+        EXPECT_EQ(Bytes(65, 0), PayloadOf(w[3])) << c.name;
+        EXPECT_EQ(0x83, w[3][5]) << c.name;
+        EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
+    }
+}
+
 // On the cancel path no packet carries a number the printer may hold: after
 // a packet whose wait the cancel ended, the markers carry new numbers, the
 // first one with the new sequence. A refused packet was not taken, so its
