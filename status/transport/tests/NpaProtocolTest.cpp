@@ -1002,9 +1002,9 @@ TEST(WrapCancel, AfterALossPrintDataThatLooksLikeAMarkerIsRefused)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7, 0}), codes) << c.name;
         const auto w = chain.bottom.writes();
-        ASSERT_EQ(4u, w.size()) << c.name << ": three packets and the marker";
-        EXPECT_EQ(Bytes(65, 0), PayloadOf(w[3])) << c.name;
-        EXPECT_EQ(0x83, w[3][5]) << c.name;
+        EXPECT_EQ(4u, w.size()) << c.name << ": three packets and the marker";
+        EXPECT_EQ(Bytes(65, 0), PayloadOf(w.back())) << c.name;
+        EXPECT_EQ(0x83, w.back()[5]) << c.name;
         EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
     }
 }

@@ -212,7 +212,7 @@ TEST_F(TransportEmulatorTest, ANoAcknowledgementLineForEachWaitThatPassedWithout
         EXPECT_EQ(cases[i].lines, lines[number]) << cases[i].name << " (packet " << number << ")\n" << text;
         expected += cases[i].lines;
     }
-    EXPECT_EQ(expected, all) << "lines for packets answered at once\n" << text;
+    EXPECT_EQ(expected, all) << "lines in all: the cases' and none for a packet answered at once\n" << text;
 }
 
 // Packets on the back channel that are cut short or claim a length the
