@@ -248,16 +248,8 @@ private:
 // waiting for room the dead thread would never make.
 TEST(BufferingFailureTest, APrintThreadThatFailsRefusesLaterData)
 {
-    static std::mutex mutex;
-    static std::condition_variable reported;
-    static int status = -1;
-    transport::SetStatusCallback([](int s) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            status = s;
-        }
-        reported.notify_all();
-    });
+    // First, so that it outlives the print thread that reports to it.
+    StatusLog statuses;
     TestCancel cancel;
     OutOfMemoryBottom bottom;
     BufferingProtocol buffer(256, 64, true, 0);
@@ -277,68 +269,55 @@ TEST(BufferingFailureTest, APrintThreadThatFailsRefusesLaterData)
     bottom.hold();
     EXPECT_EQ(0u, write(100));
     bottom.release();
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return status == 3; }));
-    }
+    EXPECT_TRUE(statuses.awaitCount(1));
     const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen());
     EXPECT_EQ(0u, err.find("ERROR: Out of memory; the job was stopped.\n"
                            "DEBUG: the transport's print thread stopped: std::bad_alloc\n"))
         << err;
     // More than the buffer holds: refused at once, not waited for.
     EXPECT_EQ(7u, write(1000));
     EXPECT_FALSE(buffer.printThreadActive());
-    transport::SetStatusCallback(nullptr);
 }
 
 // The failure of the print thread is reported before the link refuses any
 // write: a write refused first would be taken for a printer that cannot
 // communicate, and its message would come after the cause's ERROR line. A
 // write made by whoever is told (on the failed thread, at the report) is
-// still taken; later ones are refused.
+// still taken; later ones are refused. The test goes on only once this
+// run's report has returned: its write of more than the buffer holds would
+// otherwise wait for room with the write mutex held, and the write made at
+// the report would wait for that mutex.
 TEST(BufferingFailureTest, TheFailureIsReportedBeforeAnyWriteIsRefused)
 {
-    static Printer* top = nullptr;
-    static std::atomic<int> atReport{-1};
-    static std::mutex mutex;
-    static std::condition_variable reported;
-    static bool done = false;
-    static auto write = [](size_t n) {
+    Printer top;
+    auto write = [&top](size_t n) {
         const Bytes bytes(n, 0x33);
         Data d(bytes.data(), bytes.size());
         d.setType(3);
-        top->write(d);
+        top.write(d);
         return static_cast<int>(d.getErrorCode());
     };
-    transport::SetStatusCallback([](int s) {
-        if (s != 3)
-            return;
-        atReport.store(write(1));
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        reported.notify_all();
+    std::atomic<int> atReport{-1};
+    // First, so that it outlives the print thread that reports to it.
+    StatusLog statuses([&](int s) {
+        if (s == transport::LINK_FAILED)
+            atReport.store(write(1));
     });
     TestCancel cancel;
     OutOfMemoryBottom bottom;
     BufferingProtocol buffer(256, 64, true, 0);
-    Printer printer;
-    top = &printer;
-    Link(printer, buffer);
+    Link(top, buffer);
     Link(buffer, bottom);
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, write(100));
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(60), [] { return done; }));
-    }
+    const bool reported = statuses.awaitCount(1);
     testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen());
     EXPECT_EQ(0, atReport.load());
     // More than the buffer holds: refused once the thread has gone.
     EXPECT_EQ(7, write(1000));
-    transport::SetStatusCallback(nullptr);
-    top = nullptr;
 }
 
 TEST_F(BufferingChainTest, WritesFromTwoThreadsAreSerialised)

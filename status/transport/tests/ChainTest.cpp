@@ -271,8 +271,8 @@ private:
 // answer can come any more, so that no wait is left waiting for one.
 TEST(AdapterFailureTest, AReaderThatRunsOutOfMemoryEndsAsABackChannelThatEnded)
 {
-    static std::atomic<int> status{-1};
-    transport::SetStatusCallback([](int s) { status.store(s); });
+    // First, so that it outlives the reader that reports to it.
+    StatusLog statuses;
     FakeBackChannel::get().reset();
     FILE* out = tmpfile();
     ASSERT_NE(nullptr, out);
@@ -287,7 +287,7 @@ TEST(AdapterFailureTest, AReaderThatRunsOutOfMemoryEndsAsABackChannelThatEnded)
         while (adapter.readerRunning())
             std::this_thread::yield();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(3, status.load());
+        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen());
         ASSERT_EQ(1u, top.units.size());
         EXPECT_EQ(uint32_t(HDC_DATA_BACK_CHANNEL_END), top.units[0].type);
         EXPECT_EQ(0u, err.find("ERROR: Out of memory; the job was stopped.\n"
@@ -296,7 +296,6 @@ TEST(AdapterFailureTest, AReaderThatRunsOutOfMemoryEndsAsABackChannelThatEnded)
         adapter.close();
     }
     fclose(out);
-    transport::SetStatusCallback(nullptr);
 }
 
 TEST(AdapterDescriptorTest, ClosedDescriptorEndsTheReader)

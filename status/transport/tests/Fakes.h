@@ -6,10 +6,12 @@
 #include "TransportCancel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
@@ -139,6 +141,57 @@ struct TestCancel {
         transport::SetCancelQuery(nullptr);
         flag().store(false);
     }
+};
+
+// Records what the transport reports (its status callback), for one test:
+// each instance starts empty, so a test run again finds nothing of the run
+// before. An action, if given, runs first on the reporting thread (a
+// status engine that writes when it is told).
+class StatusLog {
+public:
+    explicit StatusLog(std::function<void(int)> action = nullptr) : action_(std::move(action))
+    {
+        instance() = this;
+        transport::SetStatusCallback(&StatusLog::Record);
+    }
+    ~StatusLog()
+    {
+        transport::SetStatusCallback(nullptr);
+        instance() = nullptr;
+    }
+    StatusLog(const StatusLog&) = delete;
+    StatusLog& operator=(const StatusLog&) = delete;
+    std::vector<int> seen() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    // False when fewer than n reports came within a minute.
+    bool awaitCount(size_t n) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cond_.wait_for(lock, std::chrono::seconds(60), [&] { return seen_.size() >= n; });
+    }
+
+private:
+    static StatusLog*& instance()
+    {
+        static StatusLog* log = nullptr;
+        return log;
+    }
+    static void Record(int status)
+    {
+        StatusLog* log = instance();
+        if (log->action_)
+            log->action_(status);
+        std::lock_guard<std::mutex> lock(log->mutex_);
+        log->seen_.push_back(status);
+        log->cond_.notify_all();
+    }
+    const std::function<void(int)> action_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cond_;
+    std::vector<int> seen_;
 };
 
 template <class A, class B>

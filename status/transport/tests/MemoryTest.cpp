@@ -63,6 +63,11 @@ TEST(TransportMemory, EachFailedAllocationOfTheCreateLeavesNothing)
         void* transport = create_HDCTransport();
         g_armed.store(false);
         if (g_counted.load() < n) {
+            // The transport is made once per process: run again in the same
+            // process (--gtest_repeat), the call allocates nothing and there
+            // is nothing left to make fail.
+            if (n == 1 && g_counted.load() == 0 && transport != nullptr)
+                GTEST_SKIP() << "the transport was made by an earlier run in this process";
             // Every allocation of the call was made: the transport is there.
             EXPECT_NE(nullptr, transport);
             break;

@@ -418,48 +418,6 @@ TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
     EXPECT_EQ(2u, bottom.writeCount());
 }
 
-// Records what the transport reports of the printer's answers.
-class StatusLog {
-public:
-    StatusLog()
-    {
-        instance() = this;
-        transport::SetStatusCallback(&StatusLog::Record);
-    }
-    ~StatusLog()
-    {
-        transport::SetStatusCallback(nullptr);
-        instance() = nullptr;
-    }
-    std::vector<int> seen() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-    bool awaitCount(size_t n) const
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_.size() >= n; });
-    }
-
-private:
-    static StatusLog*& instance()
-    {
-        static StatusLog* log = nullptr;
-        return log;
-    }
-    static void Record(int status)
-    {
-        StatusLog* log = instance();
-        std::lock_guard<std::mutex> lock(log->mutex_);
-        log->seen_.push_back(status);
-        log->cond_.notify_all();
-    }
-    mutable std::mutex mutex_;
-    mutable std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
 TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
 {
     StatusLog statuses;
@@ -1004,6 +962,50 @@ TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
         EXPECT_NE(std::string::npos,
                   err.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
             << c.name << ": " << err;
+    }
+}
+
+// Only the cancel path lets a marker through after a loss: before the first
+// marker (a type-6 write) began it, 65 zero bytes are print data (a white
+// band that happens to look like a marker) and are refused like any other,
+// nothing written, whether or not the job is being cancelled by then. The
+// markers that follow still go out.
+TEST(WrapCancel, AfterALossPrintDataThatLooksLikeAMarkerIsRefused)
+{
+    struct Case {
+        const char* name;
+        bool cancelQuery;
+    };
+    const Case cases[] = {{"a failed job", false}, {"the job cancelled, no marker yet", true}};
+    for (const Case& c : cases) {
+        TestCancel cancel;
+        WrapChain chain;
+        int arrivals = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            if (++arrivals == 3)
+                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
+            else
+                chain.bottom.sendUp(Ack(seq));
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 3; ++i)
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+        TestCancel::flag().store(c.cancelQuery);
+        const Data band = chain.print(Bytes(65, 0));
+        codes.push_back(band.getErrorCode());
+        EXPECT_EQ(0u, band.getBytesWritten()) << c.name;
+        EXPECT_EQ(3u, chain.bottom.writeCount()) << c.name << ": the white band was written";
+        codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 7, 7, 0}), codes) << c.name;
+        const auto w = chain.bottom.writes();
+        EXPECT_EQ(4u, w.size()) << c.name << ": three packets and the marker";
+        EXPECT_EQ(Bytes(65, 0), PayloadOf(w.back())) << c.name;
+        EXPECT_EQ(0x83, w.back()[5]) << c.name;
+        EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -144,6 +145,74 @@ TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce
     EXPECT_NE(packets[11].sequence, packets[12].sequence); // busy was not a failure
     EXPECT_NE(packets[13].sequence, packets[14].sequence); // nor an acknowledgement in the pause
     EXPECT_EQ(packets[15].sequence, packets[16].sequence);
+}
+
+// The DEBUG line `No acknowledgement of print data packet N within 4000 ms.`
+// is written once for each wait that passed without any answer (the
+// stray tests allow a packet sent twice only behind it), never for an
+// attempt that failed on an answer. Each kind of answer is given to a
+// packet of its own: a refusal or an acknowledgement with another number
+// ends the wait at once; busy alerts extend it past 4 s and are answers;
+// 4.2 s and 4.8 s are late because the wait is 4 s (the first answer comes
+// in the pause before the retry, the second in the retry's wait). Every
+// other packet is answered at once and is named on no line.
+TEST_F(TransportEmulatorTest, ANoAcknowledgementLineForEachWaitThatPassedWithoutAnAnswer)
+{
+    struct Case {
+        const char* name;
+        const char* answer; // the emulator's instruction for the case's packet
+        size_t lines;       // lines naming that packet
+    };
+    const Case cases[] = {
+        {"answered at once", "ok", 0},
+        {"refused", "refuse", 0},
+        {"another number", "misnumber", 0},
+        {"in two reads", "split 4", 0},
+        {"busy for longer than a whole wait", "busy 3 every 1500", 0},
+        {"withheld", "withhold", 1},
+        {"4.2 s late", "delay 4200", 1},
+        {"4.8 s late", "delay 4800", 1},
+    };
+    // Case i scripts arrival 4(i + 1): a retry of one case's packet never
+    // falls on the next case's arrival.
+    auto arrival = [](size_t i) { return 4 * (i + 1); };
+    const size_t count = sizeof cases / sizeof cases[0];
+    std::string script;
+    for (size_t i = 0; i < count; ++i)
+        script += "ack " + std::to_string(arrival(i)) + " " + cases[i].answer + "\n";
+    const size_t total = 40ul * 8064;
+    const ErrFile errFile("no-acknowledgement.err");
+    start({"job", std::to_string(total)}, script, errFile.path);
+    EXPECT_EQ(0, finish());
+    expectClean();
+    EXPECT_TRUE(printer.printData() == PatternBytes(0, total)) << printer.report();
+
+    const std::string text = ReadFile(errFile.path);
+    const std::string prefix = "DEBUG: No acknowledgement of print data packet ";
+    std::map<uint32_t, size_t> lines; // by packet number
+    size_t all = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        ++all;
+        std::istringstream rest(line.substr(prefix.size()));
+        uint32_t number = 0;
+        std::string within;
+        rest >> number;
+        std::getline(rest, within);
+        EXPECT_EQ(" within 4000 ms.", within) << line;
+        ++lines[number];
+    }
+    const auto packets = printer.wrappedPackets();
+    size_t expected = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_LE(arrival(i), packets.size()) << printer.report();
+        const uint32_t number = packets[arrival(i) - 1].sequence;
+        EXPECT_EQ(cases[i].lines, lines[number]) << cases[i].name << " (packet " << number << ")\n" << text;
+        expected += cases[i].lines;
+    }
+    EXPECT_EQ(expected, all) << "lines in all: the cases' and none for a packet answered at once\n" << text;
 }
 
 // Packets on the back channel that are cut short or claim a length the
