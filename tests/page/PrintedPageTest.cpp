@@ -247,6 +247,7 @@ struct SwathCase {
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
     const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page (grey page for a greyscale
                                      // case) of this size ("W,H", points)
+    bool runs = false;               // with photoPage: the runs page (runs of pure colours, edge to edge) instead
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -338,6 +339,17 @@ const SwathCase kSwathCases[] = {
      false, {}, Dots::Same, 0, 0, true, "123,40"},
     {"SwathGreyscaleGlossyBestOddLine", Settings("Letter", 4, true, false, false, 3), false, InkSet::Black, 2, 2,
      false, {}, Dots::Same, 0, 0, true, "147,40"},
+    // Colour normal on plain paper (colour 1200 dpi across, black 600): runs
+    // of pure colours from edge to edge of a page 147 points wide (1225
+    // pixels: a colour line of 307 bytes at 1200 dpi, black 154 at 600, where
+    // twice the black line is one byte more than the colour line), lines
+    // whose inked span ends anywhere. The halftoned line's colour planes lie
+    // a colour line apart, as both modes read them; laid out two black lines
+    // apart they were read one, two and three bytes early (magenta, yellow,
+    // black), misplaced in both modes, and the swaths lost the dots the
+    // shift moved past each line's inked span. Placed dot for dot.
+    {"SwathColourNormalOddLine", Settings("Letter", 2), false, InkSet::Colour, 2, 2, false, kCmyk, Dots::Same, 0,
+     0, true, "147,24", true},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -544,7 +556,7 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     std::string error;
     if (c.photoPage) {
         const std::string command = std::string(PAGE_RASTERGEN) +
-                                    (c.raster.grey ? " --page grey --greyscale" : " --page photo") +
+                                    (c.runs ? " --page runs" : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
                                     (c.raster.borderless ? " --borderless" : "") + " --size " + c.photoPage +
                                     " --dpi " + std::to_string(c.raster.dpi) + " --media " +
                                     std::to_string(c.raster.media) + " --output-type " +

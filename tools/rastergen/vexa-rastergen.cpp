@@ -7,7 +7,10 @@
 //                     photo (gradients, soft shapes and noise), text (black
 //                     strokes in lines of words on white), mixed (a photo
 //                     band, a coloured bar and text), grey (the photo page in
-//                     neutral greys), white
+//                     neutral greys), runs (runs of 1 to 100 pixels of pure
+//                     colours across each row, edge to edge: white, black,
+//                     red, green, cyan and two greys; every fifth row
+//                     repeats the one above), white
 //   --pages N         repeats the listed pages cyclically up to N pages
 //   --size W,H        page size in points (default 144,108: 2 x 1.5 inch)
 //   --name NAME       page size name in the header (cupsPageSizeName)
@@ -46,7 +49,7 @@
 
 namespace {
 
-enum class Kind { Photo, Text, Mixed, Grey, White };
+enum class Kind { Photo, Text, Mixed, Grey, Runs, White };
 
 struct Options {
     std::vector<Kind> pages;
@@ -153,6 +156,30 @@ bool TextInk(unsigned x, unsigned y, unsigned dpi, uint32_t seed, unsigned page)
     return false;
 }
 
+// A pixel of the runs page: row y (every fifth row takes the runs of the
+// row above) is cut into runs of 1 to 100 pixels from its left edge, each of
+// one pure colour; a line's inked span may start and end anywhere, and ink
+// reaches both edges on many rows.
+void Runs(unsigned x, unsigned y, uint32_t seed, unsigned page, uint8_t* px)
+{
+    static const uint8_t kColours[7][3] = {{255, 255, 255}, {0, 0, 0},       {255, 0, 0},    {0, 255, 0},
+                                           {0, 255, 255},   {128, 128, 128}, {192, 192, 192}};
+    const unsigned row = y % 5 == 4 ? y - 1 : y;
+    unsigned start = 0;
+    for (uint32_t run = 0;; ++run) {
+        const uint32_t r = Hash(run, row, seed * 613u + page);
+        const unsigned length = 1 + r % 100;
+        if (x < start + length) {
+            const uint8_t* c = kColours[(r >> 8) % 7];
+            px[0] = c[0];
+            px[1] = c[1];
+            px[2] = c[2];
+            return;
+        }
+        start += length;
+    }
+}
+
 void PagePixel(Kind kind, unsigned x, unsigned y, unsigned w, unsigned h, const Options& o, unsigned page,
                uint8_t* px)
 {
@@ -185,6 +212,9 @@ void PagePixel(Kind kind, unsigned x, unsigned y, unsigned w, unsigned h, const 
         }
         return;
     }
+    case Kind::Runs:
+        Runs(x, y, o.seed, page, px);
+        return;
     case Kind::White:
         px[0] = px[1] = px[2] = 255;
         return;
@@ -195,7 +225,7 @@ bool ParseKind(const std::string& s, Kind* kind)
 {
     static const struct { const char* name; Kind kind; } kKinds[] = {
         {"photo", Kind::Photo}, {"text", Kind::Text}, {"mixed", Kind::Mixed},
-        {"grey", Kind::Grey},   {"white", Kind::White},
+        {"grey", Kind::Grey},   {"runs", Kind::Runs},   {"white", Kind::White},
     };
     for (const auto& k : kKinds)
         if (s == k.name) {
@@ -218,7 +248,7 @@ bool ParseUnsigned(const char* s, unsigned* v)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: vexa-rastergen [--page photo|text|mixed|grey|white]... [--pages N] [--size W,H]\n"
+                 "usage: vexa-rastergen [--page photo|text|mixed|grey|runs|white]... [--pages N] [--size W,H]\n"
                  "                      [--name NAME] [--dpi N] [--greyscale] [--media N] [--paper N]\n"
                  "                      [--borderless] [--duplex long|short] [--seed N] [--output-type S]\n"
                  "                      [--row-step N] [--row-feed N] [--integer I=V] [--media-name S] OUT.ras\n");

@@ -35,7 +35,8 @@ bool SelectHalftone(uint32_t descriptor, uint32_t azvane, uint32_t useAlternateM
 struct HalftoneKernelInfo {
     const char* pchName;
     uint32_t b4InputPlanes;     // contone planes of width bytes it reads
-    uint32_t b4StrideFactor;    // output plane stride = P x this
+    uint32_t b4StrideFactor;    // dots per pixel of the first-group output planes (1, or 2: colour
+                                // at twice the black's resolution); HalftoneLineLayout
     uint32_t b4SecondStride;    // 1: it also takes a second-group stride (P)
     uint32_t b4Phases;          // N of the level table (0: none)
     uint32_t b4Cap;             // T of the level table
@@ -54,6 +55,24 @@ struct HalftoneKernelSetup {
     const unsigned char* pbLevelTable;  // [256][b4Phases] for phase-cell kernels, else null
     uint32_t b4Phases;
 };
+
+// Where a kernel writes its output line, for a line of `dots` dots (scale x
+// width) in planes of P = ((dots - 1) >> 3) + 1 bytes: the first-group plane
+// stride and the line's bytes. A kernel of stride factor 1 has planes P
+// apart and a line of P x the selection's plane factor. The
+// descriptor-127 classes (stride factor 2: colour at twice the black's
+// resolution) have colour planes of D = ((2 x dots - 1) >> 3) + 1 bytes,
+// the black plane of P after them (at 3D), a line of 3D + P: the layout
+// the swath builder (planes the slot byte widths apart) and the command
+// writer (three colour planes of row bytes x 2 / 7 and the black) read.
+// D is 2P - 1 on widths of 1 to 4 modulo 8 pixels: planes 2P apart would be
+// read one, two and three bytes early there.
+struct HalftoneLayout {
+    uint32_t b4PlaneStride;
+    uint32_t b4LineBytes;
+};
+HalftoneLayout HalftoneLineLayout(const HalftoneSelection& selection, const HalftoneKernelInfo& info,
+                                  uint64_t dots);
 
 // Makes a four-, five- or six-ink kernel by class name with its strides and
 // level table set; null for a name it does not make.

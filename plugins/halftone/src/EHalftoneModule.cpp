@@ -185,7 +185,7 @@ int EHalftoneModule::StartPage(XAVO::QObject* message) {
     if (dots == 0 || dots > MAX_DOTS_PER_LINE)
         return Fail(DOZ_INVALID_PRINTABLE_WIDTH, "Line of %u pixels cannot be halftoned", m_b4Width);
     const uint32_t bytesPerPlane = static_cast<uint32_t>(((dots - 1) >> 3) + 1);
-    const uint32_t lineBytes = bytesPerPlane * selection.b4PlaneFactor;
+    const uint32_t lineBytes = HalftoneLineLayout(selection, *info, dots).b4LineBytes;
 
     m_BinaryRaster.m_eDOZRasterFormatType = selection.b4RasterFormat;
     m_b4Scale = scale;

@@ -225,14 +225,27 @@ __attribute__((weak)) Halftone* CreateInkSetHalftone(const char*, const Halftone
     return nullptr;
 }
 
+HalftoneLayout HalftoneLineLayout(const HalftoneSelection& selection, const HalftoneKernelInfo& info,
+                                  uint64_t dots) {
+    if (dots == 0) return {0, 0};
+    const uint32_t P = static_cast<uint32_t>(((dots - 1) >> 3) + 1);
+    if (info.b4StrideFactor <= 1) return {P, P * selection.b4PlaneFactor};
+    // Colour planes of factor x dots each (the plane factor counts them in
+    // P: factor each), then the black plane of P.
+    const uint32_t D = static_cast<uint32_t>(((info.b4StrideFactor * dots - 1) >> 3) + 1);
+    const uint32_t colourPlanes = (selection.b4PlaneFactor - 1) / info.b4StrideFactor;
+    return {D, colourPlanes * D + P};
+}
+
 Halftone* BuildHalftoneKernel(const HalftoneSelection& selection, uint32_t scale, uint32_t width,
                               uint32_t bytesPerPlane) {
     const HalftoneKernelInfo* info = FindHalftoneKernel(selection.pchKernel);
     if (info == nullptr) return nullptr;
-    const uint32_t bytesPerLine = bytesPerPlane * selection.b4PlaneFactor;
+    const HalftoneLayout layout = HalftoneLineLayout(selection, *info, static_cast<uint64_t>(scale) * width);
+    const uint32_t bytesPerLine = layout.b4LineBytes;
 
     unsigned char table[256 * 16];
-    HalftoneKernelSetup setup = {bytesPerPlane * info->b4StrideFactor,
+    HalftoneKernelSetup setup = {layout.b4PlaneStride,
                                info->b4SecondStride ? bytesPerPlane : 0u, nullptr, info->b4Phases};
     if (info->b4Phases != 0) {
         BuildLevelTable(info->b4Phases, info->b4Cap, info->pbFillOrder, info->b4FillOrderBytes, table);

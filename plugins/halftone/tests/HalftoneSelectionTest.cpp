@@ -86,6 +86,42 @@ TEST(HalftoneSelection, PhaseCellUnlessAzvaneIsTwo) {
     }
 }
 
+// The output line is laid out as the swath builder and the command writer
+// read it. Descriptor 127 (colour 1200 dpi across, black 600): each colour
+// plane is the colour slot's byte width ((2 x dots + 7) / 8: the swath
+// builder takes the planes that many bytes apart), the black plane follows,
+// and the line is the command writer's row (three colour planes of row
+// bytes x 2 / 7, the black the rest). Widths of 1 to 4 modulo 8 pixels are
+// where twice the black plane's bytes is one byte more than a colour plane.
+TEST(HalftoneSelection, LineLayoutIsWhatTheSwathBuilderReads) {
+    for (uint32_t azvane : {0u, 2u})
+        for (uint32_t alternate : {0u, 1u})
+            for (uint64_t dots : {21ull, 301ull, 305ull, 601ull, 605ull, 900ull, 1225ull, 1200ull}) {
+                HalftoneSelection s;
+                ASSERT_TRUE(SelectHalftone(127, azvane, alternate, &s));
+                const HalftoneKernelInfo* info = FindHalftoneKernel(s.pchKernel);
+                ASSERT_NE(info, nullptr);
+                const HalftoneLayout layout = HalftoneLineLayout(s, *info, dots);
+                const uint32_t colour = static_cast<uint32_t>((2 * dots + 7) / 8);
+                const uint32_t black = static_cast<uint32_t>((dots + 7) / 8);
+                const uint32_t row = 3 * colour + black;
+                SCOPED_TRACE(std::string(s.pchKernel) + " dots " + std::to_string(dots));
+                EXPECT_EQ(layout.b4PlaneStride, colour);
+                EXPECT_EQ(layout.b4LineBytes, row);
+                EXPECT_EQ(row * 2 / 7, colour);
+            }
+    // Planes of one resolution: P apart, the line P x planes.
+    for (uint32_t descriptor : {50u, 128u, 150u, 129u, 49u}) {
+        HalftoneSelection s;
+        ASSERT_TRUE(SelectHalftone(descriptor, 0, 0, &s));
+        const HalftoneKernelInfo* info = FindHalftoneKernel(s.pchKernel);
+        ASSERT_NE(info, nullptr);
+        const HalftoneLayout layout = HalftoneLineLayout(s, *info, 1202);
+        EXPECT_EQ(layout.b4PlaneStride, 151u) << s.pchKernel;
+        EXPECT_EQ(layout.b4LineBytes, 151u * s.b4PlaneFactor) << s.pchKernel;
+    }
+}
+
 TEST(HalftoneSelection, LevelTablesFollowTheFillRule) {
     std::vector<unsigned char> t(256 * 16);
     const HalftoneKernelInfo* cmy4 = FindHalftoneKernel("CMY2_100_Azvane_4");

@@ -149,8 +149,8 @@ struct Config {
     bool scaleOne;
     unsigned alternate;  // planes printed on every other column
     unsigned silent;     // planes never printed
-    int strideFactor;    // S1 = P x this
-    int planeFactor;     // bytes per line = P x this
+    int strideFactor;    // S1 = P x this (2: S1 = the bytes of 2 x scale x width dots, the line 3 S1 + P)
+    int planeFactor;     // bytes per line = P x this (stride factor 1)
     int scaleMultiple;
 };
 
@@ -168,6 +168,12 @@ struct Kernel {
         s1 = p * c.strideFactor;
         s2 = c.inks == 6 ? p : 0;
         bytes = p * c.planeFactor;
+        if (c.strideFactor == 2) {
+            // Colour at twice the black's resolution: three colour planes of
+            // the bytes of 2 x scale x width dots, the black plane after them.
+            s1 = ((2 * scale * width - 1) >> 3) + 1;
+            bytes = 3 * s1 + p;
+        }
         phases = c.family == PHASE || c.family == MIXED_PHASE4 ? c.cc * c.cr : 1;
         if (c.family == MIXED_PHASE4) phases = 4;
         unsigned long span;  // entries = span + 2
