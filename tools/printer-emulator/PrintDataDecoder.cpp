@@ -547,9 +547,38 @@ void PrintDataDecoder::paperMove(const Command& c)
     }
 }
 
+// The driver counts the page's printable height and width in the lines and
+// pixels of the raster it printed: 300 dpi at the draft print quality, 600
+// at the others. Its other geometry on the wire says the same: the top of
+// form (margin x 16 per line) and the paper width count 600-dpi units, and
+// at the draft quality it doubles both (the pass factor 2, or the doubling
+// on glossy paper). The quality class of the paper information names the
+// draft quality; the resolution across does not (glossy draft with the
+// photo cartridge and greyscale draft on glossy paper print 1200 across).
 uint32_t PrintDataDecoder::inputDpi() const
 {
-    return pictures_.heightDpi ? pictures_.heightDpi : jobXDpi_ == 300 ? 300 : 600;
+    if (pictures_.heightDpi)
+        return pictures_.heightDpi;
+    if (paperInformation_.size() >= 28)
+        return draftQuality() ? 300 : 600;
+    return jobXDpi_ == 300 ? 300 : 600;
+}
+
+bool PrintDataDecoder::draftQuality() const
+{
+    return paperInformation_.size() >= 28 && paperInformation_[27] == 0;
+}
+
+// The driver corrects for the carriage's sway where its paper moves carry
+// the correction: on glossy paper (the swath header's media class, byte 35,
+// 2) and at the draft print quality. A swath printed right to left (byte 9
+// = 2) there lands kCarrierSway higher than the paper position puts it.
+int64_t PrintDataDecoder::sway() const
+{
+    const std::vector<uint8_t>& h = swathHeader_;
+    if (h.size() < 36 || h[9] != 2)
+        return 0;
+    return h[35] == 2 || draftQuality() ? kCarrierSway : 0;
 }
 
 // The sheet's frame against the page's. A page printed edge to edge and
@@ -586,7 +615,7 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     const bool slot2 = head->code != '3';
     const int64_t unitsPerLine = 9600 / jobYDpi_;
     const int64_t tof = int64_t(Le16(job, 22)) * 4;
-    const int64_t lines = (paper_ + lineZeroAbove() - tof + unitsPerLine / 2) / unitsPerLine;
+    const int64_t lines = (paper_ - sway() + lineZeroAbove() - tof + unitsPerLine / 2) / unitsPerLine;
     const int64_t step = std::max<int64_t>(1, jobYDpi_ / kNozzleDpi);
     const uint32_t hres = Le16(job, slot2 ? 62 : 10);
     if (hres == 0)

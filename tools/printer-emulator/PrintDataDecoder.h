@@ -52,8 +52,9 @@ struct PictureOptions {
     bool keep = false;
     // The resolution of a swath page's printable height (job information
     // byte 16): the driver gives it in the lines of the raster it printed,
-    // which the wire does not name. 0: 300 for a job printed 300 dpi across
-    // (the draft modes, printed from 300-dpi rasters), else 600.
+    // 300 dpi at the draft print quality (paper information byte 27 = 0)
+    // and 600 at the others, as its page geometry on the wire counts them.
+    // 0: that reading; another value overrides it.
     uint32_t heightDpi = 0;
     std::function<void(const PageReport&, const PageCanvas&)> pageDone;
 };
@@ -131,6 +132,12 @@ private:
     // The resolution of the printable height and the page width the driver
     // gives (the raster's input resolution).
     uint32_t inputDpi() const;
+    // The page is printed at the draft print quality (paper information
+    // byte 27, the quality class, 0).
+    bool draftQuality() const;
+    // How much higher up the sheet than the paper position the current
+    // swath lands, in 1/9600 inch: the carriage's sway (kCarrierSway).
+    int64_t sway() const;
     // How far above the sheet's top-of-form the page's first line prints, in
     // 1/9600 inch (an edge-to-edge page enlarged over the overspray).
     int64_t lineZeroAbove() const;

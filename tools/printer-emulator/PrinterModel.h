@@ -65,6 +65,15 @@ constexpr unsigned kNozzleDpi = 600;
 // overspray edge to edge, in 1/9600 inch: the top overspray prints above the
 // paper's edge.
 constexpr int64_t kEdgeToEdgeTopPull = 336;
+// The carriage's sway: on glossy paper and at the draft print quality the
+// carriage sways on its right-to-left passes, and a swath printed right to
+// left lands this much higher up the sheet (1/9600 inch) than the paper
+// position puts it. The driver holds the paper that much further for such
+// a swath and gives it back before the next left-to-right one (its carrier
+// sway correction, which it takes from the slot's vertical bidirectional
+// alignment; this printer reports none, and the value the driver then
+// reads, all bits set, names the right-to-left passes and 4/9600 inch).
+constexpr int64_t kCarrierSway = 4;
 // The head of a head code (either set), or null.
 const HeadFacts* HeadByCode(uint8_t code);
 // The nozzle that bit position `bit` of a fire group fires (0 .. 319):
