@@ -275,8 +275,9 @@ const std::vector<int> kPhotoInks = {CYAN, MAGENTA, YELLOW, LIGHT_CYAN, LIGHT_MA
 
 // The colour and photo heads at 1200 dpi across are placed dot for dot, and
 // so is the black head where each of its columns carries whole lines (colour
-// normal: black at 600 dpi). The 1200 x 2400 five-ink mode's swaths lie
-// within a few dots. Where the black head's columns share a line and in the
+// normal: black at 600 dpi), and so are the photo cartridge's 1200 x 2400
+// modes on glossy paper (the carriage's sway on right-to-left swaths is
+// part of the emulator's picture). Where the black head's columns share a line and in the
 // modes that interleave two column planes at 2400 dpi the swaths are not
 // placed (docs/emulator.md): those cases check the dots only.
 const SwathCase kSwathCases[] = {
@@ -285,7 +286,7 @@ const SwathCase kSwathCases[] = {
     {"SwathPhotoNormal", Settings("Letter", 2), true, InkSet::Photo, 2, 2, true, kPhotoInks},
     {"SwathGreyscale", Settings("Letter", 2, true), false, InkSet::Black, 1, 2, false, {}},
     {"SwathMirrorDuplex", Settings("A4", 2, false, true, true), false, InkSet::Colour, 2, 2, true, kCmyk},
-    {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4, true, {}},
+    {"SwathGlossyPhotoBest", Settings("A4", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4, true, kPhotoInks},
     {"SwathGlossyColour", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4, false, {}},
     {"SwathPhotoBest", Settings("A4", 4), true, InkSet::Photo, 2, 2, true, kPhotoInks},
     {"SwathBlackOnlyBest", Settings("A4", 4, true), false, InkSet::Black, 2, 2, false, {}},
@@ -350,6 +351,33 @@ const SwathCase kSwathCases[] = {
     // shift moved past each line's inked span. Placed dot for dot.
     {"SwathColourNormalOddLine", Settings("Letter", 2), false, InkSet::Colour, 2, 2, false, kCmyk, Dots::Same, 0,
      0, true, "147,24", true},
+    // Glossy paper with the photo cartridge (1200 x 2400; the greyscale
+    // model keeps these six-ink modes), placed dot for dot. The driver
+    // holds the paper 4/9600 inch further for each right-to-left swath
+    // (its carrier sway correction): best prints right to left only, so
+    // its whole page, and normal the right-to-left passes of its page end,
+    // lay one row (1/2400 inch) low in a picture that left the carriage's
+    // sway out. The draft page's printable height counts 300-dpi lines
+    // while the mode prints 1200 dpi across: read as 600-dpi lines, its
+    // picture was half the page's height, most of its dots outside.
+    {"SwathGlossyPhotoNormalPlaced", Settings("Letter", 2, false, false, false, 3), true, InkSet::FiveInk, 2, 4,
+     false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyPhotoBestPlaced", Settings("Letter", 4, false, false, false, 3), true, InkSet::FiveInk, 2, 4,
+     false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyGreyPhotoNormalPlaced", Settings("Letter", 2, true, false, false, 3), true, InkSet::FiveInk, 2, 4,
+     false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyGreyPhotoBestPlaced", Settings("Letter", 4, true, false, false, 3), true, InkSet::FiveInk, 2, 4,
+     false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyDraftPhotoPlaced", Settings("Letter", 0, false, false, false, 3, 300), true, InkSet::Photo, 1, 2,
+     false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyDraftGreyPhotoPlaced", Settings("Letter", 0, true, false, false, 3, 300), true, InkSet::Photo, 1,
+     2, false, kPhotoInks, Dots::Same, 0, 0, true, "72,36"},
+    // Edge to edge (enlarged over the overspray): normal's first swath
+    // prints right to left, so the whole page lay one row low.
+    {"SwathBorderlessGlossyPhotoNormalPlaced", Borderless(Settings("Letter", 2, false, false, false, 3)), true,
+     InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
+    {"SwathBorderlessGlossyPhotoBestPlaced", Borderless(Settings("Letter", 4, false, false, false, 3)), true,
+     InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -455,9 +483,8 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
 // and where the swath page has no dot at all (any ink: composite black moves
 // black into the colours): lines the swaths never printed. Rows from `from`
 // on are checked, with three rows of slack either way: the emulator places
-// swaths within a few rows (the paper moves carry underfeed and sway
-// corrections it does not model; the draft pages' last rows land up to three
-// rows high). A band the swaths skip is tens of rows. The result: the rows
+// swaths within a few rows (the paper moves carry underfeed corrections it
+// does not model; the draft pages' last rows land up to three rows high). A band the swaths skip is tens of rows. The result: the rows
 // lost, in runs.
 struct LostRows {
     uint64_t rows = 0;
@@ -565,8 +592,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     } else {
         ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
     }
-    // The swath page's printable height counts the chart's lines.
-    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1, c.raster.dpi);
+    // The emulator reads the swath page's height from the wire (the
+    // printable height in the raster's lines, 300 dpi at the draft quality).
+    const Printed swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir, 1);
     const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir, 1);
     ExpectWhole(swath, c.raster.pages);
     ExpectWhole(rows, c.raster.pages);

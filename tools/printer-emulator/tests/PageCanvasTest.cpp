@@ -318,27 +318,92 @@ TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
     EXPECT_EQ(0u, page->total(0));
 }
 
+// The paper information (28 bytes): edge to edge (byte 6 bit 1), the paper
+// width (bytes 20-21), the quality class (byte 27: 0 draft).
+std::vector<uint8_t> PaperInformation(bool edgeToEdge, uint16_t width, bool draft)
+{
+    std::vector<uint8_t> paper{0x1B, 0x2A, 0x07, 0x01, 0x17};
+    paper.resize(28, 0);
+    paper[6] = edgeToEdge ? 2 : 0;
+    paper[20] = uint8_t(width >> 8);
+    paper[21] = uint8_t(width);
+    paper[27] = draft ? 0 : 1;
+    return paper;
+}
+
 // The printable height (600) counts the lines of the raster the driver
-// printed: 1/600 inch, or 1/300 inch for a job printed 300 dpi across (the
-// draft modes, from 300-dpi rasters) or when the options say so; the page
-// has the rows of its vertical resolution (600 dpi: 600 or 1200 rows).
+// printed: 1/300 inch at the draft print quality (the paper information's
+// quality class 0), whatever the resolution across (glossy draft with the
+// photo cartridge prints 1200 dpi across), else 1/600 inch; without paper
+// information 1/300 inch for a job printed 300 dpi across; or what the
+// options say. The page has the rows of its vertical resolution (600 dpi:
+// 600 or 1200 rows).
 TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
     column[0] = 0x80;
+    enum Paper { kNone, kDraft, kOther };
     struct Row {
         uint16_t across;
+        Paper paper;
         uint32_t heightDpi, rows;
-    } rows[] = {{600, 0, 600}, {300, 0, 1200}, {600, 300, 1200}, {300, 600, 600}};
+    } rows[] = {{600, kNone, 0, 600},     {300, kNone, 0, 1200},    {600, kNone, 300, 1200},
+                {300, kNone, 600, 600},   {1200, kDraft, 0, 1200},  {600, kDraft, 0, 1200},
+                {300, kDraft, 0, 1200},   {1200, kOther, 0, 600},   {1200, kDraft, 600, 600}};
     for (const Row& row : rows) {
         std::vector<uint8_t> job = OneColumnSwathJob(600, column);
         job[10] = uint8_t(row.across);
         job[11] = uint8_t(row.across >> 8);
+        if (row.paper != kNone) {
+            const std::vector<uint8_t> paper = PaperInformation(false, 100, row.paper == kDraft);
+            job.insert(job.begin(), paper.begin(), paper.end());
+        }
         std::string lines;
         const auto page = LayOut(job, &lines, row.heightDpi);
         ASSERT_TRUE(page) << lines;
-        EXPECT_EQ(row.rows, page->height()) << row.across << " dpi across, height at " << row.heightDpi;
+        static const char* const kPaper[] = {"none", "draft", "not draft"};
+        EXPECT_EQ(row.rows, page->height()) << row.across << " dpi across, paper information " << kPaper[row.paper]
+                                            << ", height at " << row.heightDpi;
         EXPECT_EQ(1u, page->total(0)) << lines;
+    }
+}
+
+// The carriage sways on its right-to-left passes on glossy paper (the swath
+// header's media class, byte 35, 2) and at the draft print quality: such a
+// swath lands 4/9600 inch (one row at 2400 lines) higher than the paper
+// position puts it, where the driver's moves hold the paper that much
+// further. Nozzle 140 after 6400/9600 inch at 2400 lines: row 1599 - 171 x 4.
+TEST(PageCanvas, TheCarriageSwaysOnRightToLeftSwaths)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;
+    struct Row {
+        bool rightToLeft;
+        uint8_t mediaClass;
+        bool draft;
+        uint32_t row;
+    } rows[] = {{false, 0, false, 915}, {true, 0, false, 915}, {false, 2, false, 915},
+                {true, 2, false, 914},  {true, 0, true, 914},  {false, 0, true, 915},
+                {true, 1, false, 915},  {true, 2, true, 914}};
+    for (const Row& row : rows) {
+        std::vector<uint8_t> job = OneColumnSwathJob(2400, column);
+        const std::vector<uint8_t> paper = PaperInformation(false, 100, row.draft);
+        job.insert(job.begin(), paper.begin(), paper.end());
+        // The job information's left start of a right-to-left swath (byte 46)
+        // as its left start (44): no bidirectional error across.
+        job[paper.size() + 46] = job[paper.size() + 44];
+        job[paper.size() + 47] = job[paper.size() + 45];
+        const size_t header = paper.size() + 86 + 7 + 8;
+        ASSERT_EQ('T', job[header + 2]);
+        job[header + 9] = row.rightToLeft ? 2 : 1;
+        job[header + 35] = row.mediaClass;
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        SCOPED_TRACE(std::string(row.rightToLeft ? "right to left" : "left to right") + ", media class " +
+                     std::to_string(row.mediaClass) + (row.draft ? ", draft" : ""));
+        EXPECT_EQ(1u, page->total(0)) << lines;
+        EXPECT_EQ(1u, page->at(0, 10, row.row)) << lines;
     }
 }
 
@@ -361,18 +426,15 @@ TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
         {true, true, false, 50, 249},    // edge to edge, the page twice the paper's width
         {true, true, false, 100, 228},   // edge to edge, as wide as the paper: not enlarged
         {true, false, false, 50, 228},   // with margins
-        {true, true, true, 100, 249},    // draft: the width counts twice, 50
-        {true, true, true, 200, 228},
+        // Draft: the page width counts 300-dpi pixels (100 page dots at 600
+        // across: 50) and the paper width twice over.
+        {true, true, true, 50, 249},
+        {true, true, true, 100, 228},
     };
     for (const Row& row : rows) {
         std::vector<uint8_t> job = OneColumnSwathJob(600, column);
         if (row.paperInformation) {
-            std::vector<uint8_t> paper{0x1B, 0x2A, 0x07, 0x01, 0x17};
-            paper.resize(28, 0);
-            paper[6] = row.edgeToEdge ? 2 : 0;
-            paper[20] = uint8_t(row.paperWidth >> 8);
-            paper[21] = uint8_t(row.paperWidth);
-            paper[27] = row.draft ? 0 : 1;
+            const std::vector<uint8_t> paper = PaperInformation(row.edgeToEdge, row.paperWidth, row.draft);
             job.insert(job.begin(), paper.begin(), paper.end());
         }
         std::string lines;
