@@ -247,7 +247,8 @@ struct SwathCase {
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
     const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page (grey page for a greyscale
                                      // case) of this size ("W,H", points)
-    bool runs = false;               // with photoPage: the runs page (runs of pure colours, edge to edge) instead
+    bool runs = false;               // with photoPage: the runs page (runs of pure colours, or of black for a
+                                     // greyscale case, edge to edge) instead
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -362,6 +363,13 @@ const SwathCase kSwathCases[] = {
      InkSet::Colour, 1, 2, false, {}, Dots::Composite, kTall},
     {"SwathBorderlessDraftGreyscaleTall", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
      InkSet::Black, 1, 2, false, {BLACK}, Dots::Doubled, kTall},
+    // Grey draft (black 300 x 1200, each line printed by both of the black
+    // head's columns, 1/1200 inch apart) on other plain-feed media: runs of
+    // black from edge to edge, every raster line on both of its rows.
+    {"SwathDraftGreyscaleCoatedRuns", Settings("Letter", 0, true, false, false, 2, 300), false, InkSet::Black, 1, 2,
+     false, {BLACK}, Dots::Doubled, 0, 0, true, "147,24", true},
+    {"SwathBorderlessDraftGreyscaleIronOnRuns", Borderless(Settings("Letter", 0, true, false, false, 5, 300)), false,
+     InkSet::Black, 1, 2, false, {BLACK}, Dots::Doubled, 0, 0, true, "129,108", true},
     {"SwathBorderlessDraftPhotoTall", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
      InkSet::Photo, 1, 2, false, {}, Dots::Same, kTall},
     {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk,
@@ -556,7 +564,8 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     std::string error;
     if (c.photoPage) {
         const std::string command = std::string(PAGE_RASTERGEN) +
-                                    (c.runs ? " --page runs" : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
+                                    (c.runs ? (c.raster.grey ? " --page runs --greyscale" : " --page runs")
+                                            : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
                                     (c.raster.borderless ? " --borderless" : "") + " --size " + c.photoPage +
                                     " --dpi " + std::to_string(c.raster.dpi) + " --media " +
                                     std::to_string(c.raster.media) + " --output-type " +
