@@ -557,8 +557,8 @@ void PrintDataDecoder::paperMove(const Command& c)
 // driver sends such moves that much shorter (the command writer's rule for
 // the pass factor 2 of these jobs), so that its swaths, which advance by
 // whole lines of the raster (16/9600 inch each), meet without a gap or an
-// overlap. Taken as sent, every such move laid a swath 1/1200 inch higher
-// than the one before: one row of the 1200-line page per swath.
+// overlap. Taken as sent, every such move would lay a swath 1/1200 inch
+// higher than the one before: one row of the 1200-line page per swath.
 int64_t PrintDataDecoder::draftOverrun(int64_t move) const
 {
     const std::vector<uint8_t>& paper = paperInformation_;
