@@ -247,7 +247,8 @@ struct SwathCase {
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
     const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page (grey page for a greyscale
                                      // case) of this size ("W,H", points)
-    bool runs = false;               // with photoPage: the runs page (runs of pure colours, edge to edge) instead
+    bool runs = false;               // with photoPage: the runs page (runs of pure colours, or of black for a
+                                     // greyscale case, edge to edge) instead
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -297,7 +298,7 @@ const SwathCase kSwathCases[] = {
     {"SwathCoatedPhotoBest", Settings("A4", 4, false, false, false, 2), true, InkSet::Photo, 2, 4, false, {}},
     {"SwathDraft", Settings("Letter", 0, false, false, false, 1, 300), false, InkSet::Colour, 1, 2, false, {},
      Dots::Composite},
-    {"SwathDraftGreyscale", Settings("Letter", 0, true, false, false, 1, 300), false, InkSet::Black, 1, 2, false, {},
+    {"SwathDraftGreyscale", Settings("Letter", 0, true, false, false, 1, 300), false, InkSet::Black, 1, 2, false, {BLACK},
      Dots::Doubled},
     {"SwathDraftPhoto", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false, {}},
     {"SwathGlossyDraftPhoto", Settings("Letter", 0, false, false, false, 3, 300), true, InkSet::Photo, 1, 2, false,
@@ -381,7 +382,7 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
-     InkSet::Black, 1, 2, false, {}, Dots::Doubled},
+     InkSet::Black, 1, 2, false, {BLACK}, Dots::Doubled},
     {"SwathBorderlessDraftPhoto", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
      InkSet::Photo, 1, 2, false, {}, Dots::Same},
     // One pass edge to edge on a page taller than the edge zones: the top of
@@ -389,7 +390,14 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessDraftTall", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false,
      InkSet::Colour, 1, 2, false, {}, Dots::Composite, kTall},
     {"SwathBorderlessDraftGreyscaleTall", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
-     InkSet::Black, 1, 2, false, {}, Dots::Doubled, kTall},
+     InkSet::Black, 1, 2, false, {BLACK}, Dots::Doubled, kTall},
+    // Grey draft (black 300 x 1200, each line printed by both of the black
+    // head's columns, 1/1200 inch apart) on other plain-feed media: runs of
+    // black from edge to edge, every raster line on both of its rows.
+    {"SwathDraftGreyscaleCoatedRuns", Settings("Letter", 0, true, false, false, 2, 300), false, InkSet::Black, 1, 2,
+     false, {BLACK}, Dots::Doubled, 0, 0, true, "147,24", true},
+    {"SwathBorderlessDraftGreyscaleIronOnRuns", Borderless(Settings("Letter", 0, true, false, false, 5, 300)), false,
+     InkSet::Black, 1, 2, false, {BLACK}, Dots::Doubled, 0, 0, true, "129,108", true},
     {"SwathBorderlessDraftPhotoTall", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), true,
      InkSet::Photo, 1, 2, false, {}, Dots::Same, kTall},
     {"SwathBorderlessColourNormal", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2, 2, false, kCmyk,
@@ -583,7 +591,8 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     std::string error;
     if (c.photoPage) {
         const std::string command = std::string(PAGE_RASTERGEN) +
-                                    (c.runs ? " --page runs" : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
+                                    (c.runs ? (c.raster.grey ? " --page runs --greyscale" : " --page runs")
+                                            : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
                                     (c.raster.borderless ? " --borderless" : "") + " --size " + c.photoPage +
                                     " --dpi " + std::to_string(c.raster.dpi) + " --media " +
                                     std::to_string(c.raster.media) + " --output-type " +
@@ -627,22 +636,27 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
             EXPECT_EQ(0u, lost.rows) << "rows of the raster page with dots and none in the swath page:" << lost.runs;
         }
         // Where inks are placed, the swath page is the raster page's size.
+        // A page printed at a whole multiple of the raster page's lines (the
+        // draft black at 1200 lines from 600) has that many rows per raster
+        // row, each the raster row's dots.
+        const uint32_t per = rp.yDpi() && sp.yDpi() > rp.yDpi() ? sp.yDpi() / rp.yDpi() : 1;
         if (c.chart || !c.exact.empty()) {
             EXPECT_EQ(rp.width(), sp.width());
-            EXPECT_EQ(rp.height(), sp.height());
+            EXPECT_EQ(uint64_t(rp.height()) * per, sp.height());
         }
         for (int ink : c.exact) {
             SCOPED_TRACE(InkName(ink));
-            EXPECT_EQ(rp.total(ink), sp.total(ink));
+            EXPECT_EQ(rp.total(ink) * per, sp.total(ink));
             EXPECT_EQ(0u, sp.outside(ink));
             uint64_t differ = 0, first = UINT64_MAX;
-            for (uint32_t row = 0; row < std::min(rp.rows(), sp.rows()); ++row)
-                for (uint32_t col = 0; col < std::min(rp.columns(), sp.columns()); ++col)
-                    if (rp.at(ink, col, row) != sp.at(ink, col, row)) {
-                        ++differ;
-                        first = std::min<uint64_t>(first, uint64_t(row) * 100000 + col);
-                    }
-            EXPECT_EQ(0u, differ) << "first at row " << first / 100000 << " column " << first % 100000;
+            for (uint32_t row = 0; row < std::min(rp.rows(), sp.rows() / per); ++row)
+                for (uint32_t copy = 0; copy < per; ++copy)
+                    for (uint32_t col = 0; col < std::min(rp.columns(), sp.columns()); ++col)
+                        if (rp.at(ink, col, row) != sp.at(ink, col, row * per + copy)) {
+                            ++differ;
+                            first = std::min<uint64_t>(first, uint64_t(row * per + copy) * 100000 + col);
+                        }
+            EXPECT_EQ(0u, differ) << "first at swath row " << first / 100000 << " column " << first % 100000;
         }
         if (!c.chart)
             continue;

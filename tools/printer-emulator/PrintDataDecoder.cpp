@@ -532,7 +532,7 @@ void PrintDataDecoder::segment(const Command& c)
 
 // Paper moves: loading a sheet (with its first move, which includes the
 // top-of-form distance) starts the sheet's position; every later move adds
-// to it. Distances are in 1/9600 inch.
+// to it, the draft feed's overrun included. Distances are in 1/9600 inch.
 void PrintDataDecoder::paperMove(const Command& c)
 {
     if (c.kind == Kind::LoadPaper) {
@@ -541,10 +541,34 @@ void PrintDataDecoder::paperMove(const Command& c)
     }
     const int64_t d = Be32(c.bytes, 4);
     if (c.kind == Kind::AdvancePaper) {
-        paper_ += d;
+        paper_ += d + draftOverrun(d);
     } else {
-        paper_ = d;
+        // The move past the top of form (a sheet loaded short for its top
+        // overspray: the move before that pull).
+        const int64_t tof = jobInformation_.size() >= 24 ? int64_t(Le16(jobInformation_, 22)) * 4 : 0;
+        paper_ = d + draftOverrun(d - tof + lineZeroAbove());
     }
+}
+
+// The draft feed: a job of print quality 1 (paper information byte 27 = 0)
+// on media other than glossy (byte 7 not 2) runs the paper at the draft
+// feed, which carries a move of 1/2 inch or more 1/1200 inch (8/9600)
+// further than sent and one of 1/4 inch or more 1/2400 inch (4/9600). The
+// driver sends such moves that much shorter (the command writer's rule for
+// the pass factor 2 of these jobs), so that its swaths, which advance by
+// whole lines of the raster (16/9600 inch each), meet without a gap or an
+// overlap. Taken as sent, every such move would lay a swath 1/1200 inch
+// higher than the one before: one row of the 1200-line page per swath.
+int64_t PrintDataDecoder::draftOverrun(int64_t move) const
+{
+    const std::vector<uint8_t>& paper = paperInformation_;
+    if (paper.size() < 28 || paper[27] != 0 || paper[7] == 2)
+        return 0;
+    if (move + 8 >= 4800)
+        return 8;
+    if (move + 4 >= 2400)
+        return 4;
+    return 0;
 }
 
 // The driver counts the page's printable height and width in the lines and
@@ -669,6 +693,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     if (h[9] == 2)
         bidi = slot2 ? int64_t(Le16(job, 30)) - 40 : int64_t(int16_t(Le16(job, 46) - Le16(job, 44)));
     const int64_t left = int64_t(Be16(h, 20)) - bidi;
+    // The head's skew: its lower nozzles land this many columns left.
+    const int64_t skew = head->skewDpi ? int64_t(hres / head->skewDpi) : 1;
     const size_t columns = data.size() / kFireGroupBytes;
     for (size_t c = 0; c < columns; ++c) {
         const uint8_t* fg = data.data() + c * kFireGroupBytes;
@@ -688,8 +714,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                     continue;
                 const int64_t y =
                     lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
-                // The head's skew: its lower nozzles land one column left.
-                const int64_t x = x0 - (nozzle >= head->skewFrom[column] ? perColumn * int64_t(jobXDpi_) / 4800 : 0);
+                const int64_t x =
+                    x0 - (nozzle >= head->skewFrom[column] ? skew * perColumn * int64_t(jobXDpi_) / 4800 : 0);
                 canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
             }
         }

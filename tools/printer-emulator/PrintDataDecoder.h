@@ -141,6 +141,9 @@ private:
     // How far above the sheet's top-of-form the page's first line prints, in
     // 1/9600 inch (an edge-to-edge page enlarged over the overspray).
     int64_t lineZeroAbove() const;
+    // How much further than sent the draft feed carries a move, in 1/9600
+    // inch (a draft job on media other than glossy).
+    int64_t draftOverrun(int64_t move) const;
     // pictures
     PictureOptions pictures_;
     std::shared_ptr<PageCanvas> canvas_;   // the open page's

@@ -51,9 +51,9 @@ void AddRecord(Bytes& cache, unsigned id, unsigned value, unsigned n)
 namespace {
 
 const HeadFacts kHeads[] = {
-    {'3', 'S', 312, false, {0, 0}, {0, 0}, {156, 156}},     // colour: cyan, magenta, yellow
-    {'2', 'R', 312, false, {0, 0}, {0, 0}, {156, 156}},     // photo: light cyan, light magenta, black
-    {'1', 'Q', 320, true, {-1, 0}, {-27, 0}, {160, 320}},   // black: two columns
+    {'3', 'S', 312, false, {0, 0}, {0, 0}, {156, 156}, 0},       // colour: cyan, magenta, yellow
+    {'2', 'R', 312, false, {0, 0}, {0, 0}, {156, 156}, 0},       // photo: light cyan, light magenta, black
+    {'1', 'Q', 320, true, {-1, 0}, {-27, 0}, {160, 320}, 600},   // black: two columns
 };
 
 } // namespace

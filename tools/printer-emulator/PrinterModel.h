@@ -55,9 +55,14 @@ struct HeadFacts {
     int columnRows[2];
     int columnShift1200[2];
     // The head sits skewed on the carriage: the nozzles of a column from
-    // this one down land one column of the swath's grid to the left of the
-    // upper ones (the black head: its column 0 only).
+    // this one down land to the left of the upper ones (the black head: its
+    // column 0 only), by one column of the swath's grid (skewDpi 0: the
+    // colour and photo heads) or by 1/skewDpi inch in whole columns of the
+    // grid, rounded down (the black head: 1/600 inch, one column at 600 dpi
+    // across, half a column at 300 dpi, where the dot lands in the column it
+    // is fired at).
     uint16_t skewFrom[2];
+    uint16_t skewDpi;
 };
 constexpr unsigned kFireGroupBytes = 40;
 constexpr unsigned kNozzleDpi = 600;

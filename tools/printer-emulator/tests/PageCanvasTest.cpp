@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -373,6 +374,8 @@ TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
 // swath lands 4/9600 inch (one row at 2400 lines) higher than the paper
 // position puts it, where the driver's moves hold the paper that much
 // further. Nozzle 140 after 6400/9600 inch at 2400 lines: row 1599 - 171 x 4.
+// The draft rows' paper information names plain media, whose draft feed
+// carries the move 8/9600 inch (two rows) further as well.
 TEST(PageCanvas, TheCarriageSwaysOnRightToLeftSwaths)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
@@ -383,8 +386,8 @@ TEST(PageCanvas, TheCarriageSwaysOnRightToLeftSwaths)
         bool draft;
         uint32_t row;
     } rows[] = {{false, 0, false, 915}, {true, 0, false, 915}, {false, 2, false, 915},
-                {true, 2, false, 914},  {true, 0, true, 914},  {false, 0, true, 915},
-                {true, 1, false, 915},  {true, 2, true, 914}};
+                {true, 2, false, 914},  {true, 0, true, 916},  {false, 0, true, 917},
+                {true, 1, false, 915},  {true, 2, true, 916}};
     for (const Row& row : rows) {
         std::vector<uint8_t> job = OneColumnSwathJob(2400, column);
         const std::vector<uint8_t> paper = PaperInformation(false, 100, row.draft);
@@ -434,7 +437,8 @@ TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
     for (const Row& row : rows) {
         std::vector<uint8_t> job = OneColumnSwathJob(600, column);
         if (row.paperInformation) {
-            const std::vector<uint8_t> paper = PaperInformation(row.edgeToEdge, row.paperWidth, row.draft);
+            std::vector<uint8_t> paper = PaperInformation(row.edgeToEdge, row.paperWidth, row.draft);
+            paper[7] = row.draft ? 2 : 0;   // glossy: the draft feed of the other media carries moves further
             job.insert(job.begin(), paper.begin(), paper.end());
         }
         std::string lines;
@@ -444,5 +448,156 @@ TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
                      (row.draft ? " draft" : ""));
         EXPECT_EQ(1u, page->total(0)) << lines;
         EXPECT_EQ(1u, page->at(0, 10, uint32_t(row.row))) << lines;
+    }
+}
+
+namespace {
+
+// The job of OneColumnSwathJob at 1200 lines with the load-and-move sent
+// as `load`, followed by an advance of `advance` (none when 0), and a paper
+// information whose print quality class (byte 27) and media class (byte 7)
+// are given (none when `paper` is false).
+std::vector<uint8_t> MovedSwathJob(const std::vector<uint8_t>& column, uint32_t load, uint32_t advance, bool paper,
+                                   uint8_t qualityClass, uint8_t mediaClass)
+{
+    std::vector<uint8_t> job = OneColumnSwathJob(1200, column);
+    const uint8_t loadCommand[4] = {0x1B, 0x2A, 0x07, 'f'};
+    const auto at = std::search(job.begin(), job.end(), loadCommand, loadCommand + 4) - job.begin();
+    for (int i = 0; i < 4; ++i)
+        job[size_t(at) + 4 + i] = uint8_t(load >> (24 - 8 * i));
+    if (advance) {
+        const std::vector<uint8_t> move{0x1B, 0x2A, 0x07, 0x03, uint8_t(advance >> 24), uint8_t(advance >> 16),
+                                        uint8_t(advance >> 8), uint8_t(advance)};
+        job.insert(job.begin() + at + 8, move.begin(), move.end());
+    }
+    if (paper) {
+        std::vector<uint8_t> info{0x1B, 0x2A, 0x07, 0x01, 0x17};
+        info.resize(28, 0);
+        info[7] = mediaClass;
+        info[27] = qualityClass;
+        job.insert(job.begin(), info.begin(), info.end());
+    }
+    return job;
+}
+
+// The row of the page (one column wide) that holds ink 0, or -1.
+int64_t InkedRow(const emu::PageCanvas& page)
+{
+    for (uint32_t row = 0; row < page.rows(); ++row)
+        if (page.sum(0, 0, row, page.width(), row + 1))
+            return row;
+    return -1;
+}
+
+} // namespace
+
+// A draft job on media other than glossy runs the paper at the draft feed,
+// which carries a move of 1/2 inch or more 8/9600 inch further than sent and
+// one of 1/4 inch or more 4/9600 inch further (the driver sends them that
+// much shorter). The swath's bottom nozzle (311) prints the row above the
+// paper position: 6400/9600 inch is row 799 of a 1200-line page.
+TEST(PageCanvas, ADraftJobOnPlainMediaRunsTheDraftFeed)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[35] = 0x80;   // position 280: nozzle 311
+    const struct Row {
+        const char* what;
+        uint32_t load, advance;
+        bool paper;
+        uint8_t qualityClass, mediaClass;
+        int64_t row;
+    } rows[] = {
+        {"no paper information", 6400, 0, false, 0, 0, 799},
+        {"draft, plain", 6392, 0, true, 0, 0, 799},
+        {"draft, plain, 1/4 inch", 3192, 0, true, 0, 0, 399},
+        {"draft, plain, short", 2392, 0, true, 0, 0, 298},
+        {"draft, plain, an advance", 1600, 4792, true, 0, 0, 799},
+        {"draft, coated", 6392, 0, true, 0, 1, 799},
+        {"draft, glossy", 6392, 0, true, 0, 2, 798},
+        {"normal, plain", 6392, 0, true, 1, 0, 798},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string lines;
+        const auto page = LayOut(MovedSwathJob(column, row.load, row.advance, row.paper, row.qualityClass,
+                                               row.mediaClass),
+                                 &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(1u, page->total(0)) << lines;
+        EXPECT_EQ(row.row, InkedRow(*page)) << lines;
+    }
+}
+
+namespace {
+
+// A black-only swath page at `dpi` across and 1200 lines: one column of the
+// black head's column `column` (segment colour 0 or 1) fired 20 columns
+// right of the slot's left start, after a load-and-move of 6400.
+std::vector<uint8_t> BlackColumnJob(uint16_t dpi, uint8_t column, const std::vector<uint8_t>& fireGroup)
+{
+    std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
+    s.resize(86, 0);
+    auto le = [&s](size_t at, uint16_t v) {
+        s[at] = uint8_t(v);
+        s[at + 1] = uint8_t(v >> 8);
+    };
+    le(8, 10);     // file type: black only
+    le(10, dpi);
+    le(12, 1);
+    le(14, 100);   // page width
+    le(16, 600);   // printable height
+    le(20, 1000);  // the second slot's left start
+    le(40, 1200);
+    le(62, dpi);
+    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, 0x01};
+    s.insert(s.end(), page.begin(), page.end());
+    const std::vector<uint8_t> move{0x1B, 0x2A, 0x07, 'f', 0x00, 0x00, 0x19, 0x00};   // 6400
+    s.insert(s.end(), move.begin(), move.end());
+    std::vector<uint8_t> header{0x1B, 0x2A, 'T', 0x00, 0, 0, 0, 0x5A};
+    header.resize(90, 0);
+    header[9] = 1;
+    header[11] = '1';   // black head
+    header[13] = 1;     // one unit
+    const uint16_t left = uint16_t(1000 + 20 * (4800 / dpi));
+    header[20] = uint8_t(left >> 8);
+    header[21] = uint8_t(left);
+    s.insert(s.end(), header.begin(), header.end());
+    std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + fireGroup.size()), 0, 0, 0, 0, 0, column, 0, 0};
+    seg.insert(seg.end(), fireGroup.begin(), fireGroup.end());
+    s.insert(s.end(), seg.begin(), seg.end());
+    const std::vector<uint8_t> tail{0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1, 0x1B, 0x2A, 0x07, 'e'};
+    s.insert(s.end(), tail.begin(), tail.end());
+    return s;
+}
+
+} // namespace
+
+// The black head: column 0 lies 27/1200 inch left of column 1, fired on the
+// swath's grid (6 columns at 300 dpi, 13 at 600), and one row above it; its
+// lower nozzles (from 160) sit 1/600 inch further left: one column at 600
+// dpi across, half a column at 300 dpi, where they land in the column they
+// are fired at. Nozzle 140 of column 1 prints row 799 - 2 x 179 = 441,
+// nozzle 300 row 761.
+TEST(PageCanvas, TheBlackHeadsLowerNozzlesSitASixHundredthOfAnInchLeft)
+{
+    const struct Row {
+        uint16_t dpi;
+        uint8_t column;
+        bool lower;
+        int64_t x, y;
+    } rows[] = {
+        {300, 1, false, 20, 441}, {300, 1, true, 20, 761}, {300, 0, false, 14, 440}, {300, 0, true, 14, 760},
+        {600, 1, false, 20, 441}, {600, 1, true, 20, 761}, {600, 0, false, 7, 440},  {600, 0, true, 6, 760},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dpi) + " dpi, column " + std::to_string(row.column) +
+                     (row.lower ? ", nozzle 300" : ", nozzle 140"));
+        std::vector<uint8_t> fireGroup(emu::kFireGroupBytes, 0);
+        fireGroup[row.lower ? 1 : 0] = 0x80;   // position 8: nozzle 300; position 0: nozzle 140
+        std::string lines;
+        const auto page = LayOut(BlackColumnJob(row.dpi, row.column, fireGroup), &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(1u, page->total(3)) << lines;
+        EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines;
     }
 }
