@@ -247,7 +247,8 @@ struct SwathCase {
     bool rows = true;           // every row of the raster page with dots has dots in the swath page
     const char* photoPage = nullptr; // instead of the chart: vexa-rastergen's photo page (grey page for a greyscale
                                      // case) of this size ("W,H", points)
-    bool runs = false;               // with photoPage: the runs page (runs of pure colours, edge to edge) instead
+    bool runs = false;               // with photoPage: the runs page (runs of pure colours, edge to edge; the
+                                     // greyscale colour model for a greyscale case) instead
 };
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
@@ -350,6 +351,22 @@ const SwathCase kSwathCases[] = {
     // shift moved past each line's inked span. Placed dot for dot.
     {"SwathColourNormalOddLine", Settings("Letter", 2), false, InkSet::Colour, 2, 2, false, kCmyk, Dots::Same, 0,
      0, true, "147,24", true},
+    // Draft with the photo cartridge (300 x 600, one pass, both heads):
+    // runs of pure colours from edge to edge, four head heights tall, placed
+    // dot for dot in every ink. The colour banks' offsets count 1/1200 inch
+    // (the driver sends a quarter of them as columns at 300 dpi), and the
+    // draft mode's paper feed runs 8/9600 inch long on a move of a head
+    // height, which the driver takes off each move: read as columns of the
+    // swath and as moves as sent, cyan lay 90 page dots left, magenta 45,
+    // light cyan 73, light magenta 42, and every ink a row high from the
+    // second pass on. Also the greyscale colour model with the photo
+    // cartridge (it keeps the six-ink mode), and edge to edge.
+    {"SwathDraftPhotoRuns", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false,
+     kPhotoInks, Dots::Same, 0, 0, true, "147,108", true},
+    {"SwathDraftGreyPhotoRuns", Settings("Letter", 0, true, false, false, 5, 300), true, InkSet::Photo, 1, 2, false,
+     kPhotoInks, Dots::Same, 0, 0, true, "123,108", true},
+    {"SwathBorderlessDraftPhotoRuns", Borderless(Settings("Letter", 0, false, false, false, 2, 300)), true,
+     InkSet::Photo, 1, 2, false, kPhotoInks, Dots::Same, 0, 0, true, "147,108", true},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -456,9 +473,8 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
 // black into the colours): lines the swaths never printed. Rows from `from`
 // on are checked, with three rows of slack either way: the emulator places
 // swaths within a few rows (the paper moves carry underfeed and sway
-// corrections it does not model; the draft pages' last rows land up to three
-// rows high). A band the swaths skip is tens of rows. The result: the rows
-// lost, in runs.
+// corrections it does not model). A band the swaths skip is tens of rows.
+// The result: the rows lost, in runs.
 struct LostRows {
     uint64_t rows = 0;
     std::string runs;
@@ -556,7 +572,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     std::string error;
     if (c.photoPage) {
         const std::string command = std::string(PAGE_RASTERGEN) +
-                                    (c.runs ? " --page runs" : c.raster.grey ? " --page grey --greyscale" : " --page photo") +
+                                    (c.runs ? (c.raster.grey ? " --page runs --greyscale" : " --page runs")
+                                            : c.raster.grey ? " --page grey --greyscale"
+                                                            : " --page photo") +
                                     (c.raster.borderless ? " --borderless" : "") + " --size " + c.photoPage +
                                     " --dpi " + std::to_string(c.raster.dpi) + " --media " +
                                     std::to_string(c.raster.media) + " --output-type " +

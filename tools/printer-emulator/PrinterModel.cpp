@@ -58,6 +58,17 @@ const HeadFacts kHeads[] = {
 
 } // namespace
 
+int64_t DraftFeed(uint32_t xDpi, int64_t asked)
+{
+    if (xDpi != 300)
+        return asked;
+    if (asked + 8 >= 4800)
+        return asked + 8;
+    if (asked + 4 >= 2400)
+        return asked + 4;
+    return asked;
+}
+
 const HeadFacts* HeadByCode(uint8_t code)
 {
     for (const HeadFacts& h : kHeads)

@@ -61,10 +61,19 @@ struct HeadFacts {
 };
 constexpr unsigned kFireGroupBytes = 40;
 constexpr unsigned kNozzleDpi = 600;
+// The colour banks' offsets on a colour or photo head (the job information's
+// bank offsets) count 1/1200 inch.
+constexpr int64_t kBankOffsetDpi = 1200;
 // How much shorter the driver loads a sheet whose page is enlarged over the
 // overspray edge to edge, in 1/9600 inch: the top overspray prints above the
 // paper's edge.
 constexpr int64_t kEdgeToEdgeTopPull = 336;
+// How far the paper moves on a move of `asked` 1/9600 inch on a page printed
+// `xDpi` across. The draft print mode (300 dpi across) feeds long moves
+// further than asked: 8/9600 inch (1/1200) on a move of 4800 (1/2 inch) or
+// more, 4/9600 on one of 2400 or more. The driver sends such moves that much
+// short; every other mode moves the paper as asked.
+int64_t DraftFeed(uint32_t xDpi, int64_t asked);
 // The head of a head code (either set), or null.
 const HeadFacts* HeadByCode(uint8_t code);
 // The nozzle that bit position `bit` of a fire group fires (0 .. 319):
