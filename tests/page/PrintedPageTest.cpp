@@ -379,6 +379,22 @@ const SwathCase kSwathCases[] = {
      InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
     {"SwathBorderlessGlossyPhotoBestPlaced", Borderless(Settings("Letter", 4, false, false, false, 3)), true,
      InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
+    // Draft with the photo cartridge (300 x 600, one pass, both heads):
+    // runs of pure colours from edge to edge, four head heights tall, placed
+    // dot for dot in every ink. The colour banks' offsets count 1/1200 inch
+    // (the driver sends a quarter of them as columns at 300 dpi), and the
+    // draft mode's paper feed runs 8/9600 inch long on a move of a head
+    // height, which the driver takes off each move: read as columns of the
+    // swath and as moves as sent, cyan lay 90 page dots left, magenta 45,
+    // light cyan 73, light magenta 42, and every ink a row high from the
+    // second pass on. Also the greyscale colour model with the photo
+    // cartridge (it keeps the six-ink mode), and edge to edge.
+    {"SwathDraftPhotoRuns", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo, 1, 2, false,
+     kPhotoInks, Dots::Same, 0, 0, true, "147,108", true},
+    {"SwathDraftGreyPhotoRuns", Settings("Letter", 0, true, false, false, 5, 300), true, InkSet::Photo, 1, 2, false,
+     kPhotoInks, Dots::Same, 0, 0, true, "123,108", true},
+    {"SwathBorderlessDraftPhotoRuns", Borderless(Settings("Letter", 0, false, false, false, 2, 300)), true,
+     InkSet::Photo, 1, 2, false, kPhotoInks, Dots::Same, 0, 0, true, "147,108", true},
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -492,8 +508,8 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
 // black into the colours): lines the swaths never printed. Rows from `from`
 // on are checked, with three rows of slack either way: the emulator places
 // swaths within a few rows (the paper moves carry underfeed corrections it
-// does not model; the draft pages' last rows land up to three rows high). A band the swaths skip is tens of rows. The result: the rows
-// lost, in runs.
+// does not model). A band the swaths skip is tens of rows. The result: the
+// rows lost, in runs.
 struct LostRows {
     uint64_t rows = 0;
     std::string runs;

@@ -656,12 +656,18 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     if (!head->black && group >= 1 && group <= 3) {
         // A colour group's data starts at its header position less its bank
         // offset (the photo head's header lists cyan, yellow, magenta; the
-        // job information's bank offsets are in group order).
+        // job information's bank offsets are in group order). A bank offset
+        // is where the colour's nozzles lie on the head, in 1/1200 inch (the
+        // head's horizontal resolution), whatever the swath's: the printer
+        // takes it in whole columns of the swath's grid, as it does the
+        // black head's column offset (120 is 120 columns at 1200 dpi, 30 at
+        // the draft modes' 300).
         const size_t bankAt = (slot2 ? 72 : 48);
         static const int kPhotoHeaderOrder[3] = {0, 2, 1};
         const int g = group - 1;
         const int posIndex = slot2 ? kPhotoHeaderOrder[g] : g;
-        start = int64_t(Be16(h, 22 + 2 * posIndex)) - int64_t(Le16(job, bankAt + 2 * g));
+        const int64_t bank = int64_t(Le16(job, bankAt + 2 * g)) * int64_t(hres) / kBankOffsetDpi;
+        start = int64_t(Be16(h, 22 + 2 * posIndex)) - bank;
     } else if (head->black) {
         column = group ? 1 : 0;
     }

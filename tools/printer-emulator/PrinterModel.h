@@ -66,6 +66,9 @@ struct HeadFacts {
 };
 constexpr unsigned kFireGroupBytes = 40;
 constexpr unsigned kNozzleDpi = 600;
+// The colour banks' offsets on a colour or photo head (the job information's
+// bank offsets) count 1/1200 inch.
+constexpr int64_t kBankOffsetDpi = 1200;
 // How much shorter the driver loads a sheet whose page is enlarged over the
 // overspray edge to edge, in 1/9600 inch: the top overspray prints above the
 // paper's edge.

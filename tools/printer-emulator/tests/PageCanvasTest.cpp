@@ -228,7 +228,8 @@ namespace {
 // the job information (resolutions, left start 1000, bank offsets), the
 // page start, a load-and-move of 400 lines (16 units a line), and a swath
 // whose left print position is 10 columns (8 units each) right of the left
-// start, its cyan at its bank offset: start 0.
+// start, its cyan at its bank offset (120/1200 inch: 60 columns at 600 dpi):
+// start 0.
 std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<uint8_t>& column)
 {
     std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
@@ -258,7 +259,7 @@ std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<u
     header[15] = 1;          // one cyan unit
     header[20] = 1080 >> 8;
     header[21] = 1080 & 0xFF;
-    header[23] = 120;        // cyan position: its bank offset
+    header[23] = 60;         // cyan position: its bank offset
     s.insert(s.end(), header.begin(), header.end());
     std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + column.size()), 0, 0, 0, 0, 0, 1, 0, 0};
     seg.insert(seg.end(), column.begin(), column.end());
@@ -355,6 +356,11 @@ TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
         std::vector<uint8_t> job = OneColumnSwathJob(600, column);
         job[10] = uint8_t(row.across);
         job[11] = uint8_t(row.across >> 8);
+        // Cyan's bank offset and header position 0: its column lands at the
+        // swath's left at every resolution across.
+        job[48] = job[49] = 0;
+        ASSERT_EQ('T', job[86 + 7 + 8 + 2]);
+        job[86 + 7 + 8 + 22] = job[86 + 7 + 8 + 23] = 0;
         if (row.paper != kNone) {
             const std::vector<uint8_t> paper = PaperInformation(false, 100, row.paper == kDraft);
             job.insert(job.begin(), paper.begin(), paper.end());
@@ -489,7 +495,98 @@ int64_t InkedRow(const emu::PageCanvas& page)
     return -1;
 }
 
+// Byte offsets in OneColumnSwathJob's stream: the job information, the page
+// information (7 bytes), the load-and-move (8), the swath header (90), the
+// segment header (16).
+const size_t kLoadAt = 86 + 7;
+const size_t kHeaderAt = kLoadAt + 8;
+const size_t kSegmentAt = kHeaderAt + 90;
+
+void PutLe16(std::vector<uint8_t>& s, size_t at, uint16_t v)
+{
+    s[at] = uint8_t(v);
+    s[at + 1] = uint8_t(v >> 8);
+}
+
+void PutBe16(std::vector<uint8_t>& s, size_t at, uint16_t v)
+{
+    s[at] = uint8_t(v >> 8);
+    s[at + 1] = uint8_t(v);
+}
+
+// Where an ink's dots lie: "(x, y) ..." for the failure messages.
+std::string DotsOf(const PageCanvas& page, int ink)
+{
+    std::string at;
+    for (uint32_t y = 0; y < page.rows(); ++y)
+        for (uint32_t x = 0; x < page.columns(); ++x)
+            if (page.at(ink, x, y))
+                at += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "dots at" + at;
+}
+
 } // namespace
+
+// A colour group's data starts at its header position less its bank offset,
+// which counts 1/1200 inch on the head: at 1200 dpi across the offset's own
+// number of columns, at the draft modes' 300 a quarter of it (the driver
+// writes the offset / 4 there: 120 -> 30, 60 -> 15, and the photo head's
+// 97 -> 24, 55 -> 13). Each swath's first column lies 80/4800 inch right of
+// the origin (20 page dots at 1200, 5 at 300); a start of 3 columns is 3
+// page dots further. Taken as columns of the swath's grid, the draft page's
+// cyan landed 90 page dots left of that (off the page here), its magenta
+// 45, the photo head's light cyan 73, light magenta 42.
+TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAtEveryResolution)
+{
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[0] = 0x80;   // nozzle 140
+    struct Row {
+        char head;          // '3' colour, '2' photo
+        uint16_t across;    // the head's slot resolution
+        uint8_t group;      // segment colour 1, 2, 3
+        uint16_t bank;      // the group's bank offset in the job information
+        uint16_t position;  // the group's header position: bank offset in columns + start
+        int ink;
+        uint32_t x;
+    } rows[] = {
+        {'3', 1200, 1, 120, 120 + 3, 0, 23},
+        {'3', 1200, 2, 60, 60, 1, 20},
+        {'3', 300, 1, 120, 30 + 3, 0, 8},
+        {'3', 300, 2, 60, 15, 1, 5},
+        {'3', 300, 3, 0, 2, 2, 7},
+        {'2', 300, 1, 97, 24, 4, 5},
+        {'2', 300, 2, 55, 13 + 3, 5, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("head ") + row.head + " at " + std::to_string(row.across) + " group " +
+                     std::to_string(row.group));
+        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        const bool photo = row.head == '2';
+        PutLe16(job, 10, row.across);
+        PutLe16(job, 62, row.across);
+        PutLe16(job, 14, uint16_t(100 * row.across / 300));   // 100 page dots at 300, 400 at 1200
+        if (photo)
+            PutLe16(job, 20, 1000);                            // the second head's origin
+        PutLe16(job, 48, 0);
+        PutLe16(job, 50, 0);
+        PutLe16(job, (photo ? 72 : 48) + 2 * (row.group - 1), row.bank);
+        job[kHeaderAt + 11] = uint8_t(row.head);
+        PutBe16(job, kHeaderAt + 14, 0);
+        PutBe16(job, kHeaderAt + 14 + 2 * (row.group - 1), 1);
+        PutBe16(job, kHeaderAt + 22, 0);
+        // The photo head's header lists cyan, yellow, magenta.
+        static const int kPhotoOrder[3] = {0, 2, 1};
+        const int index = photo ? kPhotoOrder[row.group - 1] : row.group - 1;
+        PutBe16(job, kHeaderAt + 22 + 2 * index, row.position);
+        job[kSegmentAt + 13] = row.group;
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(1u, page->total(row.ink)) << lines;
+        EXPECT_EQ(0u, page->outside(row.ink)) << lines;
+        EXPECT_EQ(1u, page->at(row.ink, row.x, 228)) << lines << DotsOf(*page, row.ink);
+    }
+}
 
 // A draft job on media other than glossy runs the paper at the draft feed,
 // which carries a move of 1/2 inch or more 8/9600 inch further than sent and
