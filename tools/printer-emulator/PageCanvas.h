@@ -56,6 +56,10 @@ public:
     uint64_t sum(int ink, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
     uint64_t total(int ink) const;      // covered page dots on the page
     uint64_t outside(int ink) const;    // page dots that fell outside the page
+    // Dots the printer prints but the canvas cannot place (swaths whose
+    // layout the emulator does not model): counted, not drawn.
+    void addUnplaced(int ink, uint64_t dots);
+    uint64_t unplaced(int ink) const;
 
     // Copies for checks: the ink moved by (dx, dy) cells (what moves out is
     // lost), and the whole page turned left to right.
@@ -69,6 +73,7 @@ private:
     std::vector<uint16_t> cells_[kInks];   // empty until the ink's first dot
     uint64_t totals_[kInks] = {};
     uint64_t outside_[kInks] = {};
+    uint64_t unplaced_[kInks] = {};
 };
 
 // The preview of a page: downsampled so that its longer side is at most
