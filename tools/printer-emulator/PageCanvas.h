@@ -50,6 +50,12 @@ public:
     bool hasInk(int ink) const { return ink >= 0 && ink < kInks && !cells_[ink].empty(); }
     // Covered page dots of the cell (column, row).
     uint32_t at(int ink, uint32_t column, uint32_t row) const;
+    // The cells of a row of cells (columns() of them); null when the ink has
+    // no dot on the page.
+    const uint16_t* cellRow(int ink, uint32_t row) const
+    {
+        return hasInk(ink) && row < rows_ ? cells_[ink].data() + size_t(row) * columns_ : nullptr;
+    }
     // Covered page dots in the cells whose cell lies in the page-dot
     // rectangle [x0, x1) x [y0, y1) (rounded to whole cells: a cell counts
     // when its first page dot is inside).

@@ -52,15 +52,18 @@ PageDots DotsOf(const PageCanvas& canvas)
             continue;
         out.present = true;
         out.bits.assign(page.rowBytes() * page.height, 0);
-        for (uint32_t r = 0; r < page.height; ++r)
+        for (uint32_t r = 0; r < page.height; ++r) {
+            const uint16_t* cells = canvas.cellRow(ink, r);
+            uint8_t* bits = out.bits.data() + size_t(r) * page.rowBytes();
             for (uint32_t c = 0; c < page.width; ++c) {
-                const uint32_t n = canvas.at(ink, c, r);
+                const uint32_t n = cells[c];
                 if (!n)
                     continue;
-                page.set(ink, c, r);
+                bits[c / 8] |= uint8_t(0x80 >> (c % 8));
                 if (cell == 1)
                     out.overlap += n - 1;
             }
+        }
     }
     return page;
 }
@@ -157,8 +160,8 @@ namespace {
 // Page dots of a page per cell of the comparison grid, per ink.
 struct Grid {
     uint32_t columns = 0, rows = 0;
-    std::vector<uint16_t> cells[PageCanvas::kInks];
-    uint16_t at(int ink, int64_t c, int64_t r) const
+    std::vector<uint8_t> cells[PageCanvas::kInks];
+    uint8_t at(int ink, int64_t c, int64_t r) const
     {
         if (cells[ink].empty() || c < 0 || r < 0 || c >= int64_t(columns) || r >= int64_t(rows))
             return 0;
@@ -166,7 +169,9 @@ struct Grid {
     }
 };
 
-Grid Reduce(const PageDots& page, uint32_t fx, uint32_t fy, uint32_t columns, uint32_t rows)
+// The page's dots per cell of fx x fy page dots; with `phase` set, only
+// its rows phase, phase + fy, ...
+Grid Reduce(const PageDots& page, uint32_t fx, uint32_t fy, uint32_t columns, uint32_t rows, int phase = -1)
 {
     Grid g;
     g.columns = columns;
@@ -175,12 +180,12 @@ Grid Reduce(const PageDots& page, uint32_t fx, uint32_t fy, uint32_t columns, ui
         const PageDots::Ink& i = page.inks[ink];
         if (i.bits.empty())
             continue;
-        std::vector<uint16_t>& cells = g.cells[ink];
+        std::vector<uint8_t>& cells = g.cells[ink];
         cells.assign(size_t(columns) * rows, 0);
         const size_t rowBytes = page.rowBytes();
-        for (uint32_t y = 0; y < page.height; ++y) {
+        for (uint32_t y = phase < 0 ? 0 : uint32_t(phase); y < page.height; y += phase < 0 ? 1 : fy) {
             const uint8_t* row = i.bits.data() + size_t(y) * rowBytes;
-            uint16_t* out = cells.data() + size_t(y / fy) * columns;
+            uint8_t* out = cells.data() + size_t(y / fy) * columns;
             for (size_t b = 0; b < rowBytes; ++b) {
                 if (!row[b])
                     continue;
@@ -318,11 +323,77 @@ bool Placement::anyUnplaced() const
     return false;
 }
 
+namespace {
+
+// The ratio, the off cells and the best shift of one ink of the swath grid
+// `s` against the raster grid `r`.
+void JudgeInk(const Grid& r, const Grid& s, Relation relation, int ink, InkPlacement* p)
+{
+    // The multiple: the most common proportion of swath to raster page dots
+    // in cells both ink (a swath page drawn at twice the rows of a line
+    // printed twice holds 2 of the raster page's 1).
+    std::map<std::pair<uint32_t, uint32_t>, uint64_t> ratios;
+    p->rasterCells = p->swathCells = 0;
+    for (uint32_t row = 0; row < s.rows; ++row)
+        for (uint32_t c = 0; c < s.columns; ++c) {
+            const uint32_t vr = r.at(ink, c, row), vs = s.at(ink, c, row);
+            p->rasterCells += vr > 0;
+            p->swathCells += vs > 0;
+            if (vr && vs) {
+                const uint32_t g = std::gcd(vr, vs);
+                ++ratios[{vs / g, vr / g}];
+            }
+        }
+    uint32_t a = 1, b = 1;
+    uint64_t most = 0;
+    for (const auto& e : ratios)
+        if (e.second > most) {
+            most = e.second;
+            a = e.first.first;
+            b = e.first.second;
+        }
+    p->swathPer = a;
+    p->rasterPer = b;
+    const Judge judge{r, s, relation};
+    p->off = judge.off(ink, a, b, 0, 0, p);
+    p->offShifted = p->off;
+    p->dx = p->dy = 0;
+    // A shift is looked for when a good part of the ink is off (a few rows or
+    // columns off are not the whole ink moved).
+    if (p->off * 20 < std::max(p->rasterCells, p->swathCells))
+        return;
+    // Profiles across and down: the shift of the whole ink.
+    std::vector<uint64_t> rc(s.columns), sc(s.columns), rr(s.rows), sr(s.rows);
+    for (uint32_t row = 0; row < s.rows; ++row)
+        for (uint32_t c = 0; c < s.columns; ++c) {
+            const uint64_t vr = uint64_t(r.at(ink, c, row)) * a, vs = uint64_t(s.at(ink, c, row)) * b;
+            rc[c] += vr;
+            rr[row] += vr;
+            sc[c] += vs;
+            sr[row] += vs;
+        }
+    const int dx = BestShift(sc, rc), dy = BestShift(sr, rr);
+    for (const std::pair<int, int>& d : {std::make_pair(dx, dy), std::make_pair(dx, 0), std::make_pair(0, dy)}) {
+        if (d.first == 0 && d.second == 0)
+            continue;
+        const uint64_t n = judge.off(ink, a, b, d.first, d.second, nullptr);
+        if (n < p->offShifted) {
+            p->offShifted = n;
+            p->dx = d.first;
+            p->dy = d.second;
+        }
+    }
+}
+
+} // namespace
+
 Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation)
 {
     Placement out;
     uint32_t frx, fsx, fry, fsy;
-    if (!Factors(raster.xDpi, swath.xDpi, &frx, &fsx) || !Factors(raster.yDpi, swath.yDpi, &fry, &fsy)) {
+    // A cell of the grid counts at most 255 page dots of either page.
+    if (!Factors(raster.xDpi, swath.xDpi, &frx, &fsx) || !Factors(raster.yDpi, swath.yDpi, &fry, &fsy) ||
+        frx * fry > 255 || fsx * fsy > 255) {
         out.comparable = false;
         out.why = "the pages' grids are not whole multiples of each other (raster " + std::to_string(raster.xDpi) +
                   "x" + std::to_string(raster.yDpi) + " dpi, swath " + std::to_string(swath.xDpi) + "x" +
@@ -335,7 +406,11 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
     out.rows = std::max((raster.height + fry - 1) / fry, (swath.height + fsy - 1) / fsy);
     const Grid r = Reduce(raster, frx, fry, out.columns, out.rows);
     const Grid s = Reduce(swath, fsx, fsy, out.columns, out.rows);
-    const Judge judge{r, s, relation};
+    // A swath page drawn at a multiple of the raster page's rows: its rows
+    // of each phase (row mod the multiple) alone, judged as pages of their
+    // own when the whole is off (each line printed twice, the second copy
+    // from another line, shows there).
+    std::vector<Grid> phases;
 
     for (int ink = 0; ink < PageCanvas::kInks; ++ink) {
         const PageDots::Ink& ri = raster.inks[ink];
@@ -345,59 +420,23 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
         InkPlacement p;
         p.ink = ink;
         p.outside = si.outside;
+        p.overlap = si.overlap;
         p.unplacedDots = si.unplaced;
         p.unplaced = si.unplaced > 0;
-        // The multiple: the most common proportion of swath to raster page
-        // dots in cells both ink (a swath page drawn at twice the rows of a
-        // line printed twice holds 2 of the raster page's 1).
-        std::map<std::pair<uint32_t, uint32_t>, uint64_t> ratios;
-        for (uint32_t row = 0; row < out.rows; ++row)
-            for (uint32_t c = 0; c < out.columns; ++c) {
-                const uint32_t vr = r.at(ink, c, row), vs = s.at(ink, c, row);
-                p.rasterCells += vr > 0;
-                p.swathCells += vs > 0;
-                if (vr && vs) {
-                    const uint32_t g = std::gcd(vr, vs);
-                    ++ratios[{vs / g, vr / g}];
-                }
-            }
-        uint32_t a = 1, b = 1;
-        uint64_t most = 0;
-        for (const auto& e : ratios)
-            if (e.second > most) {
-                most = e.second;
-                a = e.first.first;
-                b = e.first.second;
-            }
-        p.swathPer = a;
-        p.rasterPer = b;
         if (p.unplaced) {
             out.inks.push_back(p);
             continue;
         }
-        p.off = judge.off(ink, a, b, 0, 0, &p);
-        p.offShifted = p.off;
-        if (p.off) {
-            // Profiles across and down: the shift of the whole ink.
-            std::vector<uint64_t> rc(out.columns), sc(out.columns), rr(out.rows), sr(out.rows);
-            for (uint32_t row = 0; row < out.rows; ++row)
-                for (uint32_t c = 0; c < out.columns; ++c) {
-                    const uint64_t vr = uint64_t(r.at(ink, c, row)) * a, vs = uint64_t(s.at(ink, c, row)) * b;
-                    rc[c] += vr;
-                    rr[row] += vr;
-                    sc[c] += vs;
-                    sr[row] += vs;
-                }
-            const int dx = BestShift(sc, rc), dy = BestShift(sr, rr);
-            for (const std::pair<int, int>& d : {std::make_pair(dx, dy), std::make_pair(dx, 0), std::make_pair(0, dy)}) {
-                if (d.first == 0 && d.second == 0)
-                    continue;
-                const uint64_t n = judge.off(ink, a, b, d.first, d.second, nullptr);
-                if (n < p.offShifted) {
-                    p.offShifted = n;
-                    p.dx = d.first;
-                    p.dy = d.second;
-                }
+        JudgeInk(r, s, relation, ink, &p);
+        if (p.off && fsy > 1 && si.present) {
+            if (phases.empty())
+                for (uint32_t k = 0; k < fsy; ++k)
+                    phases.push_back(Reduce(swath, fsx, fsy, out.columns, out.rows, k));
+            for (const Grid& phase : phases) {
+                InkPlacement q;
+                q.ink = ink;
+                JudgeInk(r, phase, relation, ink, &q);
+                p.phases.push_back(q);
             }
         }
         out.inks.push_back(p);
@@ -424,6 +463,18 @@ std::string DescribePlacement(const Placement& placement)
               << i.offShifted << " off";
         if (i.outside)
             s << ", " << i.outside << " outside";
+        if (i.overlap)
+            s << ", " << i.overlap << " on page dots already inked";
+        if (!i.phases.empty()) {
+            s << "; its rows by phase of " << i.phases.size() << ":";
+            for (size_t k = 0; k < i.phases.size(); ++k) {
+                const InkPlacement& q = i.phases[k];
+                s << (k ? "," : "") << " " << k << " " << q.off << " off";
+                if (q.dx || q.dy)
+                    s << " moved " << (q.dx >= 0 ? "+" : "") << q.dx << "," << (q.dy >= 0 ? "+" : "") << q.dy
+                      << ": " << q.offShifted << " off";
+            }
+        }
     }
     std::string unplaced;
     for (const InkPlacement& i : placement.inks)

@@ -66,6 +66,7 @@ struct InkPlacement {
     bool unplaced = false;      // the swath page's dots of this ink are counted, not placed
     uint64_t unplacedDots = 0;
     uint64_t outside = 0;       // swath page dots off the page
+    uint64_t overlap = 0;       // swath page dots inked more than once
     // Where the off cells lie (comparison grid), when there are any.
     uint32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     // The shift of the whole ink (swath against raster, cells; + right and
@@ -73,6 +74,9 @@ struct InkPlacement {
     // `off` when no shift does better.
     int dx = 0, dy = 0;
     uint64_t offShifted = 0;
+    // A swath page drawn at a multiple of the raster page's rows, off: each
+    // phase of its rows (row mod the multiple) judged alone.
+    std::vector<InkPlacement> phases;
 };
 
 struct Placement {
