@@ -218,6 +218,14 @@ bool Factors(uint32_t raster, uint32_t swath, uint32_t* fr, uint32_t* fs)
 
 const int kCyan = 0, kMagenta = 1, kYellow = 2, kBlack = 3;
 
+uint64_t Bits(const std::vector<uint8_t>& bytes)
+{
+    uint64_t n = 0;
+    for (uint8_t b : bytes)
+        n += uint64_t(__builtin_popcount(b));
+    return n;
+}
+
 struct Judge {
     const Grid& r;
     const Grid& s;
@@ -404,8 +412,8 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
     out.yDpi = raster.yDpi / fry;
     out.columns = std::max((raster.width + frx - 1) / frx, (swath.width + fsx - 1) / fsx);
     out.rows = std::max((raster.height + fry - 1) / fry, (swath.height + fsy - 1) / fsy);
-    const Grid r = Reduce(raster, frx, fry, out.columns, out.rows);
-    const Grid s = Reduce(swath, fsx, fsy, out.columns, out.rows);
+    // The grids, made for the first ink that needs them.
+    Grid r, s;
     // A swath page drawn at a multiple of the raster page's rows: its rows
     // of each phase (row mod the multiple) alone, judged as pages of their
     // own when the whole is off (each line printed twice, the second copy
@@ -426,6 +434,18 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
         if (p.unplaced) {
             out.inks.push_back(p);
             continue;
+        }
+        // Pages of one grid whose ink is the same bit for bit keep every
+        // relation: counted from the bits, without the grids.
+        if (frx * fry * fsx * fsy == 1 && raster.width == swath.width && raster.height == swath.height &&
+            ri.bits == si.bits) {
+            p.rasterCells = p.swathCells = Bits(ri.bits);
+            out.inks.push_back(p);
+            continue;
+        }
+        if (r.columns == 0) {
+            r = Reduce(raster, frx, fry, out.columns, out.rows);
+            s = Reduce(swath, fsx, fsy, out.columns, out.rows);
         }
         JudgeInk(r, s, relation, ink, &p);
         if (p.off && fsy > 1 && si.present) {

@@ -203,6 +203,8 @@ const Case kCases[] = {
      Relation::Composite, false, {kCyan}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Placement : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Placement, IsJudgedCellForCell)
@@ -250,6 +252,26 @@ TEST(PlacementShift, AMovedInkIsFoundWhereItWent)
         EXPECT_EQ(0u, cyan->offShifted);
         EXPECT_EQ(0u, Ink(p, kMagenta)->off);
     }
+}
+
+// Each line printed twice, the second copy from the next line: the rows of
+// each phase judged alone show which copy is off and where it came from.
+TEST(PlacementShift, TheRowsOfALinePrintedTwiceAreJudgedByPhase)
+{
+    const PageDots swath = Page(120, 120, 600, 1200, {kBlack}, [](int i, int64_t x, int64_t y) {
+        const int64_t line = y / 2 + y % 2;
+        return line < 60 && Inked(i, x, line);
+    });
+    const emu::Placement p = emu::ComparePlacement(Raster({kBlack}), swath, Relation::Same);
+    const emu::InkPlacement* black = Ink(p, kBlack);
+    ASSERT_NE(nullptr, black);
+    EXPECT_GT(black->off, 0u);
+    ASSERT_EQ(2u, black->phases.size());
+    EXPECT_EQ(0u, black->phases[0].off);
+    EXPECT_GT(black->phases[1].off, 0u);
+    EXPECT_EQ(0, black->phases[1].dx);
+    EXPECT_EQ(-1, black->phases[1].dy);
+    EXPECT_EQ(0u, black->phases[1].offShifted);
 }
 
 TEST(PlacementShift, TheMultipleAndWhatIsNotPlacedAreReported)
