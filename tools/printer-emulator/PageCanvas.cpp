@@ -85,6 +85,14 @@ uint64_t PageCanvas::total(int ink) const { return ink >= 0 && ink < kInks ? tot
 
 uint64_t PageCanvas::outside(int ink) const { return ink >= 0 && ink < kInks ? outside_[ink] : 0; }
 
+void PageCanvas::addUnplaced(int ink, uint64_t dots)
+{
+    if (ink >= 0 && ink < kInks)
+        unplaced_[ink] += dots;
+}
+
+uint64_t PageCanvas::unplaced(int ink) const { return ink >= 0 && ink < kInks ? unplaced_[ink] : 0; }
+
 PageCanvas PageCanvas::shifted(int ink, int dx, int dy) const
 {
     PageCanvas out = *this;

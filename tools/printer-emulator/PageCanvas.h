@@ -50,12 +50,22 @@ public:
     bool hasInk(int ink) const { return ink >= 0 && ink < kInks && !cells_[ink].empty(); }
     // Covered page dots of the cell (column, row).
     uint32_t at(int ink, uint32_t column, uint32_t row) const;
+    // The cells of a row of cells (columns() of them); null when the ink has
+    // no dot on the page.
+    const uint16_t* cellRow(int ink, uint32_t row) const
+    {
+        return hasInk(ink) && row < rows_ ? cells_[ink].data() + size_t(row) * columns_ : nullptr;
+    }
     // Covered page dots in the cells whose cell lies in the page-dot
     // rectangle [x0, x1) x [y0, y1) (rounded to whole cells: a cell counts
     // when its first page dot is inside).
     uint64_t sum(int ink, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
     uint64_t total(int ink) const;      // covered page dots on the page
     uint64_t outside(int ink) const;    // page dots that fell outside the page
+    // Dots the printer prints but the canvas cannot place (swaths whose
+    // layout the emulator does not model): counted, not drawn.
+    void addUnplaced(int ink, uint64_t dots);
+    uint64_t unplaced(int ink) const;
 
     // Copies for checks: the ink moved by (dx, dy) cells (what moves out is
     // lost), and the whole page turned left to right.
@@ -69,6 +79,7 @@ private:
     std::vector<uint16_t> cells_[kInks];   // empty until the ink's first dot
     uint64_t totals_[kInks] = {};
     uint64_t outside_[kInks] = {};
+    uint64_t unplaced_[kInks] = {};
 };
 
 // The preview of a page: downsampled so that its longer side is at most

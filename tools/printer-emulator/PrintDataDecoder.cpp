@@ -525,9 +525,16 @@ void PrintDataDecoder::segment(const Command& c)
         error(where + ": the segment does not decode");
         return;
     }
-    p->dots[ink] += Bits(data);
-    if (canvas_)
+    const uint64_t dots = Bits(data);
+    p->dots[ink] += dots;
+    if (canvas_) {
+        // A segment the layout leaves undrawn (a head or resolution it does
+        // not model) is counted on the canvas as unplaced.
+        const uint64_t before = canvas_->total(ink) + canvas_->outside(ink);
         layoutSegment(ink, head, seg.colour, data);
+        if (dots && canvas_->total(ink) + canvas_->outside(ink) == before)
+            canvas_->addUnplaced(ink, dots);
+    }
 }
 
 // Paper moves: loading a sheet (with its first move, which includes the

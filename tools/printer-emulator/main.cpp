@@ -10,13 +10,16 @@
 // Options: -s SCRIPT (instructions, see docs/transport.md), -d FILE (write
 // the reassembled print data), -r FILE (write the report; default standard
 // error), -p DIR (write a preview of each printed page, DIR/page-N.png, as
-// it ends). Exit status: the program's, else 2 when framing errors were seen,
-// else 0.
+// it ends), -c DIR (write each printed page's dots, one bit per page dot and
+// ink, DIR/page-N.dots, as it ends: PageDots.h; for page-compare). Exit
+// status: the program's, else 2 when framing errors were seen or a page's
+// dots could not be written, else 0.
 //
 // A long job does not grow it: the print data is decoded and written to the
 // -d file as it arrives (and otherwise not kept), and the lists that grow
 // with the job are kept only in part (the report's counts stay exact).
 #include "PageCanvas.h"
+#include "PageDots.h"
 #include "PrinterEmulator.h"
 
 #include <cerrno>
@@ -37,8 +40,9 @@ const size_t kRecordLimit = 1000;
 int Usage(const char* self)
 {
     std::fprintf(stderr,
-                 "Usage: %s [-s script] [-d printdata] [-r report] [-p previewdir] -- program [args...]\n"
-                 "       %s [-s script] [-d printdata] [-r report] [-p previewdir] --stdin [--back-channel-fd N]\n",
+                 "Usage: %s [-s script] [-d printdata] [-r report] [-p previewdir] [-c dotsdir] -- program [args...]\n"
+                 "       %s [-s script] [-d printdata] [-r report] [-p previewdir] [-c dotsdir] --stdin "
+                 "[--back-channel-fd N]\n",
                  self, self);
     return 64;
 }
@@ -48,7 +52,7 @@ int Usage(const char* self)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    std::string script, dataFile, reportFile, previewDir;
+    std::string script, dataFile, reportFile, previewDir, dotsDir;
     bool fromStdin = false;
     int backFd = 3;
     std::vector<std::string> program;
@@ -61,10 +65,12 @@ int main(int argc, char** argv)
         }
         if (a == "--stdin") {
             fromStdin = true;
-        } else if ((a == "-s" || a == "-d" || a == "-r" || a == "-p" || a == "--back-channel-fd") && i + 1 < argc) {
+        } else if ((a == "-s" || a == "-d" || a == "-r" || a == "-p" || a == "-c" || a == "--back-channel-fd") && i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "-p")
                 previewDir = v;
+            else if (a == "-c")
+                dotsDir = v;
             else if (a == "-s")
                 script = v;
             else if (a == "-d")
@@ -109,17 +115,32 @@ int main(int argc, char** argv)
         }
     }
 
-    if (!previewDir.empty()) {
+    bool dotsFailed = false;
+    if (!previewDir.empty() || !dotsDir.empty()) {
         emu::PictureOptions pictures;
         pictures.enabled = true;
-        pictures.pageDone = [previewDir](const emu::PageReport& page, const emu::PageCanvas& canvas) {
-            const std::string path = previewDir + "/page-" + std::to_string(page.number) + ".png";
+        // The page's dots are written one per page dot (a cell each).
+        if (!dotsDir.empty())
+            pictures.cell = 1;
+        pictures.pageDone = [previewDir, dotsDir, &dotsFailed](const emu::PageReport& page,
+                                                               const emu::PageCanvas& canvas) {
             std::string error;
-            if (emu::WritePagePng(canvas, path, 1200, &error))
-                std::fprintf(stderr, "preview page %zu: %s\n", page.number, path.c_str());
-            else
-                std::fprintf(stderr, "ERROR: Unable to write the preview of page %zu: %s\n", page.number,
-                             error.c_str());
+            if (!previewDir.empty()) {
+                const std::string path = previewDir + "/page-" + std::to_string(page.number) + ".png";
+                if (emu::WritePagePng(canvas, path, 1200, &error))
+                    std::fprintf(stderr, "preview page %zu: %s\n", page.number, path.c_str());
+                else
+                    std::fprintf(stderr, "ERROR: Unable to write the preview of page %zu: %s\n", page.number,
+                                 error.c_str());
+            }
+            if (!dotsDir.empty()) {
+                const std::string path = dotsDir + "/page-" + std::to_string(page.number) + ".dots";
+                if (!emu::WritePageDots(emu::DotsOf(canvas), path, &error)) {
+                    std::fprintf(stderr, "ERROR: Unable to write the dots of page %zu: %s\n", page.number,
+                                 error.c_str());
+                    dotsFailed = true;
+                }
+            }
         };
         printer.setPictures(pictures);
     }
@@ -155,5 +176,5 @@ int main(int argc, char** argv)
     }
     if (status != 0)
         return status;
-    return printer.framingErrors().empty() ? 0 : 2;
+    return printer.framingErrors().empty() && !dotsFailed ? 0 : 2;
 }

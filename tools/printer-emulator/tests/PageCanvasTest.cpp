@@ -1,6 +1,7 @@
 // The printed page as a picture: the canvas, the raster pages laid out by
 // the decoder (each plane at its own horizontal resolution), the PNG preview.
 #include "PageCanvas.h"
+#include "PageDots.h"
 #include "PrintDataDecoder.h"
 #include "PrinterEmulator.h"
 #include "PrinterModel.h"
@@ -306,10 +307,12 @@ TEST(PageCanvas, TheDecoderLaysASwathByItsMovesPositionsAndNozzles)
     EXPECT_EQ(1u, page->at(0, 10, 228));
     EXPECT_EQ(1u, page->at(0, 9, 388));
     EXPECT_EQ(0u, page->outside(0));
+    EXPECT_EQ(0u, page->unplaced(0));
 }
 
 // A job information whose resolutions the family never prints leaves the
-// swath unplaced: its dots are counted, nothing is drawn, nothing breaks.
+// swath unplaced: its dots are counted (as unplaced on the canvas), nothing
+// is drawn, nothing breaks.
 TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0xFF);
@@ -318,6 +321,8 @@ TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
     ASSERT_TRUE(page) << lines;
     EXPECT_NE(std::string::npos, lines.find("dots cyan=320")) << lines;
     EXPECT_EQ(0u, page->total(0));
+    EXPECT_EQ(320u, page->unplaced(0));
+    EXPECT_EQ(320u, emu::DotsOf(*page).inks[0].unplaced);
 }
 
 // The paper information (28 bytes): edge to edge (byte 6 bit 1), the paper
