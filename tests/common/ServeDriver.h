@@ -46,10 +46,11 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
     return status;
 }
 
-// When a watched run sends SIGTERM: once the process's standard error (the
-// file errPath) holds the text, once the printer has seen that many
-// commands, or once that many wrapped packets arrived (the first that is
-// set; none: never).
+// When a watched run sends SIGTERM: once the printer has seen that many
+// commands, that many wrapped packets arrived and the process's standard
+// error (the file errPath) holds the text, each of them that is set, awaited
+// in that order (none set: never). A text that the process writes when a
+// step of its own has ended ties the SIGTERM to that step's end.
 struct SigtermTrigger {
     std::string text;
     size_t commands = 0;
@@ -92,20 +93,24 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
         return done;
     };
     std::thread watcher([&] {
-        bool fire = false;
         const auto limit = Clock::now() + patience;
-        if (!trigger.text.empty()) {
+        const auto left = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        };
+        bool fire = trigger.commands > 0 || trigger.packets > 0 || !trigger.text.empty();
+        if (fire && trigger.commands > 0)
+            fire = printer.waitForCommands(trigger.commands, left());
+        if (fire && trigger.packets > 0)
+            fire = printer.waitForWrappedPackets(trigger.packets, left());
+        if (fire && !trigger.text.empty()) {
             // Standard error is a file: nothing to wait on but its
             // contents, looked at every few milliseconds.
+            fire = false;
             while (!fire && !isDone() && Clock::now() < limit) {
                 fire = ReadWholeFile(errPath).find(trigger.text) != std::string::npos;
                 if (!fire)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-        } else if (trigger.commands > 0) {
-            fire = printer.waitForCommands(trigger.commands, patience);
-        } else if (trigger.packets > 0) {
-            fire = printer.waitForWrappedPackets(trigger.packets, patience);
         }
         std::unique_lock<std::mutex> lock(mutex);
         if (fire && !done) {

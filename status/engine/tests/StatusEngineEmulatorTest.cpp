@@ -63,6 +63,12 @@ struct Outcome {
 
 using Trigger = SigtermTrigger;
 
+// SIGTERM while the job prints: once two packets of print data reached the
+// printer and the driver's data step has ended. Never during the step: a
+// write made after the SIGTERM is refused (3), and how many of its writes
+// came before it would be up to the machine's load.
+const Trigger kPrintingAfterTheDataStep{"STEP data ", 0, 2};
+
 struct Watched {
     Outcome outcome;
     bool sigterm = false;    // the trigger fired
@@ -206,7 +212,10 @@ TEST_F(StatusEmulatorTest, CancelWhilePrintingSends256BlocksBeforeTheEnd)
 {
     // SIGTERM once print data is flowing (more than the transport's
     // threshold of 128 KiB is buffered, so it is sent during the job).
-    const Outcome o = Run("", {"preprint", "start", "data", "20", "10000", "wait-sigterm", "end"}, 2);
+    const Watched w = RunWatched("", {"preprint", "start", "data", "20", "10000", "wait-sigterm", "end"},
+                                 kPrintingAfterTheDataStep);
+    const Outcome& o = w.outcome;
+    EXPECT_TRUE(w.sigterm) << DETAILS(o);
     EXPECT_EQ(0, o.status) << DETAILS(o);
     EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data", "cancel-blocks 256", "end-job", "dsa", "unlock"}}), o.view)
@@ -414,9 +423,14 @@ TEST_F(StatusEmulatorTest, APrinterThatAnswersNothing)
 
 TEST_F(StatusEmulatorTest, APrinterThatStopsAnsweringMidJobEndsAtTheCancel)
 {
-    const Outcome o = Run("silent after-packet 1\n",
-                          {"timeout", "100", "preprint", "start", "data", "20", "10000", "wait-sigterm", "end"},
-                          2);
+    // The short reply wait is set once the printer has gone silent: before
+    // that it answers, on a busy machine not always within 100 ms.
+    const Watched w =
+        RunWatched("silent after-packet 1\n",
+                   {"preprint", "start", "data", "20", "10000", "timeout", "100", "wait-sigterm", "end"},
+                   kPrintingAfterTheDataStep);
+    const Outcome& o = w.outcome;
+    EXPECT_TRUE(w.sigterm) << DETAILS(o);
     EXPECT_EQ(0, o.status) << DETAILS(o);
     EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "sigterm 2", "end 0"}), o.steps) << DETAILS(o);
     // The blocks and the last commands are still written, none answered.

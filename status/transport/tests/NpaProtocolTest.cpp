@@ -911,6 +911,35 @@ TEST(WrapStrays, ARefusalOfAPacketTakenAsAcknowledgedStopsTheJob)
     }
 }
 
+// The set-up of the loss tests below: the printer acknowledges each packet
+// as it arrives, and when packet 3 arrives it refuses packet 2, which the
+// transport took as acknowledged. Sends those three packets of print data
+// (their codes in `codes`), with standard error captured (the test takes
+// it), then sets the job's cancel query as asked.
+struct ALossOnTheThirdPacket {
+    explicit ALossOnTheThirdPacket(bool cancelQuery)
+    {
+        chain.bottom.onWrite = [this](const Bytes& b) {
+            const uint32_t seq = SeqOf(b);
+            if (++arrivals == 3)
+                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
+            else
+                chain.bottom.sendUp(Ack(seq));
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i)
+            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
+        TestCancel::flag().store(cancelQuery);
+    }
+
+    TestCancel cancel;
+    WrapChain chain;
+    StatusLog statuses;
+    int arrivals = 0;
+    std::vector<uint32_t> codes;
+};
+
 // After the printer refused a packet taken as acknowledged, the job's print
 // data is refused from then on, before the markers and after them, but the
 // cancel markers still go out: the printer is inside the command the missing
@@ -926,23 +955,9 @@ TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
     };
     const Case cases[] = {{"a failed job's markers", false}, {"the job cancelled", true}};
     for (const Case& c : cases) {
-        TestCancel cancel;
-        WrapChain chain;
-        StatusLog statuses;
-        int arrivals = 0;
-        chain.bottom.onWrite = [&](const Bytes& b) {
-            const uint32_t seq = SeqOf(b);
-            if (++arrivals == 3)
-                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
-            else
-                chain.bottom.sendUp(Ack(seq));
-            return b.size();
-        };
-        testing::internal::CaptureStderr();
-        std::vector<uint32_t> codes;
-        for (int i = 0; i < 3; ++i)
-            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
-        TestCancel::flag().store(c.cancelQuery);
+        ALossOnTheThirdPacket loss(c.cancelQuery);
+        WrapChain& chain = loss.chain;
+        std::vector<uint32_t>& codes = loss.codes;
         codes.push_back(chain.print({9}).getErrorCode());
         codes.push_back(chain.print(Bytes(65, 0), 6).getErrorCode());
         for (int i = 0; i < 2; ++i)
@@ -958,7 +973,7 @@ TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
             EXPECT_EQ(i == 3 ? 0x83 : 0x03, w[i][5]) << c.name << ", write " << i;
         }
         EXPECT_TRUE(chain.wrap.dataLost()) << c.name;
-        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, statuses.seen()) << c.name;
+        EXPECT_EQ(std::vector<int>{transport::LINK_FAILED}, loss.statuses.seen()) << c.name;
         EXPECT_NE(std::string::npos,
                   err.find("ERROR: The printer did not take all the print data; the job was stopped.\n"))
             << c.name << ": " << err;
@@ -978,22 +993,9 @@ TEST(WrapCancel, AfterALossPrintDataThatLooksLikeAMarkerIsRefused)
     };
     const Case cases[] = {{"a failed job", false}, {"the job cancelled, no marker yet", true}};
     for (const Case& c : cases) {
-        TestCancel cancel;
-        WrapChain chain;
-        int arrivals = 0;
-        chain.bottom.onWrite = [&](const Bytes& b) {
-            const uint32_t seq = SeqOf(b);
-            if (++arrivals == 3)
-                chain.bottom.sendUp(Ack(2, 0x80)); // packet 2, acknowledged before, refused
-            else
-                chain.bottom.sendUp(Ack(seq));
-            return b.size();
-        };
-        testing::internal::CaptureStderr();
-        std::vector<uint32_t> codes;
-        for (int i = 0; i < 3; ++i)
-            codes.push_back(chain.print({static_cast<unsigned char>(i)}).getErrorCode());
-        TestCancel::flag().store(c.cancelQuery);
+        ALossOnTheThirdPacket loss(c.cancelQuery);
+        WrapChain& chain = loss.chain;
+        std::vector<uint32_t>& codes = loss.codes;
         const Data band = chain.print(Bytes(65, 0));
         codes.push_back(band.getErrorCode());
         EXPECT_EQ(0u, band.getBytesWritten()) << c.name;
