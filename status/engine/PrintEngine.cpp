@@ -405,21 +405,36 @@ void PrintEngine::EndJobWork() {
         }
     }
     Step(&PrintEngineState::PES_UnregisterForAlerts);
+    // What the printer wrote behind its reply (in the same write, or before
+    // it) is read now: the reply wakes this thread while the transport's
+    // reader may still be passing up the rest.
+    AwaitPendingReads();
     // The transport lost print data (a packet the printer refused after it
-    // was taken as acknowledged) or one of its threads failed, and that was
+    // was taken as acknowledged, also while the job is being cancelled, as
+    // long as no marker went) or one of its threads failed, and that was
     // read only after the choice above: during the wait for the job to
-    // complete, or as the job ended (a refusal the printer sends before its
-    // reply to the last command has been read by now). The printer may still
-    // be inside the print command the missing data cut, and would read the
-    // next job's first bytes as the rest of it: the markers bring it out, as
-    // for a job that failed otherwise, before the printer is unlocked.
+    // complete (a cancel ends that wait and sends no markers of its own), or
+    // as the job ended (a refusal the printer sent before its reply to the
+    // last command, or behind it). The printer may still be inside the
+    // print command the missing data cut, and would read the next job's
+    // first bytes as the rest of it: the markers bring it out, as for a job
+    // that failed otherwise, before the printer is unlocked.
     if (!markersSent && NPA407Comm::ThreadFailed() && m_cancelBlocksMarker.load() != 2) {
         ToggleAlertForwarding();
         SendCancelBlocks(kBlocksCancelledOtherwise);
         ToggleAlertForwarding();
     }
     Step(&PrintEngineState::PES_UnlockPrinter);
+    // A loss the printer told behind its reply to the unlock comes too late
+    // for markers, but not for the job's result: whoever asks once the job
+    // has ended (the filter, for its exit status) finds it.
+    AwaitPendingReads();
     ChangeState(PE_IDLE);
+}
+
+void PrintEngine::AwaitPendingReads() {
+    if (m_transport != nullptr)
+        m_transport->CT_Write(nullptr, 0, HDC_DATA_READ_PENDING);
 }
 
 int PrintEngine::PowerOn() {

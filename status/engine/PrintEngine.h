@@ -83,6 +83,9 @@ private:
     PE_ErrCode Step(StateOperation operation);
     // Blocks of 65 zero bytes that end a cancelled job at the printer.
     void SendCancelBlocks(int count);
+    // Returns once the transport's reader has passed up everything the
+    // printer had sent (bounded; without the engine's mutex).
+    void AwaitPendingReads();
     void ToggleAlertForwarding();
 
     IPrinterDictionary* m_dictionary = nullptr;

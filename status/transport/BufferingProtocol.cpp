@@ -1,5 +1,7 @@
 #include "BufferingProtocol.h"
 
+#include "CommTransport.h"
+
 #include "ThreadFailure.h"
 #include "XAVOThread.h"
 #include "TransportCancel.h"
@@ -199,6 +201,13 @@ bool BufferingProtocol::stopSending() const
 
 void BufferingProtocol::doWrite(Data& data)
 {
+    // Nothing to write: the reader below is asked to finish with what the
+    // back channel holds. Neither the buffer nor the print thread is
+    // touched, and no writer waits for it.
+    if (data.getType() == HDC_DATA_READ_PENDING) {
+        passDown(data);
+        return;
+    }
     std::lock_guard<std::mutex> lock(writeMutex_);
     if (!buffering_.load()) {
         passDown(data);

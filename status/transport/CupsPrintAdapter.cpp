@@ -9,8 +9,12 @@
 #include <cups/sidechannel.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +22,7 @@ const size_t kReadSize = 8192;
 // Larger than the largest packet (65538 bytes: the 16-bit length field).
 const size_t kStreamBufferSize = 65536 + 4096;
 const double kReadTimeout = 1.0;
+const int kReadTimeoutMs = 1000;
 // Pause after a read error that returns at once, so that a failing back
 // channel does not keep a core busy.
 const unsigned kErrorBackoffMs = 250;
@@ -110,6 +115,8 @@ CupsPrintAdapter::CupsPrintAdapter(FILE* out, BackChannelRead read, int backChan
 CupsPrintAdapter::~CupsPrintAdapter()
 {
     stopReadThread();
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
     CupsPrintAdapterOpen::DestroyInstance();
     CupsPrintAdapterClose::DestroyInstance();
 }
@@ -126,7 +133,44 @@ int CupsPrintAdapter::doClose()
     return state_.load()->close(*this);
 }
 
-void CupsPrintAdapter::doWrite(Data& data) { state_.load()->write(*this, data); }
+void CupsPrintAdapter::doWrite(Data& data)
+{
+    if (data.getType() == HDC_DATA_READ_PENDING) {
+        // Long enough for any back channel that ever falls quiet; a printer
+        // that keeps sending cannot hold the caller longer.
+        if (!awaitPendingReads(kReadTimeoutMs))
+            data.setErrorCode(1);
+        return;
+    }
+    state_.load()->write(*this, data);
+}
+
+bool CupsPrintAdapter::awaitPendingReads(unsigned limitMs)
+{
+    if (backChannelFd_ < 0 || !running_.load())
+        return false;
+    std::unique_lock<std::mutex> lock(pendingMutex_);
+    const uint64_t ticket = ++pendingAsked_;
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+        (void)n; // a counter at its limit is readable all the same
+    }
+    pendingServed_.wait_for(lock, std::chrono::milliseconds(limitMs),
+                            [&] { return pendingServedUpTo_ >= ticket || !running_.load(); });
+    return pendingServedUpTo_ >= ticket;
+}
+
+void CupsPrintAdapter::noteEmpty(uint64_t asked)
+{
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (asked <= pendingServedUpTo_)
+            return;
+        pendingServedUpTo_ = asked;
+    }
+    pendingServed_.notify_all();
+}
 
 int CupsPrintAdapter::doSetReadCallback(ReadCallback callback)
 {
@@ -175,6 +219,13 @@ int CupsPrintAdapter::startReadThread()
         if (flags >= 0 && !(flags & O_NONBLOCK))
             fcntl(backChannelFd_, F_SETFL, flags | O_NONBLOCK);
     }
+    // Wakes the reader's wait when someone waits for what the back channel
+    // holds; without it the reader looks again within its second. Not made
+    // while the back channel's descriptor is closed (the reader ends at
+    // once then): it would take that number and be read as the back
+    // channel.
+    if (backChannelFd_ >= 0 && wakeFd_ < 0 && fcntl(backChannelFd_, F_GETFD) >= 0)
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     running_.store(true);
     // Started with the asynchronous signals blocked (XAVOThread.h): SIGTERM
     // is for the filter's own thread, where it interrupts blocking calls.
@@ -226,6 +277,11 @@ void* CupsPrintAdapter::ReaderMain(void* self)
         }
     }
     adapter.running_.store(false);
+    // Whoever waits for what the back channel holds waits no longer.
+    {
+        std::lock_guard<std::mutex> lock(adapter.pendingMutex_);
+    }
+    adapter.pendingServed_.notify_all();
     // A reader that ended by itself is not left for a join that may never
     // come (the filter does not close the transport); nothing of the
     // adapter is touched after this.
@@ -234,17 +290,51 @@ void* CupsPrintAdapter::ReaderMain(void* self)
     return nullptr;
 }
 
+bool CupsPrintAdapter::awaitBackChannel(int timeoutMs)
+{
+    if (backChannelFd_ < 0)
+        return true;
+    pollfd fds[2] = {{backChannelFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int rc = poll(fds, wakeFd_ >= 0 ? 2 : 1, timeoutMs);
+    if (rc < 0)
+        return true; // read_ meets the error itself
+    if (wakeFd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        (void)n;
+    }
+    return fds[0].revents != 0;
+}
+
 bool CupsPrintAdapter::readLoop()
 {
     Data data(0UL, 0);
     char buffer[kReadSize];
     while (running_.load()) {
+        // Whoever waits for what the back channel holds (awaitPendingReads)
+        // is served once a look made after the request finds it empty:
+        // every read before that look has been passed up, on this thread.
+        // A request makes the look one that does not wait.
+        uint64_t asked = 0;
+        bool pending = false;
+        {
+            std::lock_guard<std::mutex> lock(pendingMutex_);
+            asked = pendingAsked_;
+            pending = asked > pendingServedUpTo_;
+        }
+        if (!awaitBackChannel(pending ? 0 : kReadTimeoutMs)) {
+            if (pending)
+                noteEmpty(asked);
+            continue;
+        }
         // libcups retries a closed descriptor inside its read without end:
         // a descriptor that is gone ends the reader instead.
         if (backChannelFd_ >= 0 && fcntl(backChannelFd_, F_GETFD) < 0)
             return true;
         errno = 0;
-        const ssize_t n = read_(buffer, sizeof buffer, kReadTimeout);
+        // With a descriptor to wait on, the wait is over: the read takes
+        // what is there.
+        const ssize_t n = read_(buffer, sizeof buffer, backChannelFd_ >= 0 ? 0.0 : kReadTimeout);
         if (n == 0)
             return true; // end of file: the printer side closed the back channel
         if (n < 0) {

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -82,6 +84,12 @@ public:
     ~CupsPrintAdapter() override;
 
     bool readerRunning() const { return running_.load(); }
+    // Waits until the reader has passed up everything the back channel held
+    // when this was called, the rest of a read under way included (a reply
+    // and what the printer wrote behind it in the same write). True when it
+    // has; false at once without a reader or a back channel descriptor to
+    // look at, and after limitMs when the printer never stops sending.
+    bool awaitPendingReads(unsigned limitMs);
 
 protected:
     int doOpen() override;
@@ -97,6 +105,14 @@ private:
     // Reads until stopped; true when the back channel ended (or the reader
     // failed) and nothing more can come.
     bool readLoop();
+    // Waits for the back channel (or a wake-up) for at most timeoutMs:
+    // true when the back channel has something (bytes, its end, an error)
+    // for read_, false when it held nothing. Returns true at once without a
+    // descriptor to wait on (read_ waits then).
+    bool awaitBackChannel(int timeoutMs);
+    // The reader found the back channel empty after everything asked of
+    // awaitPendingReads up to `asked`.
+    void noteEmpty(uint64_t asked);
     void sendData(Data& data);
     int startReadThread();
     void stopReadThread();
@@ -113,6 +129,15 @@ private:
     int backChannelFd_;
     std::mutex writeMutex_;
     std::mutex controlMutex_;
+    // awaitPendingReads: the requests made and the last one the reader has
+    // served (it found the back channel empty after the request), under
+    // pendingMutex_; an eventfd that wakes the reader's wait (-1: none, the
+    // reader then looks again within a second).
+    std::mutex pendingMutex_;
+    std::condition_variable pendingServed_;
+    uint64_t pendingAsked_ = 0;
+    uint64_t pendingServedUpTo_ = 0;
+    int wakeFd_ = -1;
 };
 
 #endif

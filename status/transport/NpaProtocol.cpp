@@ -665,7 +665,7 @@ bool NpaWrapV3Protocol::takenAsAcknowledged(uint32_t sequence) const
            !Before(sequence, firstAcknowledged_);
 }
 
-void NpaWrapV3Protocol::noteLost(uint32_t sequence)
+void NpaWrapV3Protocol::noteLost(uint32_t sequence, bool stopData)
 {
     if (lossTold_.exchange(true))
         return;
@@ -679,6 +679,10 @@ void NpaWrapV3Protocol::noteLost(uint32_t sequence)
             static_cast<unsigned>(sequence));
     fflush(stderr);
     transport::ReportStatus(transport::LINK_FAILED);
+    // A job being cancelled sends no more print data anyway, and the cancel
+    // ends the wait of the packet in flight: nothing to stop.
+    if (!stopData)
+        return;
     lost_.store(true);
     ack_.signal(ACK_LOST);
 }
@@ -715,6 +719,7 @@ void NpaWrapV3Protocol::doAccept(Data& data)
             const uint64_t read = data.getRead();
             bool stray = true;
             bool lost = false;
+            bool cancelled = false;
             {
                 std::lock_guard<std::mutex> lock(ackMutex_);
                 // The written number first: it moves only after the next
@@ -743,12 +748,18 @@ void NpaWrapV3Protocol::doAccept(Data& data)
                         ack_.signal(ACK_OK);
                     }
                     stray = false;
-                } else if (refusal && !cancelling_.load() && !stopRequested() && takenAsAcknowledged(number)) {
+                } else if (refusal && !cancelling_.load() && takenAsAcknowledged(number)) {
                     // The printer does not hold a packet that was taken as
                     // acknowledged (a stray for its number came after it
                     // was handed down, which nothing tells apart from its
-                    // own answer): the printer's data has a gap.
+                    // own answer): the printer's data has a gap. Also when
+                    // the job is being cancelled, as long as no marker has
+                    // gone: a cancel that comes once the end of the job has
+                    // been chosen sends no markers of its own, and the
+                    // printer would stay inside the command the gap cut.
+                    // Once the markers have begun, they take it out.
                     lost = true;
+                    cancelled = stopRequested();
                     stray = false;
                 } else if (!Before(number, next) && acknowledged_.load() != number) {
                     // A number not yet sent, or an answer read before the
@@ -762,7 +773,7 @@ void NpaWrapV3Protocol::doAccept(Data& data)
                 // cancel path.
             }
             if (lost)
-                noteLost(number);
+                noteLost(number, !cancelled);
             else if (stray)
                 noteStray();
             data.consume(9);

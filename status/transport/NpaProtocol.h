@@ -111,6 +111,9 @@ public:
     unsigned long strayAcknowledgements() const { return strays_.load(); }
     // True once the printer refused a packet that was taken as acknowledged:
     // the job cannot print whole (its print data is refused from then on).
+    // A refusal read while the job is being cancelled (before the markers)
+    // is told and reported as a loss, but sets nothing here: nothing of the
+    // job's data is sent any more.
     bool dataLost() const { return lost_.load(); }
     // After this many stray acknowledgements the user is told once, with a
     // WARNING line on standard error.
@@ -140,9 +143,10 @@ private:
     void noteStray();
     // The printer refused the packet numbered sequence after it was taken
     // as acknowledged: tells the user and whoever asked for the transport's
-    // status, then ends every wait and refuses every later packet of print
-    // data (the cancel markers still go out).
-    void noteLost(uint32_t sequence);
+    // status, then (stopData: the job is not being cancelled) ends every
+    // wait and refuses every later packet of print data (the cancel markers
+    // still go out).
+    void noteLost(uint32_t sequence, bool stopData);
     // True when a refusal of sequence names a packet taken as acknowledged
     // (under ackMutex_).
     bool takenAsAcknowledged(uint32_t sequence) const;
@@ -202,8 +206,8 @@ private:
     // and the cancel markers have begun (a type-6 write was seen). On the
     // cancel path such a number is never written again (see doWrite).
     bool numberMayBeTaken_ = false;
-    // Also read by the reader thread: on the cancel path a refusal of an
-    // earlier number loses nothing the job still wants printed.
+    // Also read by the reader thread: once the markers have begun, a refusal
+    // of an earlier number loses nothing they do not mend.
     std::atomic<bool> cancelling_{false};
     // Writer side only: the packet being sent is a cancel marker (65 zero
     // bytes, once the markers have begun), which goes out after a loss too.

@@ -174,8 +174,12 @@ protected:
         ReadMessages(o);
         o.view = printer.view();
         o.printData = printer.printData();
+        o.packets = printer.wrappedPackets();
+        o.framingErrors = printer.framingErrors();
         o.report = printer.report();
-        EXPECT_TRUE(printer.framingErrors().empty()) << o.report;
+        if (!expectFramingErrors) {
+            EXPECT_TRUE(o.framingErrors.empty()) << o.report;
+        }
         EXPECT_FALSE(w.killed) << "the driver did not end\n" << DETAILS(o);
         return w;
     }
@@ -644,5 +648,142 @@ TEST_F(StatusEmulatorTest, ALossReadAsTheJobEndsStillSendsTheMarkers)
             }
         }
         EXPECT_EQ(32u, markers) << command << DETAILS(o);
+    }
+}
+
+namespace {
+
+const char kLoss[] = "ERROR: The printer did not take all the print data; the job was stopped.";
+
+// The stray that makes packet 60 taken as acknowledged (its own answer is
+// withheld), and the printer's refusal of it.
+const std::string kPacket60TakenAsAcknowledged =
+    "ack 60 withhold\n"
+    "send after-packet 60 raw A5 00 06 00 01 00 00 00 3C\n";
+const std::string kRefusalOf60 = "raw A5 00 06 80 01 00 00 00 3C";
+
+// The printer lacks packet 60; the 32 cancel markers reached it once each
+// (the first starting a new sequence, nothing but markers after it), as one
+// run between the end-of-job command and the unlock that ends the view.
+void ExpectThe32MarkersOnceBeforeTheUnlock(const Outcome& o, const std::string& where)
+{
+    ASSERT_EQ(1u, o.framingErrors.size()) << where << DETAILS(o);
+    EXPECT_NE(std::string::npos, o.framingErrors[0].find("sequence 61 after 59")) << where << o.framingErrors[0];
+    ASSERT_FALSE(o.view.empty()) << where;
+    EXPECT_EQ("unlock", o.view.back()) << where << DETAILS(o);
+    const auto endJob = std::find(o.view.begin(), o.view.end(), "end-job");
+    const auto run = std::find(o.view.begin(), o.view.end(), "cancel-blocks 32");
+    EXPECT_EQ(1, std::count_if(o.view.begin(), o.view.end(),
+                               [](const std::string& e) { return e.rfind("cancel-blocks", 0) == 0; }))
+        << where << DETAILS(o);
+    EXPECT_TRUE(endJob < run && run < o.view.end() - 1) << where << DETAILS(o);
+    size_t markers = 0;
+    for (const emu::WrappedPacket& w : o.packets) {
+        if (markers > 0) {
+            EXPECT_TRUE(w.marker) << where << ": print data after a marker: wrapped packet " << w.arrival;
+        }
+        if (w.marker && markers++ == 0) {
+            EXPECT_TRUE(w.resync) << where << DETAILS(o);
+        }
+        if (w.marker) {
+            EXPECT_TRUE(w.accepted && !w.duplicate) << where << ": marker " << markers << DETAILS(o);
+        }
+    }
+    EXPECT_EQ(32u, markers) << where << DETAILS(o);
+}
+
+} // namespace
+
+// The printer took packet 60 as acknowledged and refuses it while the job
+// ends, and the user cancels the job then (SIGTERM as the end-of-job
+// command or the first question whether the job is done reaches the
+// printer): the refusal is read on the cancel path, before any marker went
+// out. A cancel that lands once the end of the job has been chosen only
+// ends the wait for the job to complete and sends no markers of its own;
+// the loss still sends the 32, once each, before the unlock. (A cancel seen
+// by the end-of-job step itself sends them as a cancelled job's; the
+// refusal read after them is an answer the markers already mended.) In the
+// last case the printer never reports the job done, so the cancel is
+// certain to come first, and the refusal comes behind the reply to the
+// unregistration (the job's third "dsa": successive replies of a command
+// take successive "reply" lines), in the same write: the end of the job
+// must read what the printer wrote behind that reply before it chooses.
+TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
+{
+    expectFramingErrors = true;
+    const size_t endJob = kPrePrint.size() + kStartJob.size() + 1;
+    struct Case {
+        const char* name;
+        std::string script;
+        size_t sigtermAtCommand;
+        bool lossCertainlyRead; // before any marker
+    };
+    const Case cases[] = {
+        {"refused as the end-of-job command arrives",
+         "set job-done 0 for 8\nsend after-command 501 " + kRefusalOf60 + "\n", endJob, false},
+        {"refused after the first question whether the job is done",
+         "set job-done 0 for 8\nsend after-command 502 " + kRefusalOf60 + "\n", endJob + 1, false},
+        {"refused behind the reply to the unregistration, the job never done",
+         "set job-done 0\nreply E07301 model\nreply E07301 model\nreply E07301 model " + kRefusalOf60 + "\n",
+         endJob + 1, true},
+    };
+    for (const Case& c : cases) {
+        const Watched w = RunWatched(kPacket60TakenAsAcknowledged + c.script,
+                                     {"preprint", "start", "data", "20", "25000", "end"},
+                                     Trigger{"", c.sigtermAtCommand});
+        const Outcome& o = w.outcome;
+        EXPECT_TRUE(w.sigterm) << c.name << DETAILS(o);
+        EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << c.name << DETAILS(o);
+        ExpectThe32MarkersOnceBeforeTheUnlock(o, c.name);
+        // The loss is told once, and nothing else but the wait for the job.
+        const auto losses = std::count(o.messages.begin(), o.messages.end(), kLoss);
+        EXPECT_GE(1, losses) << c.name << DETAILS(o);
+        if (c.lossCertainlyRead) {
+            EXPECT_EQ(1, losses) << c.name << DETAILS(o);
+        }
+        for (const std::string& m : o.messages) {
+            EXPECT_TRUE(m == kLoss || m == kWaitingForJobEnd) << c.name << ": " << m << DETAILS(o);
+        }
+    }
+}
+
+// No cancel; the printer refuses packet 60 (taken as acknowledged) in the
+// same write as its reply to the job's last unregistration or to its last
+// unlock (the second of the job: successive replies take successive "reply"
+// lines), right behind the reply or behind 300 busy alerts (2,400 bytes the
+// transport's reader passes up first). The reply wakes the status engine
+// while the reader is still passing up what follows it; the end of the job
+// reads it before it chooses the markers, and before the job's result is
+// asked for. The job fails with its ERROR line, never exit 0 with it; the
+// markers go out when the printer is still locked to the job.
+TEST_F(StatusEmulatorTest, ALossWrittenBehindTheLastRepliesFailsTheJob)
+{
+    expectFramingErrors = true;
+    std::string busy;
+    for (int i = 0; i < 300; ++i)
+        busy += " raw A5 00 05 40 FF 80 00 00";
+    const std::string unregistration = "reply E07301 model\nreply E07301 model\nreply E07301 model";
+    const std::string unlock = "reply E0820202 model\nreply E0820202 model";
+    const Log markers = {"data", "end-job", "jobs-done?", "dsa", "cancel-blocks 32", "unlock"};
+    const Log clean = {"data", "end-job", "jobs-done?", "dsa", "unlock"};
+    struct Case {
+        const char* name;
+        std::string script;
+        Log end;
+    };
+    const Case cases[] = {
+        {"right behind the reply to the unregistration", unregistration + " " + kRefusalOf60 + "\n", markers},
+        {"behind the reply to the unregistration and busy alerts", unregistration + busy + " " + kRefusalOf60 + "\n",
+         markers},
+        {"right behind the reply to the last unlock", unlock + " " + kRefusalOf60 + "\n", clean},
+        {"behind the reply to the last unlock and busy alerts", unlock + busy + " " + kRefusalOf60 + "\n", clean},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run(kPacket60TakenAsAcknowledged + c.script, {"preprint", "start", "data", "20", "25000", "end"});
+        EXPECT_EQ(1, o.status) << c.name << DETAILS(o);
+        EXPECT_EQ(Log{kLoss}, o.messages) << c.name << DETAILS(o);
+        EXPECT_EQ(Join({kPrePrint, kStartJob, c.end}), o.view) << c.name << DETAILS(o);
+        ASSERT_EQ(1u, o.framingErrors.size()) << c.name << DETAILS(o);
+        EXPECT_NE(std::string::npos, o.framingErrors[0].find("sequence 61 after 59")) << o.framingErrors[0];
     }
 }

@@ -16,8 +16,13 @@ enum tagHDCDataType : int {
     HDC_DATA_REPLY = 4,   // reply packet from the printer (upward only)
     HDC_DATA_ALERT = 5,   // alert packet from the printer (upward only)
     HDC_DATA_RESYNC = 6,  // print data that starts a new wrapping sequence
-    HDC_DATA_BACK_CHANNEL_END = 7 // upward inside the chain only, no bytes: the
-                                  // back channel has ended, no answer can come
+    HDC_DATA_BACK_CHANNEL_END = 7, // upward inside the chain only, no bytes: the
+                                   // back channel has ended, no answer can come
+    HDC_DATA_READ_PENDING = 8      // downward, no bytes: returns once the reader has
+                                   // passed up everything the back channel held
+                                   // when the write was made (0), or could not
+                                   // (no reader, a printer that never stops
+                                   // sending: -1 after at most a second)
 };
 
 class CommTransport {
