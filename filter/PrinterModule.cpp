@@ -12,6 +12,7 @@
 #include "VexaPaths.h"
 
 #include <chrono>
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -175,6 +176,15 @@ bool PrinterModule::ReportOutputLost(bool now)
         fputs("ERROR: Unable to send print data: the printer's side of the output is closed\n",
               stderr);
     return true;
+}
+
+void PrinterModule::TakeJobResult()
+{
+    // The transport library is loaded with its symbols global; its entry
+    // point is looked up where it is called, once.
+    typedef void (*TakeJobResultEntry)();
+    if (void* entry = dlsym(RTLD_DEFAULT, "HDCTakeJobResult"))
+        reinterpret_cast<TakeJobResultEntry>(entry)();
 }
 
 bool PrinterModule::ThreadFailed()

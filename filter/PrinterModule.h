@@ -72,6 +72,11 @@ public:
     // reader or print thread, the status engine's alert thread) failed, out
     // of memory: it told the user why, and the job cannot print whole.
     static bool ThreadFailed();
+    // The job's result is being taken (the exit status chosen): a loss of
+    // print data the transport reads from now on no longer fails the job and
+    // writes no ERROR line. Call it before the last ThreadFailed(). Nothing
+    // when the transport library is not loaded.
+    static void TakeJobResult();
     // Only records the request.
     static void SigTermHandler(int);
 

@@ -240,7 +240,10 @@ int main(int argc, char* argv[])
         jobFailed = true;
     }
     // An output that went away after the last line is found here, and a
-    // thread that failed after it.
+    // thread that failed after it. The result is taken first: a loss the
+    // transport reads after this is only logged, one told before it is seen
+    // here.
+    PrinterModule::TakeJobResult();
     if (PrinterModule::ReportOutputLost(true) || PrinterModule::ThreadFailed())
         jobFailed = true;
     // Memory that ran out anywhere (a library may have absorbed it into a

@@ -138,6 +138,11 @@ __attribute__((visibility("default"))) void HDCSetStatusCallback(void (*callback
     transport::SetStatusCallback(callback);
 }
 
+__attribute__((visibility("default"))) void HDCTakeJobResult()
+{
+    transport::TakeJobResult();
+}
+
 // No exception leaves the library: without memory for the transport object
 // the caller gets null (a later call tries again); the filter's new handler
 // has seen the lack of memory, and the filter says so.

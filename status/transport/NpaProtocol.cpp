@@ -673,12 +673,26 @@ void NpaWrapV3Protocol::noteLost(uint32_t sequence, bool stopData)
     // the status (the job fails and the status engine blames nothing
     // else), then every wait ends and every later packet of print data is
     // refused.
-    static const char kLine[] = "ERROR: The printer did not take all the print data; the job was stopped.\n";
-    fwrite(kLine, 1, sizeof kLine - 1, stderr);
-    fprintf(stderr, "DEBUG: The printer refused print data packet %u after acknowledging it.\n",
-            static_cast<unsigned>(sequence));
-    fflush(stderr);
-    transport::ReportStatus(transport::LINK_FAILED);
+    // Told only while the job's result is still to be taken: the status
+    // query that takes it then sees the failure. Read after that, the loss
+    // cannot change the exit status, and an ERROR line would come with a job
+    // recorded as printed.
+    const bool told = transport::UnlessJobResultTaken([sequence] {
+        static const char kLine[] = "ERROR: The printer did not take all the print data; the job was stopped.\n";
+        fwrite(kLine, 1, sizeof kLine - 1, stderr);
+        fprintf(stderr, "DEBUG: The printer refused print data packet %u after acknowledging it.\n",
+                static_cast<unsigned>(sequence));
+        fflush(stderr);
+        transport::ReportStatus(transport::LINK_FAILED);
+    });
+    if (!told) {
+        fprintf(stderr,
+                "DEBUG: The printer refused print data packet %u after acknowledging it, after the job's "
+                "result was taken.\n",
+                static_cast<unsigned>(sequence));
+        fflush(stderr);
+        return;
+    }
     // A job being cancelled sends no more print data anyway, and the cancel
     // ends the wait of the packet in flight: nothing to stop.
     if (!stopData)

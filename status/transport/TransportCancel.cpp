@@ -7,6 +7,24 @@ namespace transport {
 namespace {
 std::atomic<CancelQuery> g_query{nullptr};
 std::atomic<StatusCallback> g_status{nullptr};
+std::mutex g_resultLock;
+bool g_resultTaken = false; // under g_resultLock
+}
+
+std::mutex& JobResultLock() { return g_resultLock; }
+
+bool JobResultTaken() { return g_resultTaken; }
+
+void TakeJobResult()
+{
+    std::lock_guard<std::mutex> lock(g_resultLock);
+    g_resultTaken = true;
+}
+
+void ForgetJobResult()
+{
+    std::lock_guard<std::mutex> lock(g_resultLock);
+    g_resultTaken = false;
 }
 
 void SetStatusCallback(StatusCallback callback) { g_status.store(callback); }

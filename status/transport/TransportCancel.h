@@ -5,6 +5,7 @@
 #define VEXA_TRANSPORT_CANCEL_H
 
 #include <atomic>
+#include <mutex>
 
 namespace transport {
 
@@ -32,6 +33,20 @@ void SetStatusCallback(StatusCallback callback);
 // Tells the callback, if one is set. Called on the transport's threads.
 void ReportStatus(LinkStatus status);
 
+// The job's result (the filter's exit status) is taken once, at the job's
+// end (HDCTakeJobResult). A loss of print data read before that fails the
+// job; one read after it can no longer change the exit status and is only
+// logged, so that no ERROR line comes with a job recorded as printed. The
+// taking and the telling of a loss hold one lock: a loss is either told and
+// seen by the status query that follows the taking, or read after it.
+void TakeJobResult();
+// For tests that run several jobs in one process: the result not taken.
+void ForgetJobResult();
+// Runs tell() under that lock unless the result has been taken; returns
+// whether it ran.
+template <class Tell>
+bool UnlessJobResultTaken(Tell tell);
+
 template <class Stop>
 bool SleepUnless(unsigned milliseconds, Stop stop)
 {
@@ -43,6 +58,19 @@ bool SleepUnless(unsigned milliseconds, Stop stop)
         milliseconds -= step;
     }
     return !stop();
+}
+
+std::mutex& JobResultLock();
+bool JobResultTaken();
+
+template <class Tell>
+bool UnlessJobResultTaken(Tell tell)
+{
+    std::lock_guard<std::mutex> lock(JobResultLock());
+    if (JobResultTaken())
+        return false;
+    tell();
+    return true;
 }
 
 } // namespace transport

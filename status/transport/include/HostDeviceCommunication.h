@@ -44,6 +44,12 @@ void HDCSetCancelQuery(bool (*query)());
 // and must not write to the transport. Null removes it. Process-wide.
 void HDCSetStatusCallback(void (*callback)(int status));
 
+// The job's result (the filter's exit status) is being taken: a loss of
+// print data read from now on no longer fails the job and is only logged
+// (a DEBUG line). Call it before asking for the job's last status; a loss
+// told before it is seen by that status. Process-wide, once per job.
+void HDCTakeJobResult();
+
 // Class-loader entry points: the HDCTransport singleton as a CommTransport*,
 // and a release that does nothing (the singleton outlives every job).
 void* create_HDCTransport();

@@ -980,6 +980,43 @@ TEST(WrapCancel, AfterALossTheMarkersStillGoOutAndThePrintDataDoesNot)
     }
 }
 
+// Once the filter has taken the job's result (its exit status chosen), a
+// refusal of a packet taken as acknowledged can no longer fail the job: it
+// is logged as a DEBUG line, with no ERROR line (which would come with a job
+// recorded as printed) and no failure status. Before that it is the loss.
+TEST(WrapCancel, ARefusalReadAfterTheJobsResultWasTakenIsOnlyLogged)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "read after the result was taken" : "read before");
+        transport::ForgetJobResult();
+        TestCancel cancel;
+        WrapChain chain;
+        StatusLog statuses;
+        int arrivals = 0;
+        uint32_t first = 0;
+        chain.bottom.onWrite = [&](const Bytes& b) {
+            chain.bottom.sendUp(Ack(SeqOf(b)));
+            if (++arrivals == 1)
+                first = SeqOf(b);
+            if (arrivals == 2) {
+                if (taken)
+                    transport::TakeJobResult();
+                chain.bottom.sendUp(Ack(first, 0x80)); // the first packet, acknowledged before, refused
+            }
+            return b.size();
+        };
+        testing::internal::CaptureStderr();
+        chain.print({0});
+        chain.print({1});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!taken, err.find("ERROR: The printer did not take all the print data") != std::string::npos)
+            << err;
+        EXPECT_EQ(taken, err.find("after the job's result was taken") != std::string::npos) << err;
+        EXPECT_EQ(taken ? std::vector<int>{} : std::vector<int>{transport::LINK_FAILED}, statuses.seen());
+    }
+    transport::ForgetJobResult();
+}
+
 // Only the cancel path lets a marker through after a loss: before the first
 // marker (a type-6 write) began it, 65 zero bytes are print data (a white
 // band that happens to look like a marker) and are refused like any other,
