@@ -568,8 +568,7 @@ void PrintDataDecoder::paperMove(const Command& c)
 // higher than the one before: one row of the 1200-line page per swath.
 int64_t PrintDataDecoder::draftOverrun(int64_t move) const
 {
-    const std::vector<uint8_t>& paper = paperInformation_;
-    if (paper.size() < 28 || paper[27] != 0 || paper[7] == 2)
+    if (!draftQuality() || paperInformation_[7] == 2)
         return 0;
     if (move + 8 >= 4800)
         return 8;

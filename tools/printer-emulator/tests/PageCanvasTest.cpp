@@ -482,8 +482,7 @@ std::vector<uint8_t> MovedSwathJob(const std::vector<uint8_t>& column, uint32_t 
         job.insert(job.begin() + at + 8, move.begin(), move.end());
     }
     if (paper) {
-        std::vector<uint8_t> info{0x1B, 0x2A, 0x07, 0x01, 0x17};
-        info.resize(28, 0);
+        std::vector<uint8_t> info = PaperInformation(false, 0, qualityClass == 0);
         info[7] = mediaClass;
         info[27] = qualityClass;
         job.insert(job.begin(), info.begin(), info.end());
