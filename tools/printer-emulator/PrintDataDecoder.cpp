@@ -575,11 +575,12 @@ void PrintDataDecoder::paperMove(const Command& c)
 // it is sent for and takes off the sway the paper was held for: sent before
 // a left-to-right swath that follows a right-to-left one, a move is 4/9600
 // inch shorter than the driver's move, and before a right-to-left swath
-// after a left-to-right one 4 longer. It shortens a draft move before that
-// (EnqueueSwath, then FormFeed), so the draft feed's bands are the driver's
-// moves: judged as sent, a move of exactly 1/2 or 1/4 inch before a
-// left-to-right swath that follows a right-to-left one fell below its band
-// and that swath, and every later one, lay 4/9600 inch high.
+// after a left-to-right one 4 longer. The driver shortens a draft move for
+// the feed's overrun before it adds the sway, so the feed's bands hold for
+// the move without the sway: judged as sent, a move of exactly 1/2 or 1/4
+// inch before a left-to-right swath that follows a right-to-left one would
+// fall below its band, and that swath and every later one would lie 4/9600
+// inch high.
 void PrintDataDecoder::settleMove(int64_t sway)
 {
     paper_ += draftOverrun(waitingMove_ - sway + swayHeld_);

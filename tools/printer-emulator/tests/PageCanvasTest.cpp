@@ -560,10 +560,12 @@ std::string DotsOf(const PageCanvas& page, int ink)
 // writes the offset / 4 there: 120 -> 30, 60 -> 15, and the photo head's
 // 97 -> 24, 55 -> 13). Each swath's first column lies 80/4800 inch right of
 // the origin (20 page dots at 1200, 5 at 300); a start of 3 columns is 3
-// page dots further. Taken as columns of the swath's grid, the draft page's
-// cyan landed 90 page dots left of that (off the page here), its magenta
-// 45, the photo head's light cyan 73, light magenta 42.
-TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAtEveryResolution)
+// page dots further. An offset taken as columns of the swath's grid puts
+// the 300-dpi cyan 90 page dots left of that (off the page here), magenta
+// 45, the photo head's light cyan 73, light magenta 42. The resolutions
+// across the emulator draws colour at: 1200 and 300 dpi (2400 and 4800
+// across are counted, not drawn).
+TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAt1200And300Across)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
     column[0] = 0x80;   // nozzle 140
@@ -671,9 +673,9 @@ TEST(PageCanvas, ADraftJobOnPlainMediaRunsTheDraftFeed)
 // swath, 6396) puts the first swath's nozzle 311 on row 1599, and a move of
 // 4800 or 2400 puts the second swath's 1200 or 600 rows lower, whatever the
 // two directions. Judged with the sway in it, the move of 4800 before a
-// left-to-right swath that follows a right-to-left one (sent 4788) fell
-// into the 1/4-inch band and that of 2400 (sent 2392) below it: the second
-// swath one row high.
+// left-to-right swath that follows a right-to-left one (sent 4788) would
+// fall into the 1/4-inch band and that of 2400 (sent 2392) below it: the
+// second swath one row high.
 TEST(PageCanvas, TheDraftFeedJudgesAMoveWithoutTheCarriagesSway)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
