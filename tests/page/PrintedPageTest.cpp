@@ -249,7 +249,45 @@ struct SwathCase {
                                      // case) of this size ("W,H", points)
     bool runs = false;               // with photoPage: the runs page (runs of pure colours, or of black for a
                                      // greyscale case, edge to edge) instead
+    // Instead of the chart: a page of width x height pixels, a fine pattern
+    // of cyan, magenta and yellow pixels (of black for a greyscale case),
+    // white from row white0 up to white1.
+    struct Pattern {
+        uint32_t width = 0, height = 0, white0 = 0, white1 = 0;
+    } pattern = Pattern();
 };
+
+SwathCase WithPattern(SwathCase c, uint32_t width, uint32_t height, uint32_t white0 = 0, uint32_t white1 = 0)
+{
+    c.pattern.width = width;
+    c.pattern.height = height;
+    c.pattern.white0 = white0;
+    c.pattern.white1 = white1;
+    return c;
+}
+
+// The page of a case's pattern: every fifth pixel along a slanted line
+// inked, one ink per line (cyan, magenta, yellow; black when grey).
+chart::Chart PatternPage(const SwathCase& c)
+{
+    chart::Chart page;
+    page.width = c.pattern.width;
+    page.height = c.pattern.height;
+    page.rgb.assign(size_t(page.width) * page.height * 3, 255);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        if (y >= c.pattern.white0 && y < c.pattern.white1)
+            continue;
+        for (uint32_t x = 0; x < page.width; ++x) {
+            uint8_t* px = &page.rgb[(size_t(y) * page.width + x) * 3];
+            const uint32_t k = (x * 7 + y * 3) % 5;
+            if (c.raster.grey && k == 0)
+                px[0] = px[1] = px[2] = 0;
+            else if (!c.raster.grey && k < 3)
+                px[k == 0 ? 2 : k - 1] = 0;
+        }
+    }
+    return page;
+}
 
 // Edge to edge the top and bottom of the page are crossed in zones of their
 // own: the top zone 264 lines and the bottom zone 360 lines per 600 lines per
@@ -395,6 +433,22 @@ const SwathCase kSwathCases[] = {
      kPhotoInks, Dots::Same, 0, 0, true, "123,108", true},
     {"SwathBorderlessDraftPhotoRuns", Borderless(Settings("Letter", 0, false, false, false, 2, 300)), true,
      InkSet::Photo, 1, 2, false, kPhotoInks, Dots::Same, 0, 0, true, "147,108", true},
+    // Draft with the photo cartridge, one head printing (only cyan, magenta
+    // and yellow; only black, on the photo head), both ways: the page's last
+    // move is exactly 1/2 inch (300 lines at 600) at the end of a page of 454
+    // rows, and of one of 735 rows whose rows 207 to 436 are white. The
+    // driver sends it 12/9600 inch short, before a left-to-right swath that
+    // follows a right-to-left one: 8 for the draft feed's overrun, 4 for the
+    // carriage's sway. Placed dot for dot and row by row. A feed judged on
+    // the move as sent would lose 4/9600 inch there, a quarter of a row at
+    // 600 lines, which the rounding to rows hides; the page-canvas test of
+    // the draft feed and the sway holds it at 2400 lines.
+    WithPattern({"SwathDraftPhotoColourEnd", Settings("Letter", 0, false, false, false, 1, 300), true, InkSet::Photo,
+                 1, 2, false, kPhotoInks},
+                200, 454),
+    WithPattern({"SwathDraftGreyPhotoBandEnd", Settings("Letter", 0, true, false, false, 1, 300), true,
+                 InkSet::Photo, 1, 2, false, kPhotoInks},
+                200, 735, 207, 437),
     {"SwathBorderlessDraft", Borderless(Settings("Letter", 0, false, false, false, 1, 300)), false, InkSet::Colour, 1,
      2, false, {}, Dots::Composite},
     {"SwathBorderlessDraftGreyscale", Borderless(Settings("Letter", 0, true, false, false, 1, 300)), false,
@@ -605,7 +659,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     const chart::Chart chart = c.photoPage ? chart::Chart() : chart::MakeChart(c.chartWidth, c.chartHeight);
     const std::string raster = dir + "/page.ras";
     std::string error;
-    if (c.photoPage) {
+    if (c.pattern.height) {
+        ASSERT_TRUE(chart::WriteChartRaster(raster, PatternPage(c), c.raster, &error)) << error;
+    } else if (c.photoPage) {
         const std::string command = std::string(PAGE_RASTERGEN) +
                                     (c.runs ? (c.raster.grey ? " --page runs --greyscale" : " --page runs")
                                             : c.raster.grey ? " --page grey --greyscale" : " --page photo") +

@@ -243,6 +243,8 @@ void PrintDataDecoder::handle(const Command& c)
         break;
     case Kind::PageInformation: {
         paper_ = 0;
+        moveWaits_ = false;
+        swayHeld_ = 0;
         startPage(false, jobWidth_, jobHeight_);
         // The printable height counts the lines of the raster the driver
         // printed; the page has the rows of the job's vertical resolution.
@@ -315,6 +317,8 @@ void PrintDataDecoder::handle(const Command& c)
         break;
     case Kind::SwathHeader:
         swathHeader_ = c.bytes;
+        if (moveWaits_)
+            settleMove(sway());
         if (PageReport* p = page())
             ++p->swaths;
         else
@@ -539,22 +543,49 @@ void PrintDataDecoder::segment(const Command& c)
 
 // Paper moves: loading a sheet (with its first move, which includes the
 // top-of-form distance) starts the sheet's position; every later move adds
-// to it, the draft feed's overrun included. Distances are in 1/9600 inch.
+// to it. The draft feed's overrun of a move is added when the swath it was
+// sent for arrives (settleMove). Distances are in 1/9600 inch.
 void PrintDataDecoder::paperMove(const Command& c)
 {
+    // Moves one after another without a swath between them (the steps of a
+    // move split up): the earlier one is judged as sent.
+    if (moveWaits_)
+        settleMove(swayHeld_);
     if (c.kind == Kind::LoadPaper) {
         paper_ = 0;
+        swayHeld_ = 0;
         return;
     }
     const int64_t d = Be32(c.bytes, 4);
+    moveWaits_ = true;
     if (c.kind == Kind::AdvancePaper) {
-        paper_ += d + draftOverrun(d);
+        paper_ += d;
+        waitingMove_ = d;
     } else {
         // The move past the top of form (a sheet loaded short for its top
         // overspray: the move before that pull).
         const int64_t tof = jobInformation_.size() >= 24 ? int64_t(Le16(jobInformation_, 22)) * 4 : 0;
-        paper_ = d + draftOverrun(d - tof + lineZeroAbove());
+        paper_ = d;
+        waitingMove_ = d - tof + lineZeroAbove();
+        swayHeld_ = 0;
     }
+}
+
+// The driver's carrier-sway correction adds to a move the sway of the swath
+// it is sent for and takes off the sway the paper was held for: sent before
+// a left-to-right swath that follows a right-to-left one, a move is 4/9600
+// inch shorter than the driver's move, and before a right-to-left swath
+// after a left-to-right one 4 longer. The driver shortens a draft move for
+// the feed's overrun before it adds the sway, so the feed's bands hold for
+// the move without the sway: judged as sent, a move of exactly 1/2 or 1/4
+// inch before a left-to-right swath that follows a right-to-left one would
+// fall below its band, and that swath and every later one would lie 4/9600
+// inch high.
+void PrintDataDecoder::settleMove(int64_t sway)
+{
+    paper_ += draftOverrun(waitingMove_ - sway + swayHeld_);
+    swayHeld_ = sway;
+    moveWaits_ = false;
 }
 
 // The draft feed: a job of print quality 1 (paper information byte 27 = 0)
@@ -566,6 +597,7 @@ void PrintDataDecoder::paperMove(const Command& c)
 // whole lines of the raster (16/9600 inch each), meet without a gap or an
 // overlap. Taken as sent, every such move would lay a swath 1/1200 inch
 // higher than the one before: one row of the 1200-line page per swath.
+// `move` is the move without the carriage's sway (settleMove).
 int64_t PrintDataDecoder::draftOverrun(int64_t move) const
 {
     if (!draftQuality() || paperInformation_[7] == 2)

@@ -128,6 +128,14 @@ private:
     std::vector<uint8_t> jobInformation_;
     uint32_t jobXDpi_ = 0, jobYDpi_ = 0;
     int64_t paper_ = 0;              // paper moved since the sheet was loaded, in 1/9600 inch
+    // The draft feed judges a move without the sway the driver put into it,
+    // and that share is known only from the direction of the swath that
+    // follows: the last move (as sent; a load counted past the top of form)
+    // waits for the next swath header, which adds its overrun. `swayHeld_`:
+    // the sway the paper is held for, that of the swath after the last move.
+    bool moveWaits_ = false;
+    int64_t waitingMove_ = 0;
+    int64_t swayHeld_ = 0;
     std::vector<uint8_t> paperInformation_;
     // The resolution of the printable height and the page width the driver
     // gives (the raster's input resolution).
@@ -144,6 +152,9 @@ private:
     // How much further than sent the draft feed carries a move, in 1/9600
     // inch (a draft job on media other than glossy).
     int64_t draftOverrun(int64_t move) const;
+    // Adds the waiting move's overrun, its sway taken out: `sway` is the sway
+    // of the swath it was sent for.
+    void settleMove(int64_t sway);
     // pictures
     PictureOptions pictures_;
     std::shared_ptr<PageCanvas> canvas_;   // the open page's

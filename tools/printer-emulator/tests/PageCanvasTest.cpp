@@ -225,49 +225,72 @@ TEST(PageCanvas, HeadFactsFireEveryNozzleOnce)
 
 namespace {
 
-// A swath-mode page at 600 x 600 dpi with one colour swath of one column:
-// the job information (resolutions, left start 1000, bank offsets), the
-// page start, a load-and-move of 400 lines (16 units a line), and a swath
-// whose left print position is 10 columns (8 units each) right of the left
-// start, its cyan at its bank offset (120/1200 inch: 60 columns at 600 dpi):
-// start 0.
-std::vector<uint8_t> OneColumnSwathJob(uint16_t verticalDpi, const std::vector<uint8_t>& column)
+// A swath-mode page of one swath that fires one column: the job
+// information (resolutions, the slots' left start 1000, the colour head's
+// bank offsets 120 and 60), the page start, a load-and-move of 6400 (400
+// lines at 600), and a left-to-right swath whose first column fires
+// `columnsRight` columns of its grid right of the left start. On the colour
+// head (file type 11) the column is cyan's, at its bank offset (start 0);
+// on the black head (file type 10) it is nozzle column `group` (0 or 1).
+struct OneColumn {
+    char head = '3';               // '3' the colour head, '1' the black head
+    uint16_t across = 600;         // both slots' horizontal resolution
+    uint16_t lines = 600;          // the vertical resolution
+    uint8_t group = 1;             // the segment's colour: cyan; the black head's column
+    uint16_t columnsRight = 10;
+};
+
+std::vector<uint8_t> OneColumnJob(const OneColumn& o, const std::vector<uint8_t>& fireGroup)
 {
+    const bool black = o.head == '1';
     std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
     s.resize(86, 0);
     auto le = [&s](size_t at, uint16_t v) {
         s[at] = uint8_t(v);
         s[at + 1] = uint8_t(v >> 8);
     };
-    le(8, 11);               // file type: colour only
-    le(10, 600);             // slot 1 horizontal resolution
-    le(12, 3);
-    le(14, 100);             // page width
-    le(16, 600);             // printable height, 1/600 inch
-    le(40, verticalDpi);
-    le(44, 1000);            // left start position
-    le(48, 120);             // bank offsets
-    le(50, 60);
-    le(62, 600);
-    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, 0x03};
+    le(8, black ? 10 : 11);   // file type: black only, colour only
+    le(10, o.across);
+    le(12, black ? 1 : 3);
+    le(14, 100);              // page width
+    le(16, 600);              // printable height
+    le(20, 1000);             // the second slot's left start
+    le(40, o.lines);
+    le(44, 1000);             // the colour slot's left start
+    if (!black) {
+        le(48, 120);          // bank offsets
+        le(50, 60);
+    }
+    le(62, o.across);
+    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, uint8_t(black ? 0x01 : 0x03)};
     s.insert(s.end(), page.begin(), page.end());
     const std::vector<uint8_t> move{0x1B, 0x2A, 0x07, 'f', 0x00, 0x00, 0x19, 0x00};   // 6400
     s.insert(s.end(), move.begin(), move.end());
     std::vector<uint8_t> header{0x1B, 0x2A, 'T', 0x00, 0, 0, 0, 0x5A};
     header.resize(90, 0);
-    header[9] = 1;           // left to right
-    header[11] = '3';        // colour head
-    header[15] = 1;          // one cyan unit
-    header[20] = 1080 >> 8;
-    header[21] = 1080 & 0xFF;
-    header[23] = 60;         // cyan position: its bank offset
+    header[9] = 1;            // left to right
+    header[11] = uint8_t(o.head);
+    header[black ? 13 : 15] = 1;   // one black or cyan unit
+    const uint16_t left = uint16_t(1000 + o.columnsRight * (4800 / o.across));
+    header[20] = uint8_t(left >> 8);
+    header[21] = uint8_t(left);
+    if (!black)
+        header[23] = uint8_t(120 * o.across / 1200);   // cyan's position: its bank offset in columns
     s.insert(s.end(), header.begin(), header.end());
-    std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + column.size()), 0, 0, 0, 0, 0, 1, 0, 0};
-    seg.insert(seg.end(), column.begin(), column.end());
+    std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + fireGroup.size()), 0, 0, 0, 0, 0, o.group, 0, 0};
+    seg.insert(seg.end(), fireGroup.begin(), fireGroup.end());
     s.insert(s.end(), seg.begin(), seg.end());
     const std::vector<uint8_t> tail{0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1, 0x1B, 0x2A, 0x07, 'e'};
     s.insert(s.end(), tail.begin(), tail.end());
     return s;
+}
+
+// The colour head's one-column job at `lines` lines.
+std::vector<uint8_t> CyanColumnJob(uint16_t lines, const std::vector<uint8_t>& fireGroup)
+{
+    OneColumn o;
+    o.lines = lines;
+    return OneColumnJob(o, fireGroup);
 }
 
 std::shared_ptr<const emu::PageCanvas> LayOut(const std::vector<uint8_t>& stream, std::string* lines,
@@ -298,7 +321,7 @@ TEST(PageCanvas, TheDecoderLaysASwathByItsMovesPositionsAndNozzles)
     column[0] = 0x80;   // position 0
     column[1] = 0x80;   // position 8
     std::string lines;
-    const auto page = LayOut(OneColumnSwathJob(600, column), &lines);
+    const auto page = LayOut(CyanColumnJob(600, column), &lines);
     ASSERT_TRUE(page) << lines;
     EXPECT_NE(std::string::npos, lines.find("dots cyan=2 ended eject")) << lines;
     EXPECT_EQ(100u, page->width());
@@ -317,7 +340,7 @@ TEST(PageCanvas, ASwathOfImpossibleResolutionsIsCountedNotDrawn)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0xFF);
     std::string lines;
-    const auto page = LayOut(OneColumnSwathJob(65535, column), &lines);
+    const auto page = LayOut(CyanColumnJob(65535, column), &lines);
     ASSERT_TRUE(page) << lines;
     EXPECT_NE(std::string::npos, lines.find("dots cyan=320")) << lines;
     EXPECT_EQ(0u, page->total(0));
@@ -358,7 +381,7 @@ TEST(PageCanvas, TheSwathPageHeightCountsTheRastersLines)
                 {300, kNone, 600, 600},   {1200, kDraft, 0, 1200},  {600, kDraft, 0, 1200},
                 {300, kDraft, 0, 1200},   {1200, kOther, 0, 600},   {1200, kDraft, 600, 600}};
     for (const Row& row : rows) {
-        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        std::vector<uint8_t> job = CyanColumnJob(600, column);
         job[10] = uint8_t(row.across);
         job[11] = uint8_t(row.across >> 8);
         // Cyan's bank offset and header position 0: its column lands at the
@@ -400,7 +423,7 @@ TEST(PageCanvas, TheCarriageSwaysOnRightToLeftSwaths)
                 {true, 2, false, 914},  {true, 0, true, 916},  {false, 0, true, 917},
                 {true, 1, false, 915},  {true, 2, true, 916}};
     for (const Row& row : rows) {
-        std::vector<uint8_t> job = OneColumnSwathJob(2400, column);
+        std::vector<uint8_t> job = CyanColumnJob(2400, column);
         const std::vector<uint8_t> paper = PaperInformation(false, 100, row.draft);
         job.insert(job.begin(), paper.begin(), paper.end());
         // The job information's left start of a right-to-left swath (byte 46)
@@ -446,7 +469,7 @@ TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
         {true, true, true, 100, 228},
     };
     for (const Row& row : rows) {
-        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        std::vector<uint8_t> job = CyanColumnJob(600, column);
         if (row.paperInformation) {
             std::vector<uint8_t> paper = PaperInformation(row.edgeToEdge, row.paperWidth, row.draft);
             paper[7] = row.draft ? 2 : 0;   // glossy: the draft feed of the other media carries moves further
@@ -464,14 +487,14 @@ TEST(PageCanvas, AnEnlargedEdgeToEdgePageStartsAboveTheTopOfForm)
 
 namespace {
 
-// The job of OneColumnSwathJob at 1200 lines with the load-and-move sent
+// The job of CyanColumnJob at `lines` lines with the load-and-move sent
 // as `load`, followed by an advance of `advance` (none when 0), and a paper
 // information whose print quality class (byte 27) and media class (byte 7)
 // are given (none when `paper` is false).
-std::vector<uint8_t> MovedSwathJob(const std::vector<uint8_t>& column, uint32_t load, uint32_t advance, bool paper,
-                                   uint8_t qualityClass, uint8_t mediaClass)
+std::vector<uint8_t> MovedSwathJob(const std::vector<uint8_t>& column, uint16_t lines, uint32_t load,
+                                   uint32_t advance, bool paper, uint8_t qualityClass, uint8_t mediaClass)
 {
-    std::vector<uint8_t> job = OneColumnSwathJob(1200, column);
+    std::vector<uint8_t> job = CyanColumnJob(lines, column);
     const uint8_t loadCommand[4] = {0x1B, 0x2A, 0x07, 'f'};
     const auto at = std::search(job.begin(), job.end(), loadCommand, loadCommand + 4) - job.begin();
     for (int i = 0; i < 4; ++i)
@@ -499,7 +522,7 @@ int64_t InkedRow(const emu::PageCanvas& page)
     return -1;
 }
 
-// Byte offsets in OneColumnSwathJob's stream: the job information, the page
+// Byte offsets in CyanColumnJob's stream: the job information, the page
 // information (7 bytes), the load-and-move (8), the swath header (90), the
 // segment header (16).
 const size_t kLoadAt = 86 + 7;
@@ -537,10 +560,12 @@ std::string DotsOf(const PageCanvas& page, int ink)
 // writes the offset / 4 there: 120 -> 30, 60 -> 15, and the photo head's
 // 97 -> 24, 55 -> 13). Each swath's first column lies 80/4800 inch right of
 // the origin (20 page dots at 1200, 5 at 300); a start of 3 columns is 3
-// page dots further. Taken as columns of the swath's grid, the draft page's
-// cyan landed 90 page dots left of that (off the page here), its magenta
-// 45, the photo head's light cyan 73, light magenta 42.
-TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAtEveryResolution)
+// page dots further. An offset taken as columns of the swath's grid puts
+// the 300-dpi cyan 90 page dots left of that (off the page here), magenta
+// 45, the photo head's light cyan 73, light magenta 42. The resolutions
+// across the emulator draws colour at: 1200 and 300 dpi (2400 and 4800
+// across are counted, not drawn).
+TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAt1200And300Across)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
     column[0] = 0x80;   // nozzle 140
@@ -564,7 +589,7 @@ TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAtEveryResolution)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("head ") + row.head + " at " + std::to_string(row.across) + " group " +
                      std::to_string(row.group));
-        std::vector<uint8_t> job = OneColumnSwathJob(600, column);
+        std::vector<uint8_t> job = CyanColumnJob(600, column);
         const bool photo = row.head == '2';
         PutLe16(job, 10, row.across);
         PutLe16(job, 62, row.across);
@@ -596,32 +621,42 @@ TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAtEveryResolution)
 // which carries a move of 1/2 inch or more 8/9600 inch further than sent and
 // one of 1/4 inch or more 4/9600 inch further (the driver sends them that
 // much shorter). The swath's bottom nozzle (311) prints the row above the
-// paper position: 6400/9600 inch is row 799 of a 1200-line page.
+// paper position: 6400/9600 inch is row 799 of a 1200-line page. At 2400
+// lines a row is 4/9600 inch, so the rows at the bands' edges (the driver's
+// 4800 and 2400 sent as 4792 and 2396) tell each band's threshold and
+// amount apart; at 1200 lines half of that difference rounds away.
 TEST(PageCanvas, ADraftJobOnPlainMediaRunsTheDraftFeed)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
     column[35] = 0x80;   // position 280: nozzle 311
     const struct Row {
         const char* what;
+        uint16_t lines;
         uint32_t load, advance;
         bool paper;
         uint8_t qualityClass, mediaClass;
         int64_t row;
     } rows[] = {
-        {"no paper information", 6400, 0, false, 0, 0, 799},
-        {"draft, plain", 6392, 0, true, 0, 0, 799},
-        {"draft, plain, 1/4 inch", 3192, 0, true, 0, 0, 399},
-        {"draft, plain, short", 2392, 0, true, 0, 0, 298},
-        {"draft, plain, an advance", 1600, 4792, true, 0, 0, 799},
-        {"draft, coated", 6392, 0, true, 0, 1, 799},
-        {"draft, glossy", 6392, 0, true, 0, 2, 798},
-        {"normal, plain", 6392, 0, true, 1, 0, 798},
+        {"no paper information", 1200, 6400, 0, false, 0, 0, 799},
+        {"draft, plain", 1200, 6392, 0, true, 0, 0, 799},
+        {"draft, plain, 1/4 inch", 1200, 3192, 0, true, 0, 0, 399},
+        {"draft, plain, short", 1200, 2392, 0, true, 0, 0, 298},
+        {"draft, plain, an advance", 1200, 1600, 4792, true, 0, 0, 799},
+        {"draft, coated", 1200, 6392, 0, true, 0, 1, 799},
+        {"draft, glossy", 1200, 6392, 0, true, 0, 2, 798},
+        {"normal, plain", 1200, 6392, 0, true, 1, 0, 798},
+        {"draft, plain, 2400 lines, 1/2 inch", 2400, 4792, 0, true, 0, 0, 1199},
+        {"draft, plain, 2400 lines, just under 1/2 inch", 2400, 4780, 0, true, 0, 0, 1195},
+        {"draft, plain, 2400 lines, 1/4 inch", 2400, 2396, 0, true, 0, 0, 599},
+        {"draft, plain, 2400 lines, just under 1/4 inch", 2400, 2392, 0, true, 0, 0, 597},
+        {"draft, plain, 2400 lines, an advance of 1/2 inch", 2400, 1600, 4792, true, 0, 0, 1599},
+        {"draft, plain, 2400 lines, an advance of 1/4 inch", 2400, 1600, 2396, true, 0, 0, 999},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::string lines;
-        const auto page = LayOut(MovedSwathJob(column, row.load, row.advance, row.paper, row.qualityClass,
-                                               row.mediaClass),
+        const auto page = LayOut(MovedSwathJob(column, row.lines, row.load, row.advance, row.paper,
+                                               row.qualityClass, row.mediaClass),
                                  &lines);
         ASSERT_TRUE(page) << lines;
         EXPECT_EQ(1u, page->total(0)) << lines;
@@ -629,49 +664,60 @@ TEST(PageCanvas, ADraftJobOnPlainMediaRunsTheDraftFeed)
     }
 }
 
-namespace {
-
-// A black-only swath page at `dpi` across and 1200 lines: one column of the
-// black head's column `column` (segment colour 0 or 1) fired 20 columns
-// right of the slot's left start, after a load-and-move of 6400.
-std::vector<uint8_t> BlackColumnJob(uint16_t dpi, uint8_t column, const std::vector<uint8_t>& fireGroup)
+// The draft feed judges a move as the driver made it, before its carrier
+// sway correction: the driver adds 4/9600 inch to the move before a
+// right-to-left swath that follows a left-to-right one (the paper held for
+// the carriage's sway) and takes it off before a left-to-right swath after
+// a right-to-left one. Two swaths of one column at 2400 lines, draft on
+// plain paper: the load of 6400 (sent 6392 and, before a right-to-left
+// swath, 6396) puts the first swath's nozzle 311 on row 1599, and a move of
+// 4800 or 2400 puts the second swath's 1200 or 600 rows lower, whatever the
+// two directions. Judged with the sway in it, the move of 4800 before a
+// left-to-right swath that follows a right-to-left one (sent 4788) would
+// fall into the 1/4-inch band and that of 2400 (sent 2392) below it: the
+// second swath one row high.
+TEST(PageCanvas, TheDraftFeedJudgesAMoveWithoutTheCarriagesSway)
 {
-    std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
-    s.resize(86, 0);
-    auto le = [&s](size_t at, uint16_t v) {
-        s[at] = uint8_t(v);
-        s[at + 1] = uint8_t(v >> 8);
+    std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
+    column[35] = 0x80;   // position 280: nozzle 311
+    const struct Row {
+        bool firstRightToLeft, secondRightToLeft;
+        uint32_t load, advance;   // as sent
+        uint32_t secondRow;
+    } rows[] = {
+        {true, false, 6396, 4788, 2799}, {true, false, 6396, 2392, 2199}, {false, true, 6392, 4796, 2799},
+        {false, true, 6392, 2400, 2199}, {true, true, 6396, 4792, 2799},  {false, false, 6392, 2396, 2199},
     };
-    le(8, 10);     // file type: black only
-    le(10, dpi);
-    le(12, 1);
-    le(14, 100);   // page width
-    le(16, 600);   // printable height
-    le(20, 1000);  // the second slot's left start
-    le(40, 1200);
-    le(62, dpi);
-    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, 0x01};
-    s.insert(s.end(), page.begin(), page.end());
-    const std::vector<uint8_t> move{0x1B, 0x2A, 0x07, 'f', 0x00, 0x00, 0x19, 0x00};   // 6400
-    s.insert(s.end(), move.begin(), move.end());
-    std::vector<uint8_t> header{0x1B, 0x2A, 'T', 0x00, 0, 0, 0, 0x5A};
-    header.resize(90, 0);
-    header[9] = 1;
-    header[11] = '1';   // black head
-    header[13] = 1;     // one unit
-    const uint16_t left = uint16_t(1000 + 20 * (4800 / dpi));
-    header[20] = uint8_t(left >> 8);
-    header[21] = uint8_t(left);
-    s.insert(s.end(), header.begin(), header.end());
-    std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, 0, 0, uint8_t(16 + fireGroup.size()), 0, 0, 0, 0, 0, column, 0, 0};
-    seg.insert(seg.end(), fireGroup.begin(), fireGroup.end());
-    s.insert(s.end(), seg.begin(), seg.end());
-    const std::vector<uint8_t> tail{0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1, 0x1B, 0x2A, 0x07, 'e'};
-    s.insert(s.end(), tail.begin(), tail.end());
-    return s;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.firstRightToLeft ? "right to left" : "left to right") + ", then " +
+                     (row.secondRightToLeft ? "right to left" : "left to right") + " after " +
+                     std::to_string(row.advance));
+        std::vector<uint8_t> job = MovedSwathJob(column, 2400, row.load, 0, true, 0, 0);
+        const size_t paper = job.size() - CyanColumnJob(2400, column).size();
+        // The job information's left start of a right-to-left swath (byte 46)
+        // as its left start (44): no bidirectional error across.
+        job[paper + 46] = job[paper + 44];
+        job[paper + 47] = job[paper + 45];
+        const size_t header = paper + kHeaderAt;
+        ASSERT_EQ('T', job[header + 2]);
+        job[header + 9] = row.firstRightToLeft ? 2 : 1;
+        // The second swath: the advance, a copy of the first swath (header,
+        // segment, end of swath) in its direction, before the eject.
+        const size_t swathEnd = job.size() - 4;
+        std::vector<uint8_t> second{0x1B, 0x2A, 0x07, 0x03, uint8_t(row.advance >> 24), uint8_t(row.advance >> 16),
+                                    uint8_t(row.advance >> 8), uint8_t(row.advance)};
+        second.insert(second.end(), job.begin() + long(header), job.begin() + long(swathEnd));
+        second[8 + 9] = row.secondRightToLeft ? 2 : 1;
+        job.insert(job.begin() + long(swathEnd), second.begin(), second.end());
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(2u, page->total(0)) << lines;
+        // Nozzle 311 lies below the head's skew line: column 9.
+        EXPECT_EQ(1u, page->at(0, 9, 1599)) << lines << DotsOf(*page, 0);
+        EXPECT_EQ(1u, page->at(0, 9, row.secondRow)) << lines << DotsOf(*page, 0);
+    }
 }
-
-} // namespace
 
 // The black head: column 0 lies 27/1200 inch left of column 1, fired on the
 // swath's grid (6 columns at 300 dpi, 13 at 600), and one row above it; its
@@ -696,7 +742,13 @@ TEST(PageCanvas, TheBlackHeadsLowerNozzlesSitASixHundredthOfAnInchLeft)
         std::vector<uint8_t> fireGroup(emu::kFireGroupBytes, 0);
         fireGroup[row.lower ? 1 : 0] = 0x80;   // position 8: nozzle 300; position 0: nozzle 140
         std::string lines;
-        const auto page = LayOut(BlackColumnJob(row.dpi, row.column, fireGroup), &lines);
+        OneColumn o;
+        o.head = '1';
+        o.across = row.dpi;
+        o.lines = 1200;
+        o.group = row.column;
+        o.columnsRight = 20;
+        const auto page = LayOut(OneColumnJob(o, fireGroup), &lines);
         ASSERT_TRUE(page) << lines;
         EXPECT_EQ(1u, page->total(3)) << lines;
         EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines;
