@@ -106,14 +106,17 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
             return std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
         };
         // Standard error is a file: nothing to wait on but its contents,
-        // looked at every few milliseconds.
+        // looked at every few milliseconds, and once more when the process
+        // has ended.
         const auto awaitText = [&](const std::string& text) {
-            while (!isDone() && Clock::now() < limit) {
+            for (;;) {
+                const bool ended = isDone() || Clock::now() >= limit;
                 if (ReadWholeFile(errPath).find(text) != std::string::npos)
                     return true;
+                if (ended)
+                    return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            return false;
         };
         bool fire = trigger.commands > 0 || trigger.packets > 0 || !trigger.text.empty();
         if (fire && trigger.commands > 0)
