@@ -51,15 +51,23 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 // error (the file errPath) holds the text, each of them that is set, awaited
 // in that order (none set: never). A text that the process writes when a
 // step of its own has ended ties the SIGTERM to that step's end.
+//
+// The printer's held answers (the script's "hold") go once standard error
+// holds `release`, awaited after the SIGTERM when one is due: a line the
+// process writes when it has taken the signal makes the signal certain to
+// come before the process reads what the printer held back. Empty: they go
+// right after the SIGTERM (or when none is due, at once).
 struct SigtermTrigger {
     std::string text;
     size_t commands = 0;
     size_t packets = 0;
+    std::string release = {};
 };
 
 struct WatchedEnd {
     int status = -1;        // the process's wait status
     bool sigterm = false;   // the trigger fired
+    bool released = false;  // the held answers went at the release text
     bool killed = false;    // the process outlived the patience and was killed
     long cancelMs = -1;     // from the SIGTERM to the end of the process
 };
@@ -97,27 +105,38 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
         const auto left = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
         };
+        // Standard error is a file: nothing to wait on but its contents,
+        // looked at every few milliseconds, and once more when the process
+        // has ended.
+        const auto awaitText = [&](const std::string& text) {
+            for (;;) {
+                const bool ended = isDone() || Clock::now() >= limit;
+                if (ReadWholeFile(errPath).find(text) != std::string::npos)
+                    return true;
+                if (ended)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
         bool fire = trigger.commands > 0 || trigger.packets > 0 || !trigger.text.empty();
         if (fire && trigger.commands > 0)
             fire = printer.waitForCommands(trigger.commands, left());
         if (fire && trigger.packets > 0)
             fire = printer.waitForWrappedPackets(trigger.packets, left());
-        if (fire && !trigger.text.empty()) {
-            // Standard error is a file: nothing to wait on but its
-            // contents, looked at every few milliseconds.
-            fire = false;
-            while (!fire && !isDone() && Clock::now() < limit) {
-                fire = ReadWholeFile(errPath).find(trigger.text) != std::string::npos;
-                if (!fire)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fire && !trigger.text.empty())
+            fire = awaitText(trigger.text);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (fire && !done) {
+                termAt = Clock::now();
+                w.sigterm = true;
+                ::kill(pid, SIGTERM);
             }
         }
+        if (!trigger.release.empty())
+            w.released = awaitText(trigger.release);
+        printer.releaseHeld();
         std::unique_lock<std::mutex> lock(mutex);
-        if (fire && !done) {
-            termAt = Clock::now();
-            w.sigterm = true;
-            ::kill(pid, SIGTERM);
-        }
         if (!ended.wait_for(lock, patience, [&] { return done; })) {
             w.killed = true;
             ::kill(pid, SIGKILL);

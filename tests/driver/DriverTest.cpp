@@ -187,8 +187,9 @@ protected:
         }
         if (closeOutputAfterPacket > 0) {
             o.status = ServeThenCloseOutput(printer, process, closeOutputAfterPacket);
-        } else if (!sigtermAtText.empty()) {
-            o.watched = ServeDriverWatched(printer, process, errPath, SigtermTrigger{sigtermAtText},
+        } else if (!sigtermAtText.empty() || !releaseAtText.empty()) {
+            o.watched = ServeDriverWatched(printer, process, errPath,
+                                           SigtermTrigger{sigtermAtText, 0, 0, releaseAtText},
                                            std::chrono::seconds(60));
             o.status = o.watched.status;
         } else
@@ -220,6 +221,9 @@ protected:
     // Not empty: SIGTERM goes once the filter's standard error holds it; a
     // filter that then has not ended within 60 s is killed.
     std::string sigtermAtText;
+    // Not empty: the printer's held answers (the script's "hold") go once
+    // the filter's standard error holds it.
+    std::string releaseAtText;
 };
 
 // With the printer-family plug-ins: the printer reads every page whole, and
@@ -451,6 +455,29 @@ TEST_P(DriverTest, AnOutputClosedMidJobEndsTheJobWithAnError)
     EXPECT_NE(o.errors.end(), std::find(o.errors.begin(), o.errors.end(),
                                         "ERROR: Unable to send print data: the printer's side of the output is closed"))
         << DETAILS(o);
+}
+
+TEST_P(DriverTest, ALossReadOnceTheJobsResultIsTakenIsOnlyLogged)
+{
+    // The printer refuses packet 2, which it acknowledged long before, once
+    // the filter has taken the job's result and made its last look at a
+    // failure: the refusal waits behind the reply to the job's last unlock
+    // until the seam's line at the filter's end, and the seam holds the
+    // filter there until the refusal is read. The exit status was chosen
+    // (0): the loss is logged as a DEBUG line, never told as an ERROR line
+    // beside it.
+    extraEnv = {"DRIVER_AWAIT_AT_END=refused print data packet"};
+    releaseAtText = "DEBUG: test seam: the job's result is final";
+    const Outcome o = Run(Raster(1, 2000, Tall(40)), "reply E0820202 model\n"
+                                                      "reply E0820202 model hold raw A5 00 06 80 01 00 00 00 02\n");
+    EXPECT_TRUE(o.watched.released) << DETAILS(o);
+    EXPECT_EQ(0, o.status) << DETAILS(o);
+    EXPECT_EQ(Log{}, o.errors) << DETAILS(o);
+    EXPECT_NE(std::string::npos, o.err.find("DEBUG: The printer refused print data packet 2 after acknowledging it, "
+                                            "after the job's result was taken.\n"))
+        << DETAILS(o);
+    EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, DriverTest, ::testing::Values("stage", "test-plugins"),

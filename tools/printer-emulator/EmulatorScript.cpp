@@ -20,7 +20,9 @@ bool Number(const std::string& text, int base, unsigned long* out)
 
 // Reads answer items from words[i..]: "data HEX..." (flag 0x50 with the given
 // default identifier), "packet FLAG ID HEX...", "raw HEX..."; options
-// "delay MS", "split AT" and "continue AT[,AT...]" may come first.
+// "delay MS", "split AT" and "continue AT[,AT...]" may come first. "hold"
+// among the items holds the items after it (the model's reply too when it
+// stands before "model") until the test releases them.
 bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defaultId, bool haveDefault,
                  Answer* answer, std::string* error)
 {
@@ -53,7 +55,7 @@ bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defau
         return false;
     }
     auto isItem = [](const std::string& w) {
-        return w == "packet" || w == "data" || w == "raw" || w == "dsa" || w == "model";
+        return w == "packet" || w == "data" || w == "raw" || w == "dsa" || w == "model" || w == "hold";
     };
     while (i < words.size()) {
         const std::string kind = words[i++];
@@ -66,6 +68,15 @@ bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defau
                 return false;
             }
             answer->model = true;
+            continue;
+        }
+        if (kind == "hold") {
+            if (answer->holdAt != SIZE_MAX || answer->splitAt >= 0) {
+                *error = "'hold' belongs once in a line, without 'split'";
+                return false;
+            }
+            answer->holdAt = answer->bytes.size();
+            answer->holdModel = !answer->model;
             continue;
         }
         if (kind == "dsa") {

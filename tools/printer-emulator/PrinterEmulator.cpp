@@ -151,6 +151,13 @@ void PrinterEmulator::silenceAfterPacket(size_t arrival)
     silentAfter_ = arrival;
 }
 
+void PrinterEmulator::releaseHeld()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    heldReleased_ = true;
+    queuedAnswer_.notify_all();
+}
+
 void PrinterEmulator::closeBackChannelAfterPacket(size_t arrival)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -441,6 +448,8 @@ void PrinterEmulator::handleCommand(const uint8_t* raw, size_t size)
     for (Answer a : answers) {
         if (a.model) {
             Bytes reply = modelReply(c, a.continueAt);
+            if (a.holdAt != SIZE_MAX && !a.holdModel)
+                a.holdAt += reply.size();
             reply.insert(reply.end(), a.bytes.begin(), a.bytes.end());
             a.bytes.swap(reply);
             a.model = false;
@@ -487,7 +496,12 @@ void PrinterEmulator::send(const Answer& answer)
 void PrinterEmulator::schedule(const Answer& answer, unsigned extraDelayMs)
 {
     const Clock::time_point due = Clock::now() + std::chrono::milliseconds(answer.delayMs + extraDelayMs);
-    if (answer.splitAt > 0 && size_t(answer.splitAt) < answer.bytes.size()) {
+    if (answer.holdAt != SIZE_MAX) {
+        const size_t at = answer.holdAt < answer.bytes.size() ? answer.holdAt : answer.bytes.size();
+        if (at > 0)
+            scheduleLocked(Bytes(answer.bytes.begin(), answer.bytes.begin() + at), due, false);
+        scheduleLocked(Bytes(answer.bytes.begin() + at, answer.bytes.end()), due, false, true);
+    } else if (answer.splitAt > 0 && size_t(answer.splitAt) < answer.bytes.size()) {
         scheduleLocked(Bytes(answer.bytes.begin(), answer.bytes.begin() + answer.splitAt), due, false);
         scheduleLocked(Bytes(answer.bytes.begin() + answer.splitAt, answer.bytes.end()),
                        due + std::chrono::milliseconds(kSplitGapMs), false);
@@ -496,19 +510,21 @@ void PrinterEmulator::schedule(const Answer& answer, unsigned extraDelayMs)
     }
 }
 
-void PrinterEmulator::scheduleLocked(const Bytes& bytes, Clock::time_point due, bool closeAfter)
+void PrinterEmulator::scheduleLocked(const Bytes& bytes, Clock::time_point due, bool closeAfter, bool held)
 {
     // Answers leave in the order they were scheduled, never before an
     // earlier one. One that is due now, with nothing queued or being written
     // before it, is written at once on this thread: an acknowledgement then
-    // costs no hand-over to the writer thread.
-    if (queue_.empty() && !writing_ && due <= Clock::now() && canWriteNow()) {
+    // costs no hand-over to the writer thread. A held one waits in the
+    // queue for releaseHeld(), and everything scheduled later behind it.
+    held = held && !heldReleased_;
+    if (!held && queue_.empty() && !writing_ && due <= Clock::now() && canWriteNow()) {
         writeNow(bytes, closeAfter);
         return;
     }
     if (!queue_.empty() && due < queue_.rbegin()->first)
         due = queue_.rbegin()->first;
-    queue_.emplace(due, Timed{due, queued_++, bytes, closeAfter});
+    queue_.emplace(due, Timed{due, queued_++, bytes, closeAfter, held});
     queuedAnswer_.notify_all();
 }
 
@@ -570,10 +586,18 @@ void PrinterEmulator::writeNow(const Bytes& bytes, bool closeAfter)
     changed_.notify_all();
 }
 
+// The next answer waits for releaseHeld().
+bool PrinterEmulator::heldFirst() const
+{
+    return !queue_.empty() && queue_.begin()->second.held && !heldReleased_;
+}
+
 void PrinterEmulator::drainAnswers()
 {
+    // Answers held and never released are not waited for: nothing else
+    // would write them.
     std::unique_lock<std::recursive_mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || stop_; });
+    changed_.wait(lock, [this] { return ((queue_.empty() || heldFirst()) && !writing_) || stop_; });
 }
 
 void PrinterEmulator::writerLoop()
@@ -589,7 +613,7 @@ void PrinterEmulator::writerLoop()
     for (;;) {
         if (stop_)
             return;
-        if (queue_.empty()) {
+        if (queue_.empty() || heldFirst()) {
             queuedAnswer_.wait(lock);
             continue;
         }

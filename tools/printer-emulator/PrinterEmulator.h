@@ -55,6 +55,12 @@ struct Answer {
     // wire::ContinuedPackets).
     bool model = false;
     std::vector<size_t> continueAt = {};
+    // Held (the script's "hold"): the bytes from holdAt on (the model's reply
+    // too when holdModel) wait until the test calls releaseHeld(). Answers
+    // leave in order, so every later one waits behind them. A held answer is
+    // not split.
+    size_t holdAt = SIZE_MAX;
+    bool holdModel = false;
 };
 
 struct Command {
@@ -124,6 +130,10 @@ public:
     // (that packet is still answered).
     void setSilent(bool silent);
     void silenceAfterPacket(size_t arrival);
+    // Writes the held answers (Answer::holdAt) and everything queued behind
+    // them; from then on nothing is held. A test ties a scripted answer to
+    // an event of its own this way (a signal sent, a line of the driver's).
+    void releaseHeld();
     // The text script; false with a message on a syntax error.
     bool loadScript(const std::string& text, std::string* error);
 
@@ -202,6 +212,7 @@ private:
         uint64_t order;
         Bytes bytes;
         bool closeAfter;
+        bool held;
     };
 
     void parse();
@@ -211,7 +222,9 @@ private:
     void handleCommand(const uint8_t* packet, size_t size);
     std::vector<Answer> defaultAnswers(const Command& command);
     void schedule(const Answer& answer, unsigned extraDelayMs);
-    void scheduleLocked(const Bytes& bytes, std::chrono::steady_clock::time_point due, bool closeAfter);
+    void scheduleLocked(const Bytes& bytes, std::chrono::steady_clock::time_point due, bool closeAfter,
+                        bool held = false);
+    bool heldFirst() const;
     bool canWriteNow() const;
     void writeNow(const Bytes& bytes, bool closeAfter);
     void writerLoop();
@@ -274,6 +287,7 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, Timed> queue_;
     uint64_t queued_ = 0;
     bool writing_ = false;
+    bool heldReleased_ = false;
     bool stop_ = false;
     std::thread writer_;
 };

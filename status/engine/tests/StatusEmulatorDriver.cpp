@@ -22,7 +22,8 @@
 //     settle       waits until every alert received so far was handled
 //
 // The pauses of the messages (3 s) and of the error state's re-queries
-// (250 ms) are switched off through the libraries' test seams. Exit status
+// (250 ms) are switched off through the libraries' test seams. A SIGTERM
+// writes the line "SIGTERM taken" once the cancel query says so. Exit status
 // 1 when a thread of the protocol or the transport failed (the filter then
 // fails the job), else 0.
 #include <atomic>
@@ -34,6 +35,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "CommTransport.h"
@@ -57,7 +59,15 @@ bool TransportCancelQuery()
     return g_cancelled.load() != 0 || (engine != nullptr && engine->GetCurrentState() == IPrintEngine::PE_CANCEL);
 }
 void NoPause(unsigned) {}
-void OnSigTerm(int) { g_cancelled.store(1); }
+void OnSigTerm(int)
+{
+    g_cancelled.store(1);
+    // After the store: a test that waits for the line knows the job is
+    // cancelled. write(2) is safe in a signal handler; stdio is not.
+    static const char kLine[] = "SIGTERM taken\n";
+    const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    (void)written;
+}
 
 // A bounded wait for something that offers no event to wait on.
 template <typename Done>

@@ -72,6 +72,7 @@ const Trigger kPrintingAfterTheDataStep{"STEP data ", 0, 2};
 struct Watched {
     Outcome outcome;
     bool sigterm = false;    // the trigger fired
+    bool released = false;   // the printer's held answers went at the trigger's release text
     bool killed = false;     // the driver outlived the patience and was killed
     long cancelMs = -1;      // from the SIGTERM to the end of the driver
 };
@@ -164,6 +165,7 @@ protected:
         const WatchedEnd end = ServeDriverWatched(printer, driver, errPath, trigger, std::chrono::seconds(60));
         o.status = end.status;
         w.sigterm = end.sigterm;
+        w.released = end.released;
         w.killed = end.killed;
         w.cancelMs = end.cancelMs;
         if (w.sigterm)
@@ -702,16 +704,21 @@ void ExpectThe32MarkersOnceBeforeTheUnlock(const Outcome& o, const std::string& 
 // ends the wait for the job to complete and sends no markers of its own;
 // the loss still sends the 32, once each, before the unlock. (A cancel seen
 // by the end-of-job step itself sends them as a cancelled job's; the
-// refusal read after them is an answer the markers already mended.) In the
-// last case the printer never reports the job done, so the cancel is
-// certain to come first, and the refusal comes behind the reply to the
-// unregistration (the job's third "dsa": successive replies of a command
-// take successive "reply" lines), in the same write: the end of the job
-// must read what the printer wrote behind that reply before it chooses.
+// refusal read after them is an answer the markers already mended.)
+// In the first two cases the printer holds its reply to the command that
+// triggers the SIGTERM, and the refusal behind it, until the driver has
+// taken the signal ("SIGTERM taken"): the loss cannot be read, nor the job
+// end, before the cancel. In the last case the printer never reports the
+// job done, so the cancel is certain to come first, and the refusal comes
+// behind the reply to the unregistration (the job's third "dsa":
+// successive replies of a command take successive "reply" lines), in the
+// same write: the end of the job must read what the printer wrote behind
+// that reply before it chooses.
 TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
 {
     expectFramingErrors = true;
     const size_t endJob = kPrePrint.size() + kStartJob.size() + 1;
+    const std::string taken = "SIGTERM taken";
     struct Case {
         const char* name;
         std::string script;
@@ -720,9 +727,10 @@ TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
     };
     const Case cases[] = {
         {"refused as the end-of-job command arrives",
-         "set job-done 0 for 8\nsend after-command 501 " + kRefusalOf60 + "\n", endJob, false},
+         "set job-done 0 for 8\nreply 501 hold model\nsend after-command 501 " + kRefusalOf60 + "\n", endJob, false},
         {"refused after the first question whether the job is done",
-         "set job-done 0 for 8\nsend after-command 502 " + kRefusalOf60 + "\n", endJob + 1, false},
+         "set job-done 0 for 8\nreply 502 hold model\nreply 502 model\nsend after-command 502 " + kRefusalOf60 + "\n",
+         endJob + 1, false},
         {"refused behind the reply to the unregistration, the job never done",
          "set job-done 0\nreply E07301 model\nreply E07301 model\nreply E07301 model " + kRefusalOf60 + "\n",
          endJob + 1, true},
@@ -730,14 +738,26 @@ TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
     for (const Case& c : cases) {
         const Watched w = RunWatched(kPacket60TakenAsAcknowledged + c.script,
                                      {"preprint", "start", "data", "20", "25000", "end"},
-                                     Trigger{"", c.sigtermAtCommand});
+                                     Trigger{"", c.sigtermAtCommand, 0, taken});
         const Outcome& o = w.outcome;
-        EXPECT_TRUE(w.sigterm) << c.name << DETAILS(o);
+        // The cancel path: the driver took the SIGTERM while the job ended,
+        // before it read the loss and before its end step returned.
+        ASSERT_TRUE(w.sigterm) << c.name << DETAILS(o);
+        EXPECT_TRUE(w.released) << c.name << ": the driver did not take the SIGTERM" << DETAILS(o);
+        const size_t takenAt = o.err.find(taken);
+        ASSERT_NE(std::string::npos, takenAt) << c.name << DETAILS(o);
+        EXPECT_LT(takenAt, o.err.find("STEP end")) << c.name << DETAILS(o);
+        const size_t lossAt = o.err.find(kLoss);
+        if (lossAt != std::string::npos) {
+            EXPECT_LT(takenAt, lossAt) << c.name << ": the loss was read before the cancel" << DETAILS(o);
+        }
         EXPECT_EQ((Log{"preprint 0", "start 0", "data 0", "end 0"}), o.steps) << c.name << DETAILS(o);
         ExpectThe32MarkersOnceBeforeTheUnlock(o, c.name);
-        // The loss is told once, and nothing else but the wait for the job.
+        // The loss is told once, and nothing else but the wait for the job;
+        // told, it fails the job.
         const auto losses = std::count(o.messages.begin(), o.messages.end(), kLoss);
         EXPECT_GE(1, losses) << c.name << DETAILS(o);
+        EXPECT_EQ(losses, o.status) << c.name << DETAILS(o);
         if (c.lossCertainlyRead) {
             EXPECT_EQ(1, losses) << c.name << DETAILS(o);
         }

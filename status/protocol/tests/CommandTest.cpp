@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "FakeDictionary.h"
@@ -308,7 +310,10 @@ TEST_F(CommandTest, RepliesNobodyWaitsForAreBounded) {
 }
 
 // A transport whose printer answers a command with parts of a reply that
-// never ends, each announcing another, on a thread of its own.
+// never ends, each announcing another, on a thread of its own. The command's
+// write returns once the first part has been passed up: the reply wait
+// starts with the flood begun, however late a loaded machine runs its
+// thread.
 class EndlessReplyPrinter final : public CommTransport {
 public:
     static constexpr unsigned long kSafetyLimit = 20000000;
@@ -324,13 +329,19 @@ public:
         return 0;
     }
     int CT_Write(unsigned char*, unsigned long length, unsigned long type) override {
-        if (type == HDC_DATA_COMMAND && !m_thread.joinable())
+        if (type == HDC_DATA_COMMAND && !m_thread.joinable()) {
             m_thread = std::thread([this] {
                 while (!m_stop.load() && m_sent.load() < kSafetyLimit) {
                     m_callback(m_part.data(), static_cast<int>(m_part.size()));
-                    m_sent.fetch_add(1);
+                    if (m_sent.fetch_add(1) == 0) {
+                        std::lock_guard<std::mutex> lock(m_begunLock);
+                        m_begun.notify_all();
+                    }
                 }
             });
+            std::unique_lock<std::mutex> lock(m_begunLock);
+            m_begun.wait(lock, [this] { return m_sent.load() > 0; });
+        }
         return static_cast<int>(length);
     }
     // Stops the parts; returns how many were sent.
@@ -346,6 +357,8 @@ private:
     int (*m_callback)(unsigned char*, int) = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<unsigned long> m_sent{0};
+    std::mutex m_begunLock;
+    std::condition_variable m_begun;
     std::thread m_thread;
 };
 
@@ -358,10 +371,10 @@ TEST_F(CommandTest, AReplyThatNeverEndsEndsTheWait) {
     };
     const Case cases[] = {
         // The joined data would pass any reply's size: refused, as no reply.
-        // The size limit ends this wait, so the time limit is generous: a
-        // loaded machine may start the flood late.
+        // The size limit ends this wait; the time limit only bounds it.
         {"parts with data", MakePacket(0xE0810002, Bytes(200, 7), 0x20), 20000, -2},
-        // The data never grows: the time limit ends the wait.
+        // The data never grows: the time limit ends the wait, with the
+        // reply's first part taken (the wait starts with the flood begun).
         {"empty parts", MakePacket(0xE0810002, {}, 0x20), 50, 0},
     };
     for (const Case& c : cases) {

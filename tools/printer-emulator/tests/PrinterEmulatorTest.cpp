@@ -360,6 +360,56 @@ TEST(PrinterEmulatorTest, AnswersLeaveInTheirOrderWhetherWrittenAtOnceOrByTheWri
     ::close(fds[1]);
 }
 
+TEST(PrinterEmulatorTest, HeldAnswersWaitForTheReleaseAndHoldWhatFollows)
+{
+    // "hold" before "model" holds the whole reply; after it, the items that
+    // follow. Whatever is scheduled later waits behind a held answer (the
+    // scripted packet, the acknowledgement), and goes, in order, once the
+    // test releases them; from then on nothing is held.
+    const Bytes tail{0xA5, 0x00, 0x06, 0x80, 0x01, 0x00, 0x00, 0x00, 0x3C};
+    const Bytes later = PrinterEmulator::Packet(0x40, 0xFF0100, {0x07});
+    struct Case {
+        const char* name;
+        const char* reply;
+        bool modelHeld;
+    };
+    const Case cases[] = {
+        {"the whole reply", "reply 500 hold model raw A5 00 06 80 01 00 00 00 3C\n", true},
+        {"the items behind the reply", "reply 500 model hold raw A5 00 06 80 01 00 00 00 3C\n", false},
+    };
+    for (const Case& c : cases) {
+        PrinterEmulator printer;
+        std::string error;
+        ASSERT_TRUE(printer.loadScript(std::string(c.reply) + "send after-command 500 packet 40 FF0100 07\n", &error))
+            << error;
+        const Bytes stream = Concat({kStartJob, Wrapped(1, {1}, true)});
+        printer.feed(stream.data(), stream.size());
+        printer.drainAnswers();
+        const Bytes model = printer.modelReply(printer.commands().at(0));
+        const std::vector<Bytes> before = printer.answers();
+        if (c.modelHeld) {
+            EXPECT_TRUE(before.empty()) << c.name;
+        } else {
+            EXPECT_EQ(std::vector<Bytes>{model}, before) << c.name;
+        }
+        printer.releaseHeld();
+        printer.drainAnswers();
+        std::vector<Bytes> expected;
+        if (c.modelHeld)
+            expected.push_back(Concat({model, tail}));
+        else
+            expected = {model, tail};
+        expected.push_back(later);
+        expected.push_back(PrinterEmulator::Acknowledgement(1, false));
+        EXPECT_EQ(expected, printer.answers()) << c.name;
+        // Released: the same line holds nothing any more.
+        printer.feed(kStartJob.data(), kStartJob.size());
+        printer.drainAnswers();
+        EXPECT_EQ(expected.size() + (c.modelHeld ? 2 : 3), printer.answers().size()) << c.name;
+        EXPECT_EQ(later, printer.answers().back()) << c.name;
+    }
+}
+
 TEST(PrinterEmulatorTest, ABackChannelWithoutRoomDoesNotStopTheInput)
 {
     // A driver that does not read its back channel: the pipe is full. The
@@ -427,7 +477,8 @@ TEST(PrinterEmulatorTest, RejectsBadScripts)
 {
     for (const char* bad : {"ack x ok", "ack 1 busy", "reply zz data 00", "send after-packet 1 data 00", "dance",
                             "set colour 1", "set paper x", "set paper 1 for 0", "send after-packet 1 model",
-                            "silent after-packet x", "send after-packet 1 dsa 12345", "ack 1 also twice", "ack * also"}) {
+                            "silent after-packet x", "send after-packet 1 dsa 12345", "ack 1 also twice", "ack * also",
+                            "reply 500 hold model hold", "reply 500 split 4 model hold raw 00"}) {
         PrinterEmulator printer;
         std::string error;
         EXPECT_FALSE(printer.loadScript(bad, &error)) << bad;
