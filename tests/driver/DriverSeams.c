@@ -12,15 +12,21 @@
  *    (the first one it opened with cupsRasterOpenIO), which it does once it
  *    has taken the job's result and made its last look at a failure, right
  *    before it exits, the seam writes the line "DEBUG: test seam: the job's
- *    result is final" and waits until the filter's standard error (a file)
- *    holds the text DRIVER_AWAIT_AT_END (at most 30 s): a test can have the
+ *    result is final" and waits until the filter's standard error holds
+ *    the text DRIVER_AWAIT_AT_END (at most 30 s): a test can have the
  *    printer answer then (the emulator's held answers, released at that
- *    line) and be sure the filter reads the answer before it ends. */
+ *    line) and be sure the filter reads the answer before it ends. Only a
+ *    regular file can be read back so: when standard error is anything
+ *    else (a pipe, whose reading would take the filter's own lines and then
+ *    block for ever, a terminal, /dev/null) the seam writes an ERROR: line
+ *    saying it cannot wait and lets the filter end, so that a test run so
+ *    fails plainly instead of hanging or passing by chance. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -116,9 +122,18 @@ static int StandardErrorHolds(const char* text)
 static void AwaitAtEnd(const char* text)
 {
     static const char kLine[] = "DEBUG: test seam: the job's result is final\n";
+    static const char kNoFile[] = "ERROR: test seam: standard error is not a regular file; "
+                                  "DRIVER_AWAIT_AT_END cannot wait for its text\n";
     ssize_t written = write(2, kLine, sizeof kLine - 1);
+    struct stat st;
+    if (fstat(2, &st) != 0 || !S_ISREG(st.st_mode)) {
+        /* Nothing to read back: a pipe's reading would block for ever. */
+        written = write(2, kNoFile, sizeof kNoFile - 1);
+        (void)written;
+        return;
+    }
     (void)written;
-    /* Standard error is a file: nothing to wait on but its contents. */
+    /* Standard error is a regular file: nothing to wait on but its contents. */
     const struct timespec step = {0, 5000000};
     for (int i = 0; i < 6000 && !StandardErrorHolds(text); ++i)
         nanosleep(&step, NULL);

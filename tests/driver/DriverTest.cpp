@@ -16,7 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -478,6 +483,68 @@ TEST_P(DriverTest, ALossReadOnceTheJobsResultIsTakenIsOnlyLogged)
         << DETAILS(o);
     EXPECT_EQ(0u, o.framingErrors) << DETAILS(o);
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
+}
+
+TEST_P(DriverTest, TheEndOfJobSeamWaitsOnlyOnAFile)
+{
+    // The seam reads the filter's standard error back to find its text;
+    // on a pipe that reading would take the filter's own lines and block
+    // for ever. With standard error a FIFO the seam says it cannot wait and
+    // lets the job end; a watchdog kills a filter that stays (60 s).
+    const std::string fifo = dir + "/stderr.fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_LE(0, reader) << std::strerror(errno);
+    emu::PrinterEmulator printer;
+    emu::DriverProcess process;
+    std::string error;
+    ASSERT_TRUE(emu::SpawnDriver({filter, "7", "user", "title", "1", "", Raster(1, 64, 4)},
+                                 {"PPD=" DRIVER_TEST_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=", "LD_PRELOAD=" DRIVER_SEAMS,
+                                  "DRIVER_AWAIT_AT_END=a text the filter never writes",
+#ifdef DRIVER_SANITIZED
+                                  "ASAN_OPTIONS=verify_asan_link_order=0",
+#endif
+                                 },
+                                 &process, &error, fifo))
+        << error;
+    std::string err; // read until every writer closed the FIFO
+    std::thread drain([&] {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+                break;
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                err.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EAGAIN)
+                break;
+        }
+    });
+    std::mutex lock;
+    std::condition_variable changed;
+    bool served = false;
+    const int pid = process.pid;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return served; }))
+            ::kill(pid, SIGKILL);
+    });
+    const int status = ServeDriver(printer, process, 0, std::chrono::seconds(60));
+    {
+        std::lock_guard<std::mutex> held(lock);
+        served = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    drain.join();
+    ::close(reader);
+    EXPECT_EQ(0, status) << err;
+    EXPECT_NE(std::string::npos, err.find("DEBUG: test seam: the job's result is final\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("ERROR: test seam: standard error is not a regular file; "
+                                          "DRIVER_AWAIT_AT_END cannot wait for its text\n"))
+        << err;
+    EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), printer.view());
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, DriverTest, ::testing::Values("stage", "test-plugins"),
