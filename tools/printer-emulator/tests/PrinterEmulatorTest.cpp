@@ -411,6 +411,28 @@ TEST(PrinterEmulatorTest, HeldAnswersWaitForTheReleaseAndHoldWhatFollows)
     }
 }
 
+TEST(PrinterEmulatorTest, AReplyHeldWithTheModelsReplyLeavesWhole)
+{
+    // Held before the model's reply with an item in front of the hold (the
+    // script refuses that line; C++ can still make it): the model's reply
+    // leaves first, so the whole write is held, never a reply torn after
+    // its first bytes.
+    PrinterEmulator printer;
+    emu::Answer a;
+    a.model = true;
+    a.bytes = {0x01};
+    a.holdAt = 1;
+    a.holdModel = true;
+    printer.addReply(0x500, {a});
+    printer.feed(kStartJob.data(), kStartJob.size());
+    printer.drainAnswers();
+    EXPECT_TRUE(printer.answers().empty());
+    printer.releaseHeld();
+    printer.drainAnswers();
+    const Bytes model = printer.modelReply(printer.commands().at(0));
+    EXPECT_EQ(std::vector<Bytes>{Concat({model, Bytes{0x01}})}, printer.answers());
+}
+
 TEST(PrinterEmulatorTest, ABackChannelWithoutRoomDoesNotStopTheInput)
 {
     // A driver that does not read its back channel: the pipe is full. The
