@@ -17,6 +17,9 @@
 // (vexa-rastergen) inks the page's last columns, which the chart leaves white.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
+// PAGE_TEST_DECODE_DELAY=N,MS makes the emulator's decoding of wrapped packet
+// N (of every job) take MS ms longer (a busy machine, on purpose): the pages
+// must come out the same.
 #include "FilterTestSupport.h"
 #include "PageCanvas.h"
 #include "PageChecks.h"
@@ -26,9 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -114,11 +121,27 @@ struct Printed {
     std::string printerReport;
 };
 
+// The emulator's decoding of packet N held MS ms longer (PAGE_TEST_DECODE_DELAY).
+void DelayDecoding(emu::PrinterEmulator& printer)
+{
+    const char* knob = std::getenv("PAGE_TEST_DECODE_DELAY");
+    unsigned long packet = 0, ms = 0;
+    char comma = 0;
+    if (knob == nullptr || std::sscanf(knob, "%lu%c%lu", &packet, &comma, &ms) != 3 || comma != ',')
+        return;
+    printer.setDecodeHook([packet, ms](size_t arrival) {
+        if (arrival == packet)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+}
+
 Printed Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir,
-              uint32_t cell = 2, uint32_t heightDpi = 0)
+              uint32_t cell = 2, uint32_t heightDpi = 0,
+              const std::function<void(emu::PrinterEmulator&)>& setUp = DelayDecoding)
 {
     Printed out;
     emu::PrinterEmulator printer;
+    setUp(printer);
     std::string error;
     if (photo && !printer.loadScript("set slot1 0x70\n", &error)) {
         ADD_FAILURE() << error;
@@ -205,6 +228,35 @@ TEST_P(PrintedPage, TheChartLandsAsPrinted)
 
 INSTANTIATE_TEST_SUITE_P(Chart, PrintedPage, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The printer reads a packet after it has acknowledged it: decoding that
+// falls behind the driver (a large swath on a busy machine) never keeps an
+// acknowledgement back. Here the decoding of the job's first packet waits
+// until the driver's output has ended, so the whole job is sent and
+// acknowledged before anything is decoded; the page comes out whole, with
+// no line of a printer that did not answer.
+TEST_F(PrintedPage, DecodingBehindTheDriverKeepsNoAcknowledgementBack)
+{
+    const Case& c = kCases[9];   // glossy colour: 2400 x 2400, many packets
+    ASSERT_STREQ("RasterGlossyColour", c.name);
+    const chart::Chart chart = chart::MakeChart(c.width, c.height);
+    const std::string raster = dir + "/chart.ras";
+    std::string error;
+    ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
+    bool heldToTheEnd = false;
+    const Printed printed = Print(filter, raster, c.photo, dir, 2, 0, [&heldToTheEnd](emu::PrinterEmulator& printer) {
+        printer.setDecodeHook([&printer, &heldToTheEnd](size_t arrival) {
+            if (arrival == 1)
+                heldToTheEnd = printer.waitForEndOfInput(std::chrono::seconds(120));
+        });
+    });
+    EXPECT_TRUE(heldToTheEnd) << "the driver's output did not end while packet 1 was being decoded";
+    EXPECT_EQ(std::string::npos, printed.err.find("No acknowledgement")) << printed.err;
+    ExpectWhole(printed, c.raster.pages);
+    ASSERT_EQ(c.raster.pages, printed.report.pages.size());
+    ASSERT_TRUE(printed.report.pages[0].canvas);
+    ExpectChart(*printed.report.pages[0].canvas, chart, c.raster, 1, c.scaleX, c.scaleY, c.inks);
+}
 
 // Swath mode: the chart through a filter whose engine configuration builds
 // swaths. The emulator lays every swath on paper from the paper moves, print

@@ -67,6 +67,13 @@ bool ParseAnswer(const std::vector<std::string>& words, size_t i, uint32_t defau
                 *error = "'model' belongs once in a 'reply' line";
                 return false;
             }
+            // Held before the model's reply, which leaves first, the items
+            // before "hold" would leave held as well, or the reply torn:
+            // "hold" stands first then.
+            if (answer->holdAt != SIZE_MAX && answer->holdAt > 0) {
+                *error = "'hold' before 'model' holds the whole reply; no item belongs before it";
+                return false;
+            }
             answer->model = true;
             continue;
         }

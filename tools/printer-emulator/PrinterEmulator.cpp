@@ -1,5 +1,6 @@
 #include "PrinterEmulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -32,6 +33,15 @@ PrinterEmulator::PrinterEmulator(int backChannelFd) : backFd_(backChannelFd)
     struct sigaction pipe;
     pipeIgnored_ = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
     writer_ = std::thread([this] { writerLoop(); });
+    // The decoding thread takes no asynchronous signal (a SIGTERM to a back
+    // end must interrupt its input's read): it starts with them blocked.
+    sigset_t all, old;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+        sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    decoderThread_ = std::thread([this] { decoderLoop(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 PrinterEmulator::~PrinterEmulator()
@@ -43,6 +53,13 @@ PrinterEmulator::~PrinterEmulator()
     changed_.notify_all();
     queuedAnswer_.notify_all();
     writer_.join();
+    // What is still queued is not decoded any more: the item under way ends.
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex_);
+        decodeStop_ = true;
+    }
+    decodeChanged_.notify_all();
+    decoderThread_.join();
 }
 
 // --- scripting --------------------------------------------------------------
@@ -74,7 +91,15 @@ void PrinterEmulator::setAck(size_t arrival, const AckPlan& plan)
 void PrinterEmulator::addReply(uint32_t id, const std::vector<Answer>& response)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const Answer& a : response)
+        holds_ = holds_ || a.holdAt != SIZE_MAX;
     replies_[id].push_back(response);
+}
+
+bool PrinterEmulator::holdsAnswers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return holds_;
 }
 
 void PrinterEmulator::setCommandHandler(uint32_t id, CommandHandler handler)
@@ -86,12 +111,14 @@ void PrinterEmulator::setCommandHandler(uint32_t id, CommandHandler handler)
 void PrinterEmulator::sendAfterPacket(size_t arrival, const Answer& answer)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    holds_ = holds_ || answer.holdAt != SIZE_MAX;
     afterPacket_.emplace(arrival, answer);
 }
 
 void PrinterEmulator::sendAfterCommand(uint32_t id, const Answer& answer)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    holds_ = holds_ || answer.holdAt != SIZE_MAX;
     afterCommand_.emplace(id, answer);
 }
 
@@ -105,6 +132,19 @@ void PrinterEmulator::setRecordLimit(size_t limit)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     recordLimit_ = limit;
+}
+
+void PrinterEmulator::setDecodeBacklog(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(decodeMutex_);
+    decodeBacklogLimit_ = bytes;
+    decodeChanged_.notify_all();
+}
+
+void PrinterEmulator::setDecodeHook(DecodeHook hook)
+{
+    std::lock_guard<std::mutex> lock(decodeMutex_);
+    decodeHook_ = std::move(hook);
 }
 
 void PrinterEmulator::setExpectPadding(bool on)
@@ -171,6 +211,16 @@ void PrinterEmulator::closeBackChannelAfterPacket(size_t arrival)
 
 void PrinterEmulator::feed(const uint8_t* bytes, size_t size)
 {
+    // A decoding thread behind by more than its backlog holds the input
+    // here, before the emulator's lock is taken: the writer thread and the
+    // wait functions go on meanwhile. (One read's print data may go beyond
+    // the backlog.)
+    {
+        std::unique_lock<std::mutex> lock(decodeMutex_);
+        decodeChanged_.wait(lock, [this] {
+            return decodeBacklog_ < decodeBacklogLimit_ || decodeBacklog_ == 0 || decodeStop_;
+        });
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     pending_.insert(pending_.end(), bytes, bytes + size);
     parse();
@@ -179,15 +229,117 @@ void PrinterEmulator::feed(const uint8_t* bytes, size_t size)
 
 void PrinterEmulator::finish()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!pending_.empty()) {
-        frameError("input ended inside a packet (" + std::to_string(pending_.size()) + " bytes at offset " +
-                   std::to_string(offset_) + ")");
-        offset_ += pending_.size();
-        pending_.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!pending_.empty()) {
+            frameError("input ended inside a packet (" + std::to_string(pending_.size()) + " bytes at offset " +
+                       std::to_string(offset_) + ")");
+            offset_ += pending_.size();
+            pending_.clear();
+        }
+        enqueueDecode(DecodeItem{DecodeItem::FINISH, {}, 0, {}});
+        inputEnded_ = true;
+        changed_.notify_all();
     }
-    decoder_.finish();
-    changed_.notify_all();
+    std::unique_lock<std::mutex> lock(decodeMutex_);
+    awaitDecoded(lock);
+}
+
+// --- decoding -----------------------------------------------------------------
+//
+// A printer acknowledges a packet once it holds it and reads it afterwards;
+// the emulator's input thread parses, answers and stores, and hands the
+// print data to a thread of its own for decoding, so that a slow decode
+// (a large swath laid out on a busy machine) is never part of the driver's
+// round trip. The items are decoded in input order.
+
+void PrinterEmulator::enqueueDecode(DecodeItem item)
+{
+    std::lock_guard<std::mutex> lock(decodeMutex_);
+    decodeBacklog_ += item.bytes.size();
+    decodeQueue_.push_back(std::move(item));
+    ++decodeQueued_;
+    decodeChanged_.notify_all();
+}
+
+void PrinterEmulator::decoderLoop()
+{
+    std::unique_lock<std::mutex> lock(decodeMutex_);
+    for (;;) {
+        // A caller waiting for the results gets them once the items it
+        // waits for are done, before any later one is started.
+        decodeChanged_.wait(lock, [this] {
+            return decodeStop_ || (!decodeQueue_.empty() && (decodeReaders_ == 0 || decodeDone_ < decodeReadersUpTo_));
+        });
+        if (decodeStop_)
+            return;
+        DecodeItem item = std::move(decodeQueue_.front());
+        decodeQueue_.pop_front();
+        const bool failed = !decodeFailure_.empty();
+        const DecodeHook hook = decodeHook_;
+        decodeBusy_ = true;
+        lock.unlock();
+        // No exception leaves the thread: a failure is the report's decode
+        // error, and what follows it is not decoded (the decoder's state is
+        // not known any more).
+        std::string failure;
+        if (!failed) {
+            try {
+                switch (item.kind) {
+                case DecodeItem::DATA:
+                    decoder_.feed(item.bytes.data(), item.bytes.size());
+                    if (hook)
+                        hook(item.arrival);
+                    break;
+                case DecodeItem::CUT:
+                    decoder_.cut();
+                    break;
+                case DecodeItem::FINISH:
+                    decoder_.finish();
+                    break;
+                case DecodeItem::PICTURES:
+                    decoder_.setPictures(item.pictures);
+                    break;
+                }
+            } catch (const std::exception& e) {
+                failure = e.what();
+            } catch (...) {
+                failure = "an unknown exception";
+            }
+        }
+        const size_t bytes = item.bytes.size();
+        item = DecodeItem();   // the data is freed before the backlog counts it gone
+        lock.lock();
+        if (!failure.empty())
+            decodeFailure_ = "the emulator's decoding failed: " + failure;
+        decodeBacklog_ -= bytes;
+        decodeBusy_ = false;
+        ++decodeDone_;
+        decodeChanged_.notify_all();
+    }
+}
+
+void PrinterEmulator::awaitDecoded(std::unique_lock<std::mutex>& lock) const
+{
+    const uint64_t target = decodeQueued_;
+    ++decodeReaders_;
+    decodeReadersUpTo_ = std::max(decodeReadersUpTo_, target);
+    decodeChanged_.wait(lock, [&] { return (decodeDone_ >= target && !decodeBusy_) || decodeStop_; });
+    if (--decodeReaders_ == 0)
+        decodeReadersUpTo_ = 0;
+    decodeChanged_.notify_all();
+}
+
+PrintDataReport PrinterEmulator::decodedLocked() const
+{
+    // A failure of the decoding itself is named first: what it left
+    // undecoded makes the rest of the report partial.
+    PrintDataReport r = decoder_.result();
+    if (!decodeFailure_.empty()) {
+        ++r.errors;
+        r.firstError = decodeFailure_;
+    }
+    return r;
 }
 
 void PrinterEmulator::serve(int fd)
@@ -363,17 +515,17 @@ void PrinterEmulator::handleWrapped(const uint8_t* p, size_t size, size_t offset
         answerWrapped(w, plan, ok);
     // A printer acknowledges a packet once it holds it, and reads it
     // afterwards: the answer is on its way (usually written already, see
-    // scheduleLocked) while the data is stored and decoded, so decoding is
-    // not part of the driver's round trip.
+    // scheduleLocked) while the data is stored, and the decoding thread
+    // decodes it, so decoding is not part of the driver's round trip.
     if (takeData) {
         if (w.marker) {
-            decoder_.cut();
+            enqueueDecode(DecodeItem{DecodeItem::CUT, {}, w.arrival, {}});
         } else {
             if (sink_)
                 sink_(data, n);
             else
                 printData_.insert(printData_.end(), data, data + n);
-            decoder_.feed(data, n);
+            enqueueDecode(DecodeItem{DecodeItem::DATA, Bytes(data, data + n), w.arrival, {}});
         }
     }
 }
@@ -448,8 +600,10 @@ void PrinterEmulator::handleCommand(const uint8_t* raw, size_t size)
     for (Answer a : answers) {
         if (a.model) {
             Bytes reply = modelReply(c, a.continueAt);
-            if (a.holdAt != SIZE_MAX && !a.holdModel)
-                a.holdAt += reply.size();
+            // The model's reply leaves first: held with it, the whole write
+            // is held (never a reply torn after its first bytes).
+            if (a.holdAt != SIZE_MAX)
+                a.holdAt = a.holdModel ? 0 : a.holdAt + reply.size();
             reply.insert(reply.end(), a.bytes.begin(), a.bytes.end());
             a.bytes.swap(reply);
             a.model = false;
@@ -594,6 +748,10 @@ bool PrinterEmulator::heldFirst() const
 
 void PrinterEmulator::drainAnswers()
 {
+    {
+        std::unique_lock<std::mutex> decoding(decodeMutex_);
+        awaitDecoded(decoding);
+    }
     // Answers held and never released are not waited for: nothing else
     // would write them.
     std::unique_lock<std::recursive_mutex> lock(mutex_);
@@ -701,14 +859,23 @@ size_t PrinterEmulator::printBytes() const
 
 PrintDataReport PrinterEmulator::printDataReport() const
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return decoder_.result();
+    std::unique_lock<std::mutex> lock(decodeMutex_);
+    awaitDecoded(lock);
+    return decodedLocked();
+}
+
+std::string PrinterEmulator::decodeFailure() const
+{
+    std::unique_lock<std::mutex> lock(decodeMutex_);
+    awaitDecoded(lock);
+    return decodeFailure_;
 }
 
 void PrinterEmulator::setPictures(const PictureOptions& options)
 {
+    // In input order: from the next page of what has been fed.
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    decoder_.setPictures(options);
+    enqueueDecode(DecodeItem{DecodeItem::PICTURES, {}, 0, options});
 }
 
 std::vector<std::string> PrinterEmulator::framingErrors() const
@@ -756,6 +923,12 @@ bool PrinterEmulator::waitForWrappedPackets(size_t n, std::chrono::milliseconds 
     return changed_.wait_for(lock, timeout, [&] { return arrivals_ >= n; });
 }
 
+bool PrinterEmulator::waitForEndOfInput(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return inputEnded_; });
+}
+
 std::vector<std::string> PrinterEmulator::view() const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -764,6 +937,14 @@ std::vector<std::string> PrinterEmulator::view() const
 
 std::string PrinterEmulator::report() const
 {
+    // The decoded part first (without the emulator's lock: the input goes
+    // on meanwhile), then the rest as it stands.
+    PrintDataReport decoded;
+    {
+        std::unique_lock<std::mutex> decoding(decodeMutex_);
+        awaitDecoded(decoding);
+        decoded = decodedLocked();
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::ostringstream s;
     s << "commands " << commands_.size() << "\n";
@@ -788,7 +969,7 @@ std::string PrinterEmulator::report() const
         s << "  warning " << w << "\n";
     if (warningCount_ > warnings_.size())
         s << "  warning ... " << warningCount_ - warnings_.size() << " more\n";
-    s << PrintDataDecoder::Lines(decoder_.result());
+    s << PrintDataDecoder::Lines(decoded);
     return s.str();
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -55,10 +56,10 @@ struct Answer {
     // wire::ContinuedPackets).
     bool model = false;
     std::vector<size_t> continueAt = {};
-    // Held (the script's "hold"): the bytes from holdAt on (the model's reply
-    // too when holdModel) wait until the test calls releaseHeld(). Answers
-    // leave in order, so every later one waits behind them. A held answer is
-    // not split.
+    // Held (the script's "hold"): the bytes from holdAt on wait until the
+    // test calls releaseHeld(); with holdModel (and model) the whole write,
+    // the model's reply first. Answers leave in order, so every later one
+    // waits behind them. A held answer is not split.
     size_t holdAt = SIZE_MAX;
     bool holdModel = false;
 };
@@ -134,6 +135,9 @@ public:
     // them; from then on nothing is held. A test ties a scripted answer to
     // an event of its own this way (a signal sent, a line of the driver's).
     void releaseHeld();
+    // Some scripted answer is held (Answer::holdAt, the script's "hold"):
+    // it waits for a releaseHeld() that only a test calls.
+    bool holdsAnswers() const;
     // The text script; false with a message on a syntax error.
     bool loadScript(const std::string& text, std::string* error);
 
@@ -148,17 +152,29 @@ public:
     // in report() and the view stay exact. Without a limit (the default)
     // every entry is kept.
     void setRecordLimit(size_t limit);
+    // The print data waiting to be decoded (the decoding thread's backlog)
+    // is held up to `bytes` (default kDecodeBacklog); an input that would go
+    // beyond it waits for the decoding thread to catch up.
+    static const size_t kDecodeBacklog = size_t(16) << 20;
+    void setDecodeBacklog(size_t bytes);
+    // Called on the decoding thread once the print data of wrapped packet
+    // `arrival` has been decoded: a test makes decoding slow or holds it
+    // back with it (the input and the answers go on meanwhile).
+    using DecodeHook = std::function<void(size_t arrival)>;
+    void setDecodeHook(DecodeHook hook);
 
     // --- input ---------------------------------------------------------------
     void feed(const uint8_t* bytes, size_t size);
     // The input ended: an incomplete packet left over is a framing error.
+    // Returns once everything fed has been decoded.
     void finish();
     // Reads fd until end of file, feeding every read; then finish().
     void serve(int fd);
     // Writes bytes to the back channel (after delayMs, in two writes when
     // splitAt is inside them).
     void send(const Answer& answer);
-    // Blocks until every scheduled answer has been written.
+    // Blocks until every scheduled answer has been written and everything
+    // fed has been decoded.
     void drainAnswers();
 
     // --- results (copies, safe from any thread) ---------------------------
@@ -175,12 +191,21 @@ public:
     bool waitForCommands(size_t n, std::chrono::milliseconds timeout) const;
     // Blocks until at least n wrapped packets arrived or the timeout passed.
     bool waitForWrappedPackets(size_t n, std::chrono::milliseconds timeout) const;
+    // Blocks until the input ended (finish()) or the timeout passed.
+    bool waitForEndOfInput(std::chrono::milliseconds timeout) const;
     // The print data as the printer reads it: pages, their size, rows or
     // swaths and dots per ink, decode errors (see PrintDataDecoder.h). It is
-    // decoded as it arrives; a cancel marker cuts it.
+    // decoded as it arrives, on a thread of its own; a cancel marker cuts it.
+    // Waits until everything fed before the call has been decoded. A
+    // failure of the decoding thread (an exception) counts as a decode
+    // error, and nothing after it is decoded.
     PrintDataReport printDataReport() const;
+    // The decoding thread's failure, empty when there was none.
+    std::string decodeFailure() const;
     // Pictures of the printed pages (PictureOptions), from the next page on.
+    // `pageDone` is called on the decoding thread.
     void setPictures(const PictureOptions& options);
+    // Waits for the decoding as printDataReport() does.
     std::string report() const;
     // The printer's view in arrival order: one entry per command (its
     // CommandName), "data" for each run of print-data packets, and
@@ -233,6 +258,20 @@ private:
     void recordAnswer(const Bytes& bytes);
     void viewCommand(uint32_t id);
     void viewWrapped(const WrappedPacket& packet);
+    // Decoding: work for the decoding thread, in input order.
+    struct DecodeItem {
+        enum Kind { DATA, CUT, FINISH, PICTURES } kind;
+        Bytes bytes;
+        size_t arrival;
+        PictureOptions pictures;
+    };
+    void enqueueDecode(DecodeItem item);
+    void decoderLoop();
+    // Waits until every item queued before the call has been decoded and
+    // the decoding thread is idle (it starts no item while a caller waits
+    // here); the lock is decodeMutex_, held on return.
+    void awaitDecoded(std::unique_lock<std::mutex>& lock) const;
+    PrintDataReport decodedLocked() const;
 
     mutable std::recursive_mutex mutex_;
     // Input, results and written answers: for the wait functions.
@@ -270,7 +309,7 @@ private:
     size_t recordLimit_ = SIZE_MAX;
     size_t printBytes_ = 0;
     size_t resyncs_ = 0;
-    PrintDataDecoder decoder_;
+    bool inputEnded_ = false;
     size_t markers_ = 0;
     size_t duplicates_ = 0;
     std::vector<std::string> framing_;     // up to recordLimit_
@@ -288,8 +327,27 @@ private:
     uint64_t queued_ = 0;
     bool writing_ = false;
     bool heldReleased_ = false;
+    bool holds_ = false;   // a scripted answer is held
     bool stop_ = false;
     std::thread writer_;
+    // decoding (decodeMutex_ is taken after mutex_, never before it)
+    mutable std::mutex decodeMutex_;
+    mutable std::condition_variable decodeChanged_;
+    std::deque<DecodeItem> decodeQueue_;
+    size_t decodeBacklog_ = 0;            // print data bytes queued
+    size_t decodeBacklogLimit_ = kDecodeBacklog;
+    uint64_t decodeQueued_ = 0;           // items queued, and items done
+    uint64_t decodeDone_ = 0;
+    bool decodeBusy_ = false;             // the decoding thread works on an item
+    mutable size_t decodeReaders_ = 0;    // callers waiting in awaitDecoded()
+    mutable uint64_t decodeReadersUpTo_ = 0;  // the items they wait for
+    bool decodeStop_ = false;
+    std::string decodeFailure_;
+    DecodeHook decodeHook_;
+    // Used by the decoding thread while decodeBusy_ (without the lock), by
+    // the others only under decodeMutex_ while it is not busy.
+    PrintDataDecoder decoder_;
+    std::thread decoderThread_;
 };
 
 // A driver process with its standard output and back channel on pipes.

@@ -149,6 +149,14 @@ int main(int argc, char** argv)
                          in ? error.c_str() : std::strerror(errno));
             return CUPS_BACKEND_FAILED;
         }
+        // Nothing here would ever release a held answer (only a test does).
+        if (printer.holdsAnswers()) {
+            std::fprintf(stderr,
+                         "ERROR: Unable to use the emulator script %s: 'hold' is for the tests' emulator, which "
+                         "releases it; the back end never would\n",
+                         scriptPath.c_str());
+            return CUPS_BACKEND_FAILED;
+        }
     }
     const std::string base = dir + "/vexaemu-" + argv[1];
     const int logFd = CreateFresh(base + ".log");
@@ -238,6 +246,9 @@ int main(int argc, char** argv)
 
     if (dataError != 0)
         std::fprintf(stderr, "ERROR: Unable to write %s.data: %s\n", base.c_str(), std::strerror(dataError));
+    const std::string decodeFailure = printer.decodeFailure();
+    if (!decodeFailure.empty())
+        std::fprintf(stderr, "ERROR: %s\n", decodeFailure.c_str());
     close(dataFd);
     std::ostringstream log;
     log << "job " << argv[1] << "\n" << printer.report() << "view";

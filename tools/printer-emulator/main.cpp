@@ -12,8 +12,9 @@
 // error), -p DIR (write a preview of each printed page, DIR/page-N.png, as
 // it ends), -c DIR (write each printed page's dots, one bit per page dot and
 // ink, DIR/page-N.dots, as it ends: PageDots.h; for page-compare). Exit
-// status: the program's, else 2 when framing errors were seen or a page's
-// dots could not be written, else 0.
+// status: the program's, else 2 when framing errors were seen, a page's dots
+// could not be written or the decoding failed, else 0 (64: usage, a script
+// it cannot use; "hold" among them, which only a test releases).
 //
 // A long job does not grow it: the print data is decoded and written to the
 // -d file as it arrives (and otherwise not kept), and the lists that grow
@@ -113,6 +114,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ERROR: %s: %s\n", script.c_str(), error.c_str());
             return 64;
         }
+        // Nothing here would ever release a held answer (only a test does).
+        if (printer.holdsAnswers()) {
+            std::fprintf(stderr, "ERROR: %s: 'hold' is for the tests' emulator, which releases it; "
+                                 "this program never would\n",
+                         script.c_str());
+            return 64;
+        }
     }
 
     bool dotsFailed = false;
@@ -174,7 +182,10 @@ int main(int argc, char** argv)
         std::ofstream out(reportFile);
         out << report;
     }
+    const std::string decodeFailure = printer.decodeFailure();
+    if (!decodeFailure.empty())
+        std::fprintf(stderr, "ERROR: %s\n", decodeFailure.c_str());
     if (status != 0)
         return status;
-    return printer.framingErrors().empty() && !dotsFailed ? 0 : 2;
+    return printer.framingErrors().empty() && !dotsFailed && decodeFailure.empty() ? 0 : 2;
 }

@@ -159,11 +159,36 @@ TEST_F(BackendTest, RefusesWhatItCannotUse)
         {{"1", "u", "t", "1", ""}, "vexaemu:" + dir + "/missing"},       // no such folder
         {{"1", "u", "t", "1", ""}, "vexaemu:" + dir + "?script=/nonexistent"},
         {{"1", "u", "t", "1", "", dir + "/nofile"}, "vexaemu:" + dir},   // no print file
+        // A held answer that nothing in the back end would release.
+        {{"1", "u", "t", "1", ""}, "vexaemu:" + dir + "?script=" + dir + "/holds"},
     };
+    std::ofstream(dir + "/holds") << "reply 501 model hold raw A5 00 06 80 01 00 00 00 3C\n";
     for (const auto& c : cases) {
         const Result r = RunBackend(c.args, c.uri, {});
         EXPECT_EQ(1, r.status) << c.uri;
         EXPECT_TRUE(r.err.find("ERROR: ") != std::string::npos || r.err.find("Usage: ") == 0) << r.err;
+    }
+}
+
+TEST_F(BackendTest, TheProgramRefusesAHeldAnswer)
+{
+    // printer-emulator, like the back end, has nothing that would release a
+    // held answer: a script with "hold" is refused as a bad script is.
+    for (const char* script : {"reply 501 model hold raw A5 00 06 80 01 00 00 00 3C\n",
+                               "send after-command 501 hold dsa 8002\n", "reply 501 model raw 00\n"}) {
+        std::ofstream(dir + "/script") << script;
+        const std::string command = std::string(PRINTER_EMULATOR) + " -s '" + dir + "/script' -r '" + dir +
+                                    "/report' --stdin --back-channel-fd 1 < /dev/null > /dev/null 2> '" + dir + "/err'";
+        const int status = std::system(command.c_str());
+        const std::string err = ReadFile(dir + "/err");
+        if (std::string(script).find("hold") == std::string::npos) {
+            EXPECT_EQ(0, status) << script << err;
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << script;
+        EXPECT_EQ(64, WEXITSTATUS(status)) << script << err;
+        EXPECT_NE(std::string::npos, err.find("ERROR: ")) << err;
+        EXPECT_NE(std::string::npos, err.find("'hold'")) << err;
     }
 }
 

@@ -153,6 +153,11 @@ TEST(PrinterEmulatorMemoryTest, ALongJobDoesNotGrowTheEmulator)
             sum = sum * 31 + bytes[i];
     });
     printer.setRecordLimit(1000);
+    // The print data waiting for the decoding thread is held up to its
+    // backlog (the programs keep the default, 16 MiB); a small one here, so
+    // that a decoding thread that lags behind the input on a busy machine
+    // shows no more than that.
+    printer.setDecodeBacklog(size_t(1) << 20);
     JobStream job;
     Link link(printer);
     uint64_t sent = 0, sentSum = 0;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -410,6 +411,28 @@ TEST(PrinterEmulatorTest, HeldAnswersWaitForTheReleaseAndHoldWhatFollows)
     }
 }
 
+TEST(PrinterEmulatorTest, AReplyHeldWithTheModelsReplyLeavesWhole)
+{
+    // Held before the model's reply with an item in front of the hold (the
+    // script refuses that line; C++ can still make it): the model's reply
+    // leaves first, so the whole write is held, never a reply torn after
+    // its first bytes.
+    PrinterEmulator printer;
+    emu::Answer a;
+    a.model = true;
+    a.bytes = {0x01};
+    a.holdAt = 1;
+    a.holdModel = true;
+    printer.addReply(0x500, {a});
+    printer.feed(kStartJob.data(), kStartJob.size());
+    printer.drainAnswers();
+    EXPECT_TRUE(printer.answers().empty());
+    printer.releaseHeld();
+    printer.drainAnswers();
+    const Bytes model = printer.modelReply(printer.commands().at(0));
+    EXPECT_EQ(std::vector<Bytes>{Concat({model, Bytes{0x01}})}, printer.answers());
+}
+
 TEST(PrinterEmulatorTest, ABackChannelWithoutRoomDoesNotStopTheInput)
 {
     // A driver that does not read its back channel: the pipe is full. The
@@ -473,12 +496,42 @@ TEST(PrinterEmulatorTest, ADriverThatHasGoneDoesNotEndTheEmulator)
     sigaction(SIGPIPE, &old, nullptr);
 }
 
+TEST(PrinterEmulatorTest, AFailureWhileDecodingIsADecodeErrorAndTheAnswersGoOn)
+{
+    // The print data is decoded on a thread of its own; what fails there
+    // (here the test's hook, as a decoder out of memory would) ends no
+    // program: it is the report's decode error, nothing after it is
+    // decoded, and the packets are answered and stored as ever.
+    PrinterEmulator printer;
+    printer.setDecodeHook([](size_t arrival) {
+        if (arrival == 1)
+            throw std::runtime_error("no room for the page");
+    });
+    const Bytes stream = Concat({kStartJob, Wrapped(1, {1}, true), Wrapped(2, {2}), kStartJob});
+    printer.feed(stream.data(), stream.size());
+    printer.finish();
+    printer.drainAnswers();
+    EXPECT_EQ((Bytes{1, 2}), printer.printData());
+    const auto answers = printer.answers();
+    ASSERT_EQ(4u, answers.size());
+    EXPECT_EQ(PrinterEmulator::Acknowledgement(1, false), answers[1]);
+    EXPECT_EQ(PrinterEmulator::Acknowledgement(2, false), answers[2]);
+    const emu::PrintDataReport r = printer.printDataReport();
+    // Packet 1's byte is no command (one decode error), then the failure.
+    EXPECT_EQ(2u, r.errors);
+    EXPECT_NE(std::string::npos, r.firstError.find("no room for the page")) << r.firstError;
+    EXPECT_NE(std::string::npos, printer.decodeFailure().find("no room for the page"));
+    EXPECT_NE(std::string::npos, printer.report().find("decode-errors 2\n  decode-error the emulator's decoding failed"))
+        << printer.report();
+}
+
 TEST(PrinterEmulatorTest, RejectsBadScripts)
 {
     for (const char* bad : {"ack x ok", "ack 1 busy", "reply zz data 00", "send after-packet 1 data 00", "dance",
                             "set colour 1", "set paper x", "set paper 1 for 0", "send after-packet 1 model",
                             "silent after-packet x", "send after-packet 1 dsa 12345", "ack 1 also twice", "ack * also",
-                            "reply 500 hold model hold", "reply 500 split 4 model hold raw 00"}) {
+                            "reply 500 hold model hold", "reply 500 split 4 model hold raw 00",
+                            "reply 500 raw 01 hold model"}) {
         PrinterEmulator printer;
         std::string error;
         EXPECT_FALSE(printer.loadScript(bad, &error)) << bad;
