@@ -97,6 +97,10 @@ void NPA407Comm::SetReplyTimeout(int milliseconds) {
     m_timeoutMs = milliseconds > 0 ? milliseconds : 0;
 }
 
+void NPA407Comm::SetCancelReplyTimeout(int milliseconds) {
+    m_cancelTimeoutMs.store(milliseconds > 0 ? milliseconds : 0);
+}
+
 // ---- transport and dictionary ------------------------------------------
 
 void NPA407Comm::SetCancelQuery(bool (*query)()) {
@@ -275,8 +279,9 @@ int NPA407Comm::COMM_GetNPAResponse(NPAObject* reply, int seconds, int pollMs) {
             // A cancelled job's commands still go out, but a printer that no
             // longer answers must not hold its end: a short wait, and none
             // once one went unanswered.
+            const int cancelMs = m_cancelTimeoutMs.load();
             const auto cancelDeadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelReplyMs);
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelMs > 0 ? cancelMs : kCancelReplyMs);
             if (m_unansweredUnderCancel.load())
                 deadline = std::chrono::steady_clock::now();
             else if (cancelDeadline < deadline)

@@ -23,7 +23,7 @@
 // channel. sigtermAfterPacket > 0: SIGTERM goes to the process once that many
 // wrapped packets arrived (given up after `patience`). Waits for the process,
 // drains the printer's answers and closes both descriptors; gives the
-// process's wait status.
+// process's exit code, or 128 + the signal that ended it.
 inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& process, size_t sigtermAfterPacket,
                        std::chrono::seconds patience)
 {
@@ -57,6 +57,13 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 // process writes when it has taken the signal makes the signal certain to
 // come before the process reads what the printer held back. Empty: they go
 // right after the SIGTERM (or when none is due, at once).
+//
+// A trigger, and a release too, only says when: the watcher acts after the
+// event, as late as the machine lets it run. A process that must still be
+// waiting for the held answer then (a reply wait, the short one of a
+// cancelled job above all) needs that wait widened for the test (the
+// protocol's SetReplyTimeout and SetCancelReplyTimeout seams), or the
+// scenario is decided by how late the watcher wakes.
 struct SigtermTrigger {
     std::string text;
     size_t commands = 0;
@@ -65,7 +72,7 @@ struct SigtermTrigger {
 };
 
 struct WatchedEnd {
-    int status = -1;        // the process's wait status
+    int status = -1;        // the process's exit code, or 128 + the signal that ended it
     bool sigterm = false;   // the trigger fired
     bool released = false;  // the held answers went at the release text
     bool killed = false;    // the process outlived the patience and was killed

@@ -8,6 +8,9 @@
 //
 //   status_emulator_driver STEP...
 //     timeout MS   the protocol's reply wait (the 5 s wait otherwise)
+//     cancel-timeout MS
+//                  the protocol's longest reply wait under a cancel (the
+//                  250 ms otherwise)
 //     preprint     PrePrint()
 //     start        StartJob()
 //     data N SIZE  N blocks of SIZE bytes, block k filled with the byte k
@@ -127,6 +130,8 @@ int main(int argc, char** argv)
     typedef void (*SetTimeout)(void*, int);
     typedef void (*WaitForAlerts)(void*);
     auto setTimeout = reinterpret_cast<SetTimeout>(Symbol(protocol, "_ZN10NPA407Comm15SetReplyTimeoutEi"));
+    auto setCancelTimeout =
+        reinterpret_cast<SetTimeout>(Symbol(protocol, "_ZN10NPA407Comm21SetCancelReplyTimeoutEi"));
     auto waitForAlerts = reinterpret_cast<WaitForAlerts>(Symbol(protocol, "_ZN10NPA407Comm20WaitForAlertsHandledEv"));
 
     auto dictionary = static_cast<IPrinterDictionary*>(
@@ -146,6 +151,8 @@ int main(int argc, char** argv)
         const std::string step = argv[i];
         if (step == "timeout" && i + 1 < argc) {
             setTimeout(comm, std::atoi(argv[++i]));
+        } else if (step == "cancel-timeout" && i + 1 < argc) {
+            setCancelTimeout(comm, std::atoi(argv[++i]));
         } else if (step == "preprint") {
             Step("preprint", engine->PrePrint());
         } else if (step == "start") {

@@ -714,9 +714,16 @@ void ExpectThe32MarkersOnceBeforeTheUnlock(const Outcome& o, const std::string& 
 // successive replies of a command take successive "reply" lines), in the
 // same write: the end of the job must read what the printer wrote behind
 // that reply before it chooses.
+// The driver waits for each reply as long as the test may take (its reply
+// wait and its wait under a cancel, 250 ms in the product, widened through
+// the protocol's test seams): the held reply goes only once the test's
+// watcher has seen the signal taken, and every answer only when the test's
+// emulator gets to it; how late the test's side runs must not decide
+// whether the driver still waits for them.
 TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
 {
     expectFramingErrors = true;
+    const std::vector<std::string> waitForTheTest = {"timeout", "30000", "cancel-timeout", "30000"};
     const size_t endJob = kPrePrint.size() + kStartJob.size() + 1;
     const std::string taken = "SIGTERM taken";
     struct Case {
@@ -736,9 +743,10 @@ TEST_F(StatusEmulatorTest, ALossReadOnTheCancelPathAsTheJobEndsSendsTheMarkers)
          endJob + 1, true},
     };
     for (const Case& c : cases) {
-        const Watched w = RunWatched(kPacket60TakenAsAcknowledged + c.script,
-                                     {"preprint", "start", "data", "20", "25000", "end"},
-                                     Trigger{"", c.sigtermAtCommand, 0, taken});
+        std::vector<std::string> steps = waitForTheTest;
+        steps.insert(steps.end(), {"preprint", "start", "data", "20", "25000", "end"});
+        const Watched w =
+            RunWatched(kPacket60TakenAsAcknowledged + c.script, steps, Trigger{"", c.sigtermAtCommand, 0, taken});
         const Outcome& o = w.outcome;
         // The cancel path: the driver took the SIGTERM while the job ended,
         // before it read the loss and before its end step returned.

@@ -42,7 +42,7 @@ protected:
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("LANGUAGE");
         comm = NPA407Comm::GetInstance();
-        comm->SetReplyTimeout(5000);   // answered commands never wait this long
+        comm->SetReplyTimeout(kAnsweredWaitMs);   // answered commands never wait this long
         comm->COMM_ClearErrorQueue();
         if (!AlertHandler::GetInstance()->IsForwarding())
             AlertHandler::GetInstance()->toggleErrorHandling();

@@ -75,6 +75,12 @@ public:
     // The reply wait in milliseconds in place of the 5 seconds of every
     // command; 0 restores it. For tests, which must not wait on real time.
     void SetReplyTimeout(int milliseconds);
+    // The longest reply wait under a cancel, in milliseconds, in place of
+    // the 250 ms; 0 restores it. For tests whose printer answers only once
+    // the test has seen the cancel taken: the answer then waits for the
+    // test's side, however late it runs, not for a window that the test's
+    // side could miss.
+    void SetCancelReplyTimeout(int milliseconds);
     // Waits until every alert received so far has been published to the
     // observers (their handling included). For tests.
     void WaitForAlertsHandled();
@@ -148,6 +154,7 @@ private:
     IPrinterDictionary* m_dictionary = nullptr;
     PrinterData* m_printerData = nullptr;
     int m_timeoutMs = 0;
+    std::atomic<int> m_cancelTimeoutMs{0};
     std::atomic<bool> m_backChannelEnded{false};
     // Set when a reply wait under a cancel ended without a reply; cleared by
     // the next reply.

@@ -19,7 +19,7 @@ class CommandTest : public testing::Test {
 protected:
     void SetUp() override {
         comm = NPA407Comm::GetInstance();
-        comm->SetReplyTimeout(5000);   // answered commands never wait this long
+        comm->SetReplyTimeout(kAnsweredWaitMs);   // answered commands never wait this long
         ASSERT_EQ(comm->COMM_SetTransport(&printer), 0);
         ASSERT_EQ(comm->COMM_SetDictionary(&dictionary), 0);
         comm->COMM_ClearErrorQueue();
@@ -473,7 +473,7 @@ TEST_F(CommandTest, ACommandThatDidNotLeaveIsNotWaitedFor) {
         // No printer information: the printer does not communicate.
         EXPECT_EQ(DrainErrors(), (std::vector<int>{24})) << c.name;
         comm->COMM_SetTransport(&printer);
-        comm->SetReplyTimeout(5000);
+        comm->SetReplyTimeout(kAnsweredWaitMs);
     }
 }
 

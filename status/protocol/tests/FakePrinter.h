@@ -22,6 +22,12 @@
 
 using Bytes = std::vector<unsigned char>;
 
+// The reply wait of the tests whose fake printer answers: its reader thread
+// delivers a reply as late as the machine lets it run, so the wait is far
+// longer than the product's 5 s, which would let a late reader decide the
+// test. A test of a printer that does not answer sets a short wait of its own.
+const int kAnsweredWaitMs = 60000;
+
 // An NPA packet as the printer sends it.
 inline Bytes MakePacket(uint32_t id, const Bytes& data, unsigned flag = 0) {
     NPAObject packet;

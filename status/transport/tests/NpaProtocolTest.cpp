@@ -403,11 +403,14 @@ TEST_F(WrapTest, BusyExtendsTheWait)
 
 TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
 {
+    // A wait far longer than the 4 s: the canceller's thread, however late
+    // it runs, cancels within the first attempt's wait.
+    wrap.setTimings(60000, 1, 1);
     std::thread canceller([this] {
         bottom.awaitWrites(1);
         TestCancel::flag().store(true);
     });
-    Data d = print({1}); // default 4000 ms wait, 5 attempts
+    Data d = print({1}); // a 60 s wait, 5 attempts
     canceller.join();
     EXPECT_EQ(2u, d.getErrorCode());
     EXPECT_EQ(1u, bottom.writeCount());
@@ -447,11 +450,14 @@ TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
 TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
 {
     StatusLog statuses;
+    // A wait far longer than the 4 s: the ender's thread, however late it
+    // runs, ends the back channel within the first attempt's wait.
+    wrap.setTimings(60000, 1, 1);
     std::thread ender([this] {
         bottom.awaitWrites(1);
         bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
     });
-    Data d = print({1}); // the full 4000 ms wait, 5 attempts
+    Data d = print({1}); // a 60 s wait, 5 attempts
     ender.join();
     EXPECT_EQ(7u, d.getErrorCode());
     EXPECT_EQ(0u, d.getBytesWritten());
@@ -553,7 +559,9 @@ TEST(WrapStrays, AStrayAcknowledgementBeforeTheRealOneIsIgnored)
     };
     const Case cases[] = {{"copy of the one before", 2}, {"older", 1}};
     for (const Case& c : cases) {
-        WrapChain chain;
+        // The printer's thread answers as late as the machine lets it run:
+        // a wait far longer than the 4 s, which a late thread must not end.
+        WrapChain chain(60000);
         chain.ackEverything();
         chain.print({1});
         chain.print({2});
