@@ -548,7 +548,9 @@ void PrintDataDecoder::segment(const Command& c)
 void PrintDataDecoder::paperMove(const Command& c)
 {
     // Moves one after another without a swath between them (the steps of a
-    // move split up): the earlier one is judged as sent.
+    // move split up): the earlier one is judged as sent, and the sway is
+    // given back on the last. The driver sends one move before each swath;
+    // other streams may not.
     if (moveWaits_)
         settleMove(swayHeld_);
     if (c.kind == Kind::LoadPaper) {

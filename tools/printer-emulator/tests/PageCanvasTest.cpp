@@ -562,9 +562,9 @@ std::string DotsOf(const PageCanvas& page, int ink)
 // the origin (20 page dots at 1200, 5 at 300); a start of 3 columns is 3
 // page dots further. An offset taken as columns of the swath's grid puts
 // the 300-dpi cyan 90 page dots left of that (off the page here), magenta
-// 45, the photo head's light cyan 73, light magenta 42. The resolutions
-// across the emulator draws colour at: 1200 and 300 dpi (2400 and 4800
-// across are counted, not drawn).
+// 45, the photo head's light cyan 73, light magenta 42. The emulator draws
+// colour at 300, 600 and 1200 dpi across (2400 and 4800 across are counted,
+// not drawn); the rows take 1200 and the draft modes' 300.
 TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAt1200And300Across)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
@@ -675,7 +675,14 @@ TEST(PageCanvas, ADraftJobOnPlainMediaRunsTheDraftFeed)
 // two directions. Judged with the sway in it, the move of 4800 before a
 // left-to-right swath that follows a right-to-left one (sent 4788) would
 // fall into the 1/4-inch band and that of 2400 (sent 2392) below it: the
-// second swath one row high.
+// second swath one row high. Two rows the driver's whole lines never make
+// (docs/emulator.md, "Down the page") pin the rule's other halves: a move
+// of 2392 before a right-to-left swath after a left-to-right one (sent
+// 2396) stays below the 1/4-inch band, and, with the sway left in, it would
+// reach it (the second swath a row low); and a move sent in two steps with
+// no swath between them, 2392 and 16 after a right-to-left swath, has its
+// first step judged as sent, the sway given back on the last: judged with
+// the sway taken out of the first, its 2392 would reach the band.
 TEST(PageCanvas, TheDraftFeedJudgesAMoveWithoutTheCarriagesSway)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
@@ -684,13 +691,16 @@ TEST(PageCanvas, TheDraftFeedJudgesAMoveWithoutTheCarriagesSway)
         bool firstRightToLeft, secondRightToLeft;
         uint32_t load, advance;   // as sent
         uint32_t secondRow;
+        uint32_t step = 0;        // a move sent before the advance, no swath between them
     } rows[] = {
         {true, false, 6396, 4788, 2799}, {true, false, 6396, 2392, 2199}, {false, true, 6392, 4796, 2799},
         {false, true, 6392, 2400, 2199}, {true, true, 6396, 4792, 2799},  {false, false, 6392, 2396, 2199},
+        {false, true, 6392, 2396, 2197}, {true, false, 6396, 16, 2202, 2392},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.firstRightToLeft ? "right to left" : "left to right") + ", then " +
                      (row.secondRightToLeft ? "right to left" : "left to right") + " after " +
+                     (row.step ? std::to_string(row.step) + " and " : std::string()) +
                      std::to_string(row.advance));
         std::vector<uint8_t> job = MovedSwathJob(column, 2400, row.load, 0, true, 0, 0);
         const size_t paper = job.size() - CyanColumnJob(2400, column).size();
@@ -708,6 +718,11 @@ TEST(PageCanvas, TheDraftFeedJudgesAMoveWithoutTheCarriagesSway)
                                     uint8_t(row.advance >> 8), uint8_t(row.advance)};
         second.insert(second.end(), job.begin() + long(header), job.begin() + long(swathEnd));
         second[8 + 9] = row.secondRightToLeft ? 2 : 1;
+        if (row.step) {
+            const std::vector<uint8_t> step{0x1B, 0x2A, 0x07, 0x03, uint8_t(row.step >> 24), uint8_t(row.step >> 16),
+                                            uint8_t(row.step >> 8), uint8_t(row.step)};
+            second.insert(second.begin(), step.begin(), step.end());
+        }
         job.insert(job.begin() + long(swathEnd), second.begin(), second.end());
         std::string lines;
         const auto page = LayOut(job, &lines);
