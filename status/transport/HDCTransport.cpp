@@ -2,6 +2,7 @@
 
 #include "ConnectionFactory.h"
 #include "HostDeviceCommunication.h"
+#include "NpaProtocol.h"
 #include "TransportCancel.h"
 
 #include <climits>
@@ -131,6 +132,12 @@ __attribute__((visibility("default"))) int HDCSetReadCallback(HostDeviceCommunic
 __attribute__((visibility("default"))) void HDCSetCancelQuery(bool (*query)())
 {
     transport::SetCancelQuery(query);
+}
+
+__attribute__((visibility("default"))) void HDCSetAcknowledgementWaits(unsigned waitMs, unsigned retryPauseMs,
+                                                                      unsigned noAnswerReportMs)
+{
+    NpaWrapV3Protocol::SetWaitsForTest(waitMs, retryPauseMs, noAnswerReportMs);
 }
 
 __attribute__((visibility("default"))) void HDCSetStatusCallback(void (*callback)(int status))

@@ -286,6 +286,37 @@ void NpaWrapV3Protocol::setTimings(unsigned ackTimeoutMs, unsigned retryPauseMs,
     shortWritePauseMs_ = shortWritePauseMs;
 }
 
+namespace {
+std::atomic<unsigned> g_testAckTimeoutMs{0};
+std::atomic<unsigned> g_testRetryPauseMs{0};
+std::atomic<unsigned> g_testNoAnswerReportMs{0};
+} // namespace
+
+void NpaWrapV3Protocol::SetWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs)
+{
+    g_testAckTimeoutMs.store(ackTimeoutMs);
+    g_testRetryPauseMs.store(retryPauseMs);
+    g_testNoAnswerReportMs.store(noAnswerReportMs);
+}
+
+unsigned NpaWrapV3Protocol::ackTimeoutMs() const
+{
+    const unsigned test = g_testAckTimeoutMs.load();
+    return test != 0 ? test : ackTimeoutMs_;
+}
+
+unsigned NpaWrapV3Protocol::retryPauseMs() const
+{
+    const unsigned test = g_testRetryPauseMs.load();
+    return test != 0 ? test : retryPauseMs_;
+}
+
+long NpaWrapV3Protocol::noAnswerReportMs() const
+{
+    const unsigned test = g_testNoAnswerReportMs.load();
+    return test != 0 ? long(test) : noAnswerReportMs_;
+}
+
 int NpaWrapV3Protocol::doOpen() { return down() ? down()->open() : 7; }
 int NpaWrapV3Protocol::doClose() { return down() ? down()->close() : 7; }
 int NpaWrapV3Protocol::doSetReadCallback(ReadCallback callback)
@@ -449,7 +480,7 @@ void NpaWrapV3Protocol::noteAnswer()
 void NpaWrapV3Protocol::checkSilence()
 {
     const long since = unansweredSince_.load();
-    if (since != 0 && NowMs() - since >= noAnswerReportMs_ && !backChannelEnded_.load() &&
+    if (since != 0 && NowMs() - since >= noAnswerReportMs() && !backChannelEnded_.load() &&
         !reportedSilent_.exchange(true))
         transport::ReportStatus(transport::LINK_NOT_ANSWERING);
 }
@@ -465,7 +496,7 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
         return ACK_TIMEOUT;
     // One deadline for the whole wait: the slices do not add their own
     // overruns to it.
-    long deadline = NowMs() + long(ackTimeoutMs_);
+    long deadline = NowMs() + long(ackTimeoutMs());
     for (;;) {
         const long left = deadline - NowMs();
         const unsigned long slice = left <= 0 ? 0 : left < long(kWaitSliceMs) ? left : kWaitSliceMs;
@@ -485,7 +516,7 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
             noteAnswer();
             unansweredSince_.store(NowMs());
             ack_.resetIf(ACK_BUSY);
-            deadline = NowMs() + long(ackTimeoutMs_);
+            deadline = NowMs() + long(ackTimeoutMs());
         } else if (code != ACK_TIMEOUT) {
             stalled_.store(false);
             return static_cast<int>(code);
@@ -518,7 +549,7 @@ bool NpaWrapV3Protocol::pauseForAcknowledgement(uint32_t sequence)
         std::lock_guard<std::mutex> lock(ackMutex_);
         ack_.reset();
     }
-    const long end = NowMs() + long(retryPauseMs_);
+    const long end = NowMs() + long(retryPauseMs());
     for (;;) {
         if (acknowledged_.load() == sequence)
             return true;
@@ -616,7 +647,7 @@ void NpaWrapV3Protocol::writeWrappedData(Data& packet)
         // too busy to read it) from a printer that answers wrongly.
         if (written && answer == ACK_TIMEOUT && !stopRequested()) {
             fprintf(stderr, "DEBUG: No acknowledgement of print data packet %u within %u ms.\n",
-                    static_cast<unsigned>(sequence), ackTimeoutMs_);
+                    static_cast<unsigned>(sequence), ackTimeoutMs());
             fflush(stderr);
         }
         // Refused: the printer did not take it. Anything else (no answer, a

@@ -106,6 +106,11 @@ public:
     // How long the printer may acknowledge nothing before it is reported as
     // not answering (5000 ms; tests shorten it).
     void setNoAnswerReportMs(long milliseconds) { noAnswerReportMs_ = milliseconds; }
+    // Test seam (the exported HDCSetAcknowledgementWaits): process-wide
+    // values that every link of this kind uses in place of its own, read at
+    // each wait; 0 keeps the link's own. A test whose printer may answer
+    // late widens the waits so that its lateness cannot end one.
+    static void SetWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs);
     // Acknowledgements that belong to no packet in flight: copies and older
     // ones (ignored), and ones for numbers not yet sent.
     unsigned long strayAcknowledgements() const { return strays_.load(); }
@@ -220,6 +225,10 @@ private:
     long noAnswerReportMs_ = 5000;
     unsigned ackTimeoutMs_ = 4000;
     unsigned retryPauseMs_ = 500;
+    // The values in use: the test seam's where it set one, else the above.
+    unsigned ackTimeoutMs() const;
+    unsigned retryPauseMs() const;
+    long noAnswerReportMs() const;
     unsigned shortWritePauseMs_ = 20;
     std::mutex writeMutex_;
     std::function<void(uint32_t)> attemptHook_;

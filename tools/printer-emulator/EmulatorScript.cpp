@@ -161,7 +161,7 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
             plan.withhold = true;
             setDefaultAck(plan);
         } else if (w[0] == "ack" && w.size() >= 3) {
-            // ack N|* ok|withhold|refuse|misnumber | delay MS | busy K [every MS] | split AT |
+            // ack N|* ok|withhold|hold|refuse|misnumber | delay MS | busy K [every MS] | split AT |
             //       also copy|previous|next
             const bool all = w[1] == "*";
             unsigned long n = 0;
@@ -178,6 +178,8 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
                 plan = AckPlan();
             } else if (what == "withhold" && w.size() == 3) {
                 plan.withhold = true;
+            } else if (what == "hold" && w.size() == 3) {
+                plan.hold = true;
             } else if (what == "refuse" && w.size() == 3) {
                 plan.refuse = true;
             } else if (what == "misnumber" && w.size() == 3) {

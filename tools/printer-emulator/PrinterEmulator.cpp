@@ -79,12 +79,14 @@ void PrinterEmulator::setWriter(Writer writer)
 void PrinterEmulator::setDefaultAck(const AckPlan& plan)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    holds_ = holds_ || plan.hold;
     defaultAck_ = plan;
 }
 
 void PrinterEmulator::setAck(size_t arrival, const AckPlan& plan)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    holds_ = holds_ || plan.hold;
     acks_[arrival] = plan;
 }
 
@@ -552,7 +554,12 @@ void PrinterEmulator::answerWrapped(const WrappedPacket& w, const AckPlan& plan,
                 all.insert(all.end(), b.begin(), b.end());
             }
             all.insert(all.end(), ack.begin(), ack.end());
-            schedule(Answer{all, plan.delayMs, plan.splitAt}, 0);
+            Answer answer{all, plan.delayMs, plan.splitAt};
+            if (plan.hold) {
+                answer.holdAt = 0;
+                answer.splitAt = -1;
+            }
+            schedule(answer, 0);
         }
     }
     auto range = afterPacket_.equal_range(w.arrival);

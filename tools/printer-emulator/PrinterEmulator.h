@@ -38,6 +38,9 @@ struct AckPlan {
     unsigned busyEveryMs = 0;// 0: busy alerts and acknowledgement in one write;
                              // else one busy alert every so many ms
     int splitAt = -1;        // write the answer in two writes, cut here
+    // Held (the script's "ack N hold"): the answer waits for releaseHeld(),
+    // and everything queued behind it. A held answer is not split.
+    bool hold = false;
     // A second acknowledgement right behind the first, in the same write:
     // a copy, one for the number before, or one for the number after (not
     // yet sent).

@@ -11,6 +11,10 @@
 //     cancel-timeout MS
 //                  the protocol's longest reply wait under a cancel (the
 //                  250 ms otherwise)
+//     ack-waits WAIT PAUSE REPORT
+//                  the transport's acknowledgement wait, retry pause and
+//                  time before a printer is reported as not answering, in
+//                  ms (HDCSetAcknowledgementWaits; 0 keeps the transport's)
 //     preprint     PrePrint()
 //     start        StartJob()
 //     data N SIZE  N blocks of SIZE bytes, block k filled with the byte k
@@ -153,6 +157,13 @@ int main(int argc, char** argv)
             setTimeout(comm, std::atoi(argv[++i]));
         } else if (step == "cancel-timeout" && i + 1 < argc) {
             setCancelTimeout(comm, std::atoi(argv[++i]));
+        } else if (step == "ack-waits" && i + 3 < argc) {
+            const unsigned wait = unsigned(std::atoi(argv[i + 1]));
+            const unsigned pause = unsigned(std::atoi(argv[i + 2]));
+            const unsigned report = unsigned(std::atoi(argv[i + 3]));
+            i += 3;
+            reinterpret_cast<void (*)(unsigned, unsigned, unsigned)>(
+                Symbol(transportLib, "HDCSetAcknowledgementWaits"))(wait, pause, report);
         } else if (step == "preprint") {
             Step("preprint", engine->PrePrint());
         } else if (step == "start") {

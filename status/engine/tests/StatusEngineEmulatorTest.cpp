@@ -243,7 +243,13 @@ TEST_F(StatusEmulatorTest, PaperOutAndBackDuringTheJob)
                           "send after-packet 1 dsa 8001\n"
                           "ack 2 busy 4 every 50\n"
                           "set after-packet 3 paper 0\n",
-                          {"preprint", "start", "data", "20", "10000", "end"});
+                          // The printer is reported as not answering (a
+                          // message) once it has sent nothing for 5 s: widened
+                          // to 60 s, so that an emulator that runs late
+                          // between two busy alerts cannot bring the message.
+                          // A late one past the 4-s wait only has the packet
+                          // sent again, and the emulator drops the copy.
+                          {"ack-waits", "0", "0", "60000", "preprint", "start", "data", "20", "10000", "end"});
     EXPECT_EQ(0, o.status) << DETAILS(o);
     EXPECT_EQ(Join({kPrePrint, kStartJob, {"data"}, kCleanEnd}), o.view) << DETAILS(o);
     EXPECT_EQ(Blocks(20, 10000), o.printData) << "every byte arrives once the paper is back";

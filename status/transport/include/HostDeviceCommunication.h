@@ -36,6 +36,13 @@ int HDCSetReadCallback(HostDeviceCommunication* handle,
 // answer. Null removes it. Process-wide; may be set at any time.
 void HDCSetCancelQuery(bool (*query)());
 
+// A test seam: the print data's acknowledgement wait (4 s), the pause
+// before a packet is sent again (500 ms) and the time without an answer
+// after which the printer is reported as not answering (5 s), in
+// milliseconds; 0 keeps the transport's own. Tests whose printer may answer
+// late widen them. Process-wide; read at each wait.
+void HDCSetAcknowledgementWaits(unsigned waitMs, unsigned retryPauseMs, unsigned noAnswerReportMs);
+
 // Whom to tell what the transport knows of the printer's answers, called on
 // the transport's threads when it changes: 1 the printer has acknowledged
 // nothing for 5 s (print data is still being retried), 0 it answers again

@@ -381,13 +381,19 @@ TEST_F(WrapTest, WritesThatTakeNothingEnd)
 TEST_F(WrapTest, BusyExtendsTheWait)
 {
     // Busy signals keep coming for longer than one whole wait; the packet
-    // is still sent once.
-    wrap.setTimings(400, 1, 1);
+    // is still sent once. Each signal must come within the wait the one
+    // before began: 2 s, so that the helper may run up to 1.95 s late; the
+    // signals go on for 2.25 s.
+    wrap.setTimings(2000, 1, 1);
     std::thread helper;
     bottom.onWrite = [&](const Bytes& b) {
+        // A packet sent again (the fault) is counted below; the signals
+        // come for the first write only.
+        if (helper.joinable())
+            return b.size();
         const uint32_t seq = SeqOf(b);
         helper = std::thread([this, seq] {
-            for (int i = 0; i < 12; ++i) {
+            for (int i = 0; i < 45; ++i) {
                 bottom.sendUp(Busy());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }

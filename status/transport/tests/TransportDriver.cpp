@@ -16,6 +16,10 @@
 //                                             fails when the process used CPU
 //   transport_driver LIBRARY unload           a command, then unload the library
 //                                             while its reader thread runs
+//
+// TRANSPORT_ACK_WAITS=WAIT,PAUSE,REPORT in the environment sets the
+// transport's acknowledgement waits in ms (HDCSetAcknowledgementWaits; 0
+// keeps the transport's own).
 #include "CommTransport.h"
 #include "Pattern.h"
 
@@ -165,6 +169,14 @@ int main(int argc, char** argv)
         return Fail("cannot load the transport");
     lib.setCancelQuery(&IsCancelled);
     lib.setStatusCallback(&OnLinkStatus);
+    if (const char* waits = std::getenv("TRANSPORT_ACK_WAITS")) {
+        unsigned wait = 0, pause = 0, report = 0;
+        auto set = reinterpret_cast<void (*)(unsigned, unsigned, unsigned)>(
+            dlsym(lib.handle, "HDCSetAcknowledgementWaits"));
+        if (set == nullptr || std::sscanf(waits, "%u,%u,%u", &wait, &pause, &report) != 3)
+            return Fail("TRANSPORT_ACK_WAITS");
+        set(wait, pause, report);
+    }
     CommTransport* t = lib.transport;
     const std::string scenario = argv[2];
 

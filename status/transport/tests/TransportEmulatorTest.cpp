@@ -3,6 +3,7 @@
 // emulator plays the printer on its standard output and back channel.
 #include "Pattern.h"
 #include "PrinterEmulator.h"
+#include "ServeDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,6 @@ TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce
           "ack 9 split 4\n"         // the acknowledgement in two reads
           "ack 10 busy 2\n"         // busy alerts and acknowledgement in one read
           "ack 12 busy 3 every 1500\n" // busy for longer than one whole wait
-          "ack 14 delay 4200\n"    // late, in the pause before the retry: it is taken
           "ack 16 delay 4800\n");  // after the pause: the packet comes again
     EXPECT_EQ(0, finish());
     expectClean();
@@ -143,8 +143,35 @@ TEST_F(TransportEmulatorTest, FailedAcknowledgementsAreRetriedAndDataArrivesOnce
     EXPECT_EQ(packets[4].sequence, packets[5].sequence);
     EXPECT_EQ(packets[6].sequence, packets[7].sequence);
     EXPECT_NE(packets[11].sequence, packets[12].sequence); // busy was not a failure
-    EXPECT_NE(packets[13].sequence, packets[14].sequence); // nor an acknowledgement in the pause
     EXPECT_EQ(packets[15].sequence, packets[16].sequence);
+}
+
+// An acknowledgement late for the 4-s wait but in the pause before the
+// retry completes the packet: it is not sent again. The printer holds the
+// acknowledgement of packet 14 until the driver has written that the wait
+// passed; the pause is widened for the test, so that the test's watcher,
+// however late it runs, releases it within the pause.
+TEST_F(TransportEmulatorTest, AnAcknowledgementInThePauseBeforeTheRetryIsTaken)
+{
+    const size_t total = 20ul * 8064;
+    std::string error;
+    ASSERT_TRUE(printer.loadScript("ack 14 hold\n", &error)) << error;
+    const ErrFile errFile("pause.err");
+    ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "job", std::to_string(total)},
+                                 {"TRANSPORT_ACK_WAITS=0,60000,0"}, &driver, &error, errFile.path))
+        << error;
+    const WatchedEnd end = ServeDriverWatched(printer, driver, errFile.path,
+                                              SigtermTrigger{"", 0, 0, "No acknowledgement of print data packet 14 "},
+                                              std::chrono::seconds(60));
+    driver.backChannelFd = -1; // closed by ServeDriverWatched
+    EXPECT_EQ(0, end.status) << ReadFile(errFile.path);
+    EXPECT_TRUE(end.released) << ReadFile(errFile.path);
+    expectClean();
+    EXPECT_TRUE(printer.printData() == PatternBytes(0, total)) << printer.report();
+    EXPECT_EQ(0u, printer.duplicates());
+    const auto packets = printer.wrappedPackets();
+    ASSERT_GT(packets.size(), 14u);
+    EXPECT_EQ(packets[13].sequence + 1, packets[14].sequence) << "taken in the pause, not sent again";
 }
 
 // The DEBUG line `No acknowledgement of print data packet N within 4000 ms.`
