@@ -56,7 +56,10 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 // holds `release`, awaited after the SIGTERM when one is due: a line the
 // process writes when it has taken the signal makes the signal certain to
 // come before the process reads what the printer held back. Empty: they go
-// right after the SIGTERM (or when none is due, at once).
+// right after the SIGTERM (or when none is due, at once). A trigger with
+// none of the three set sends no SIGTERM and only releases: the held answers
+// go at `release` (a line the process writes once a wait of its own has
+// passed, say).
 //
 // A trigger, and a release too, only says when: the watcher acts after the
 // event, as late as the machine lets it run. A process that must still be
