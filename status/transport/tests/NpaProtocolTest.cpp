@@ -202,6 +202,19 @@ TEST(NpaReassembly, JoinedPacketsAreBounded)
 
 // --- wrapping -------------------------------------------------------------
 
+// A write (on a thread of its own) whose wait must end well inside the 60 s
+// its case widened it to, however late the test's side acts: one still
+// waiting 20 s after the test let it end fails the test, and `end` ends the
+// wait, so that the case ends with its assertions.
+Data Within(std::future<Data> write, const char* fault, const std::function<void()>& end)
+{
+    if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << fault << " (still waiting 20 s later)";
+        end();
+    }
+    return write.get();
+}
+
 class WrapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -226,22 +239,17 @@ protected:
         top.write(d);
         return d;
     }
-    // A write on a thread of its own, whose wait must end well inside the
-    // 60-s wait the case sets: one still waiting 20 s after the test let it
-    // end fails the test, and is then ended by the cancel and the end of the
-    // back channel together, so that the case ends with its assertions.
     std::future<Data> printAsync(const Bytes& bytes)
     {
         return std::async(std::launch::async, [this, bytes] { return print(bytes); });
     }
+    // Within(), ended by the cancel and the end of the back channel together.
     Data within(std::future<Data> write, const char* fault)
     {
-        if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            ADD_FAILURE() << fault << " (still waiting 20 s later)";
+        return Within(std::move(write), fault, [this] {
             TestCancel::flag().store(true);
             bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
-        }
-        return write.get();
+        });
     }
 
     TestCancel cancel;
@@ -473,8 +481,10 @@ TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
 {
     StatusLog statuses;
     // A wait far longer than the 4 s: the end of the back channel, however
-    // late the test gives it, comes within the first attempt's wait.
+    // late the test gives it, comes within the first attempt's wait, and
+    // before the printer is reported as not answering (5 s in the product).
     wrap.setTimings(60000, 1, 1);
+    wrap.setNoAnswerReportMs(60000);
     std::future<Data> first = printAsync({1}); // a 60 s wait, 5 attempts
     bottom.awaitWrites(1);
     bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
@@ -525,6 +535,13 @@ struct WrapChain {
         d.setType(type);
         top.write(d);
         return d;
+    }
+    // Within() for a write of this chain, ended by the end of the back
+    // channel.
+    Data printWithin(const Bytes& bytes, const char* fault)
+    {
+        return Within(std::async(std::launch::async, [this, bytes] { return print(bytes); }), fault,
+                      [this] { bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END); });
     }
     // Acknowledges every packet as it is written.
     void ackEverything()
@@ -601,7 +618,7 @@ TEST(WrapStrays, AStrayAcknowledgementBeforeTheRealOneIsIgnored)
                 });
             return b.size();
         };
-        Data d = chain.print({3});
+        Data d = chain.printWithin({3}, "the acknowledgement behind the stray did not end the wait");
         printer.join();
         EXPECT_EQ(0u, d.getErrorCode()) << c.name;
         EXPECT_EQ(3u, chain.bottom.writeCount()) << c.name;
@@ -629,7 +646,7 @@ TEST(WrapStrays, TheAcknowledgementInTheRetryPauseCompletesThePacket)
         });
         return b.size();
     };
-    Data d = chain.print({7});
+    Data d = chain.printWithin({7}, "the acknowledgement in the pause did not end it");
     printer.join();
     EXPECT_EQ(0u, d.getErrorCode());
     EXPECT_EQ(1u, d.getBytesWritten());
