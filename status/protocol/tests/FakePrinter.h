@@ -34,13 +34,14 @@ using Bytes = std::vector<unsigned char>;
 // test. A test of a printer that does not answer sets a short wait of its own.
 const int kAnsweredWaitMs = 60000;
 
-// How long a test with a fake printer may run before it fails: well past the
-// lateness a loaded machine gives the reader thread (seconds), well short of
-// one answered wait. A reply the protocol lost would hold every command for a
-// whole wait; past the deadline the test fails, naming the wait, and the
-// protocol's reply waits are cut as a cancel cuts them (its cancel query then
-// says yes), so that the test goes on to its own assertions. A test that
-// still has not ended once as long again has passed ends the program.
+// How long a test may leave its fake printer without a command, print data
+// or a packet delivered before it fails: well past the lateness a loaded
+// machine gives the reader thread (seconds), well short of one answered wait.
+// A reply the protocol lost would hold every command for a whole wait; then
+// the test fails, naming the wait, and the protocol's reply waits are cut as
+// a cancel cuts them (its cancel query then says yes), so that the test goes
+// on to its own assertions. A test still silent as long again ends the
+// program.
 const int kFakePrinterDeadlineS = 30;
 
 // An NPA packet as the printer sends it.
@@ -139,6 +140,7 @@ public:
     }
     int CT_Write(unsigned char* data, unsigned long length, unsigned long type) override {
         std::lock_guard<std::mutex> lock(m_lock);
+        Active();
         if (length == 0)
             return 0;   // as the transport: an empty command only drains what it holds
         if (type == HDC_DATA_COMMAND) {
@@ -318,26 +320,41 @@ private:
 
     static bool WaitsCut() { return true; }
 
+    // Caller holds m_lock.
+    void Active() { m_lastActive = std::chrono::steady_clock::now(); }
+
+    // Waits until the printer is stopped (true) or has seen nothing for the
+    // deadline (false).
+    bool StoppedBeforeSilence(std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            const auto due = m_lastActive + std::chrono::seconds(kFakePrinterDeadlineS);
+            if (m_changed.wait_until(lock, due, [this] { return m_stop; }))
+                return true;
+            if (std::chrono::steady_clock::now() >= m_lastActive + std::chrono::seconds(kFakePrinterDeadlineS))
+                return false;
+        }
+    }
+
     void Watch() {
         std::unique_lock<std::mutex> lock(m_lock);
-        const auto stopped = [this] { return m_stop; };
-        if (m_changed.wait_for(lock, std::chrono::seconds(kFakePrinterDeadlineS), stopped))
+        if (StoppedBeforeSilence(lock))
             return;
         const std::string last = m_log.empty() ? "none" : m_log.back();
         const bool delivered = m_outgoing.empty() && !m_delivering;
         m_overdue = true;
         lock.unlock();
-        ADD_FAILURE() << m_test << " has not ended " << kFakePrinterDeadlineS
-                      << " s after its fake printer was made: a wait that should have ended long before (a reply "
-                         "wait of "
-                      << kAnsweredWaitMs / 1000 << " s for a reply that was lost?). The printer's last line: \""
+        ADD_FAILURE() << m_test << ": nothing reached or left the fake printer for " << kFakePrinterDeadlineS
+                      << " s: a wait that should have ended long before (a reply wait of " << kAnsweredWaitMs / 1000
+                      << " s for a reply that was lost?). The printer's last line: \""
                       << last << "\", " << (delivered ? "every answer delivered" : "answers still to deliver")
                       << ". The reply waits are cut now, as under a cancel.";
         NPA407Comm::SetCancelQuery(&FakePrinter::WaitsCut);
         lock.lock();
-        if (m_changed.wait_for(lock, std::chrono::seconds(kFakePrinterDeadlineS), stopped))
+        Active();
+        if (StoppedBeforeSilence(lock))
             return;
-        std::printf("%s has not ended after its reply waits were cut: the program ends.\n", m_test.c_str());
+        std::printf("%s: still nothing at the fake printer after the reply waits were cut: the program ends.\n",
+                    m_test.c_str());
         std::fflush(stdout);
         std::_Exit(1);
     }
@@ -367,6 +384,7 @@ private:
                 callback(packet.data(), static_cast<int>(packet.size()));
             lock.lock();
             m_delivering = false;
+            Active();
             m_changed.notify_all();
         }
     }
@@ -376,6 +394,7 @@ private:
     std::thread m_reader;
     std::thread m_watchdog;
     std::string m_test = "the test";
+    std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
     bool m_overdue = false;   // set and read under m_lock, or once both threads have ended
     bool m_stop = false;
     bool m_delivering = false;
