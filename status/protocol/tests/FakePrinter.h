@@ -40,8 +40,8 @@ const int kAnsweredWaitMs = 60000;
 // A reply the protocol lost would hold every command for a whole wait; then
 // the test fails, naming the wait, and the protocol's reply waits are cut as
 // a cancel cuts them (its cancel query then says yes), so that the test goes
-// on to its own assertions. A test still silent as long again ends the
-// program.
+// on to its own assertions. A test still silent 10 s later (a wait that a
+// cancel does not end) ends the program.
 const int kFakePrinterDeadlineS = 30;
 
 // An NPA packet as the printer sends it.
@@ -324,20 +324,20 @@ private:
     void Active() { m_lastActive = std::chrono::steady_clock::now(); }
 
     // Waits until the printer is stopped (true) or has seen nothing for the
-    // deadline (false).
-    bool StoppedBeforeSilence(std::unique_lock<std::mutex>& lock) {
+    // given time (false).
+    bool StoppedBeforeSilence(std::unique_lock<std::mutex>& lock, int seconds) {
         for (;;) {
-            const auto due = m_lastActive + std::chrono::seconds(kFakePrinterDeadlineS);
+            const auto due = m_lastActive + std::chrono::seconds(seconds);
             if (m_changed.wait_until(lock, due, [this] { return m_stop; }))
                 return true;
-            if (std::chrono::steady_clock::now() >= m_lastActive + std::chrono::seconds(kFakePrinterDeadlineS))
+            if (std::chrono::steady_clock::now() >= m_lastActive + std::chrono::seconds(seconds))
                 return false;
         }
     }
 
     void Watch() {
         std::unique_lock<std::mutex> lock(m_lock);
-        if (StoppedBeforeSilence(lock))
+        if (StoppedBeforeSilence(lock, kFakePrinterDeadlineS))
             return;
         const std::string last = m_log.empty() ? "none" : m_log.back();
         const bool delivered = m_outgoing.empty() && !m_delivering;
@@ -351,7 +351,7 @@ private:
         NPA407Comm::SetCancelQuery(&FakePrinter::WaitsCut);
         lock.lock();
         Active();
-        if (StoppedBeforeSilence(lock))
+        if (StoppedBeforeSilence(lock, 10))
             return;
         std::printf("%s: still nothing at the fake printer after the reply waits were cut: the program ends.\n",
                     m_test.c_str());
