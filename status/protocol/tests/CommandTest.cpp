@@ -437,6 +437,39 @@ private:
     std::atomic<int> m_writes{0};
 };
 
+// Under a cancel a reply is awaited for a short while only (250 ms): a
+// printer that answers once the wait has begun is heard, and one that no
+// longer answers does not hold the command for the 5-s reply wait. The
+// printer's answer is let go when the wait asks whether the job is
+// cancelled, so that a wait cut to nothing misses it whatever the timing.
+std::atomic<FakePrinter*> g_answersOnceAsked{nullptr};
+bool CancelledAndAnswering() {
+    if (FakePrinter* printer = g_answersOnceAsked.exchange(nullptr))
+        printer->Release();
+    return true;
+}
+
+TEST_F(CommandTest, UnderACancelAReplyIsAwaitedForAShortWhile) {
+    comm->SetReplyTimeout(0);   // the product's 5 s
+    NPA407Comm::SetCancelQuery(&CancelledAndAnswering);
+    printer.Hold();
+    g_answersOnceAsked.store(&printer);
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0) << "an answer that came within the wait was not read";
+    printer.SetSilent(true);
+    auto silent = std::async(std::launch::async, [this] { return comm->COMM_GetPrinterStatus(); });
+    // Bounds the wait only: the command ends after 250 ms, or after 5 s
+    // when the cancel does not shorten the wait.
+    EXPECT_EQ(silent.wait_for(std::chrono::seconds(4)), std::future_status::ready)
+        << "a printer that stopped answering under the cancel held the command for the whole reply wait";
+    EXPECT_EQ(silent.get(), -2);
+    NPA407Comm::SetCancelQuery(nullptr);
+    g_answersOnceAsked.store(nullptr);
+    // Without the cancel a printer that answers again is waited for again.
+    printer.SetSilent(false);
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0);
+    EXPECT_TRUE(DrainErrors().empty());
+}
+
 std::atomic<bool> g_rescueCancel{false};
 bool RescueCancel() { return g_rescueCancel.load(); }
 
@@ -448,7 +481,7 @@ TEST_F(CommandTest, ACommandThatDidNotLeaveIsNotWaitedFor) {
     const Case cases[] = {{"nothing taken", 0}, {"refused", -1}};
     for (const Case& c : cases) {
         // Every wait would be two minutes; the commands of a job's set-up
-        // must end long before one of them.
+        // must end long before one of them: the test waits 20 s for them.
         comm->SetReplyTimeout(120000);
         GoneOutput gone(c.writeResult);
         ASSERT_EQ(comm->COMM_SetTransport(&gone), 0);
@@ -461,7 +494,7 @@ TEST_F(CommandTest, ACommandThatDidNotLeaveIsNotWaitedFor) {
                        comm->COMM_StartJob()};
             ended.set_value();
         });
-        const bool inTime = ended.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        const bool inTime = ended.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         if (!inTime)
             g_rescueCancel.store(true);   // a cancel cuts the waits short, so the thread ends
         setup.join();

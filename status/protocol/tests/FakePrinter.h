@@ -6,8 +6,11 @@
 #ifndef VEXA_TEST_FAKEPRINTER_H
 #define VEXA_TEST_FAKEPRINTER_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -16,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "CommTransport.h"
+#include "NPA407Comm.h"
 #include "NPAIdTable.h"
 #include "NPAObject.h"
 
@@ -27,6 +33,16 @@ using Bytes = std::vector<unsigned char>;
 // longer than the product's 5 s, which would let a late reader decide the
 // test. A test of a printer that does not answer sets a short wait of its own.
 const int kAnsweredWaitMs = 60000;
+
+// How long a test may leave its fake printer without a command, print data
+// or a packet delivered before it fails: well past the lateness a loaded
+// machine gives the reader thread (seconds), well short of one answered wait.
+// A reply the protocol lost would hold every command for a whole wait; then
+// the test fails, naming the wait, and the protocol's reply waits are cut as
+// a cancel cuts them (its cancel query then says yes), so that the test goes
+// on to its own assertions. A test still silent 10 s later (a wait that a
+// cancel does not end) ends the program.
+const int kFakePrinterDeadlineS = 30;
 
 // An NPA packet as the printer sends it.
 inline Bytes MakePacket(uint32_t id, const Bytes& data, unsigned flag = 0) {
@@ -96,7 +112,10 @@ class FakePrinter final : public CommTransport {
 public:
     FakePrinter() {
         NPAFillIdTable(m_table);
+        if (const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info())
+            m_test = std::string(test->test_suite_name()) + "." + test->name();
         m_reader = std::thread([this] { ReaderLoop(); });
+        m_watchdog = std::thread([this] { Watch(); });
     }
     ~FakePrinter() {
         {
@@ -105,6 +124,9 @@ public:
         }
         m_changed.notify_all();
         m_reader.join();
+        m_watchdog.join();
+        if (m_overdue)
+            NPA407Comm::SetCancelQuery(nullptr);
     }
 
     // ---- CommTransport ----
@@ -118,6 +140,7 @@ public:
     }
     int CT_Write(unsigned char* data, unsigned long length, unsigned long type) override {
         std::lock_guard<std::mutex> lock(m_lock);
+        Active();
         if (length == 0)
             return 0;   // as the transport: an empty command only drains what it holds
         if (type == HDC_DATA_COMMAND) {
@@ -195,6 +218,19 @@ public:
     void SetEndOfJobOnCancel(bool on) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_endOfJobOnCancel = on;
+    }
+    // Every packet to send is held back until Release(): a printer that
+    // answers late.
+    void Hold() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holding = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_holding = false;
+        for (const Bytes& packet : m_held)
+            Deliver(packet);
+        m_held.clear();
     }
     // Sends a packet now, as if the printer sent it unasked.
     void Send(const Bytes& packet) {
@@ -282,8 +318,53 @@ private:
         }
     }
 
+    static bool WaitsCut() { return true; }
+
+    // Caller holds m_lock.
+    void Active() { m_lastActive = std::chrono::steady_clock::now(); }
+
+    // Waits until the printer is stopped (true) or has seen nothing for the
+    // given time (false).
+    bool StoppedBeforeSilence(std::unique_lock<std::mutex>& lock, int seconds) {
+        for (;;) {
+            const auto due = m_lastActive + std::chrono::seconds(seconds);
+            if (m_changed.wait_until(lock, due, [this] { return m_stop; }))
+                return true;
+            if (std::chrono::steady_clock::now() >= m_lastActive + std::chrono::seconds(seconds))
+                return false;
+        }
+    }
+
+    void Watch() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (StoppedBeforeSilence(lock, kFakePrinterDeadlineS))
+            return;
+        const std::string last = m_log.empty() ? "none" : m_log.back();
+        const bool delivered = m_outgoing.empty() && !m_delivering;
+        m_overdue = true;
+        lock.unlock();
+        ADD_FAILURE() << m_test << ": nothing reached or left the fake printer for " << kFakePrinterDeadlineS
+                      << " s: a wait that should have ended long before (a reply wait of " << kAnsweredWaitMs / 1000
+                      << " s for a reply that was lost?). The printer's last line: \""
+                      << last << "\", " << (delivered ? "every answer delivered" : "answers still to deliver")
+                      << ". The reply waits are cut now, as under a cancel.";
+        NPA407Comm::SetCancelQuery(&FakePrinter::WaitsCut);
+        lock.lock();
+        Active();
+        if (StoppedBeforeSilence(lock, 10))
+            return;
+        std::printf("%s: still nothing at the fake printer after the reply waits were cut: the program ends.\n",
+                    m_test.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+
     // Caller holds m_lock.
     void Deliver(const Bytes& packet) {
+        if (m_holding) {
+            m_held.push_back(packet);
+            return;
+        }
         m_outgoing.push_back(packet);
         m_changed.notify_all();
     }
@@ -303,6 +384,7 @@ private:
                 callback(packet.data(), static_cast<int>(packet.size()));
             lock.lock();
             m_delivering = false;
+            Active();
             m_changed.notify_all();
         }
     }
@@ -310,6 +392,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::thread m_reader;
+    std::thread m_watchdog;
+    std::string m_test = "the test";
+    std::chrono::steady_clock::time_point m_lastActive = std::chrono::steady_clock::now();
+    bool m_overdue = false;   // set and read under m_lock, or once both threads have ended
     bool m_stop = false;
     bool m_delivering = false;
     int (*m_callback)(unsigned char*, int) = nullptr;
@@ -320,6 +406,8 @@ private:
     std::set<int> m_failedWrites;
     std::deque<Bytes> m_outgoing;
     bool m_silent = false;
+    bool m_holding = false;
+    std::vector<Bytes> m_held;
     bool m_endOfJobOnCancel = false;
     std::vector<std::string> m_log;
     std::vector<Bytes> m_commands;

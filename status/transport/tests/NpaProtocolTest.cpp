@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -201,6 +202,19 @@ TEST(NpaReassembly, JoinedPacketsAreBounded)
 
 // --- wrapping -------------------------------------------------------------
 
+// A write (on a thread of its own) whose wait must end well inside the 60 s
+// its case widened it to, however late the test's side acts: one still
+// waiting 20 s after the test let it end fails the test, and `end` ends the
+// wait, so that the case ends with its assertions.
+Data Within(std::future<Data> write, const char* fault, const std::function<void()>& end)
+{
+    if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << fault << " (still waiting 20 s later)";
+        end();
+    }
+    return write.get();
+}
+
 class WrapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -224,6 +238,18 @@ protected:
         d.setType(type);
         top.write(d);
         return d;
+    }
+    std::future<Data> printAsync(const Bytes& bytes)
+    {
+        return std::async(std::launch::async, [this, bytes] { return print(bytes); });
+    }
+    // Within(), ended by the cancel and the end of the back channel together.
+    Data within(std::future<Data> write, const char* fault)
+    {
+        return Within(std::move(write), fault, [this] {
+            TestCancel::flag().store(true);
+            bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
+        });
     }
 
     TestCancel cancel;
@@ -409,20 +435,18 @@ TEST_F(WrapTest, BusyExtendsTheWait)
 
 TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
 {
-    // A wait far longer than the 4 s: the canceller's thread, however late
-    // it runs, cancels within the first attempt's wait.
+    // A wait far longer than the 4 s: the cancel, however late the test
+    // gives it, comes within the first attempt's wait.
     wrap.setTimings(60000, 1, 1);
-    std::thread canceller([this] {
-        bottom.awaitWrites(1);
-        TestCancel::flag().store(true);
-    });
-    Data d = print({1}); // a 60 s wait, 5 attempts
-    canceller.join();
+    std::future<Data> first = printAsync({1}); // a 60 s wait, 5 attempts
+    bottom.awaitWrites(1);
+    TestCancel::flag().store(true);
+    Data d = within(std::move(first), "the cancel did not end the wait for the acknowledgement");
     EXPECT_EQ(2u, d.getErrorCode());
     EXPECT_EQ(1u, bottom.writeCount());
     // Once the printer failed to answer under a cancel, later packets do not
     // wait at all.
-    Data later = print({2});
+    Data later = within(printAsync({2}), "a packet after one left unanswered under the cancel was waited for");
     EXPECT_EQ(2u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
 }
@@ -456,21 +480,21 @@ TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
 TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
 {
     StatusLog statuses;
-    // A wait far longer than the 4 s: the ender's thread, however late it
-    // runs, ends the back channel within the first attempt's wait.
+    // A wait far longer than the 4 s: the end of the back channel, however
+    // late the test gives it, comes within the first attempt's wait, and
+    // before the printer is reported as not answering (5 s in the product).
     wrap.setTimings(60000, 1, 1);
-    std::thread ender([this] {
-        bottom.awaitWrites(1);
-        bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
-    });
-    Data d = print({1}); // a 60 s wait, 5 attempts
-    ender.join();
+    wrap.setNoAnswerReportMs(60000);
+    std::future<Data> first = printAsync({1}); // a 60 s wait, 5 attempts
+    bottom.awaitWrites(1);
+    bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
+    Data d = within(std::move(first), "the end of the back channel did not end the wait for the acknowledgement");
     EXPECT_EQ(7u, d.getErrorCode());
     EXPECT_EQ(0u, d.getBytesWritten());
     EXPECT_EQ(1u, bottom.writeCount());
     // Later packets are still written (the printer may read them) but not
     // waited for.
-    Data later = print({2});
+    Data later = within(printAsync({2}), "a packet written after the end of the back channel was waited for");
     EXPECT_EQ(7u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
     EXPECT_EQ(std::vector<int>{transport::LINK_BACK_CHANNEL_ENDED}, statuses.seen());
@@ -511,6 +535,13 @@ struct WrapChain {
         d.setType(type);
         top.write(d);
         return d;
+    }
+    // Within() for a write of this chain, ended by the end of the back
+    // channel.
+    Data printWithin(const Bytes& bytes, const char* fault)
+    {
+        return Within(std::async(std::launch::async, [this, bytes] { return print(bytes); }), fault,
+                      [this] { bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END); });
     }
     // Acknowledges every packet as it is written.
     void ackEverything()
@@ -587,7 +618,7 @@ TEST(WrapStrays, AStrayAcknowledgementBeforeTheRealOneIsIgnored)
                 });
             return b.size();
         };
-        Data d = chain.print({3});
+        Data d = chain.printWithin({3}, "the acknowledgement behind the stray did not end the wait");
         printer.join();
         EXPECT_EQ(0u, d.getErrorCode()) << c.name;
         EXPECT_EQ(3u, chain.bottom.writeCount()) << c.name;
@@ -615,7 +646,7 @@ TEST(WrapStrays, TheAcknowledgementInTheRetryPauseCompletesThePacket)
         });
         return b.size();
     };
-    Data d = chain.print({7});
+    Data d = chain.printWithin({7}, "the acknowledgement in the pause did not end it");
     printer.join();
     EXPECT_EQ(0u, d.getErrorCode());
     EXPECT_EQ(1u, d.getBytesWritten());
