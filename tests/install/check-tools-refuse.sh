@@ -65,6 +65,7 @@ for tool in "${tools[@]}"; do
 done
 
 # The build itself: its driver runs from its stage.
+[ -e "$build/stage/usr/lib/cups/filter/rastertovexa" ] || fail "$build has no staged filter"
 status=0
 err=$("$src/tools/check-own-stage" test "$build" 2>&1) || status=$?
 [ "$status" -eq 0 ] || fail "$build refused: $err"
