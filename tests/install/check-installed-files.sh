@@ -34,18 +34,19 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 # the DESTDIR.
 refusal="ERROR: this build's driver loads its files from $root, not from the system's folders"
 for optin in "" "$scratch/elsewhere"; do
-    refused=$scratch/refused
-    mkdir "$refused"
-    status=0
-    out=$(VEXA_INSTALL_SCRATCH="$optin" DESTDIR="$refused" cmake --install "$build" 2>&1) || status=$?
-    what="an install with VEXA_INSTALL_SCRATCH='$optin' into DESTDIR $refused"
-    [ "$status" -ne 0 ] || fail "$what succeeded"
-    grep -qF -- "$refusal" <<<"$out" || fail "$what did not print '$refusal': $out"
-    [ -z "$(ls -A "$refused")" ] || fail "$what installed files: $(cd "$refused" && find . -type f | head -3)"
-    rm -rf "$refused"
+  refused=$scratch/refused
+  mkdir "$refused"
+  status=0
+  out=$(VEXA_INSTALL_SCRATCH="$optin" DESTDIR="$refused" cmake --install "$build" 2>&1) || status=$?
+  what="an install with VEXA_INSTALL_SCRATCH='$optin' into DESTDIR $refused"
+  [ "$status" -ne 0 ] || fail "$what succeeded"
+  grep -qF -- "$refusal" <<<"$out" || fail "$what did not print '$refusal': $out"
+  [ -z "$(ls -A "$refused")" ] || fail "$what installed files: $(cd "$refused" && find . -type f | head -3)"
+  rm -rf "$refused"
 done
 
 VEXA_INSTALL_SCRATCH="$dest" DESTDIR="$dest" cmake --install "$build" >/dev/null
+
 is_system_folder() { [ "$1" = /lib ] || [ "$1" = /usr/lib ]; }
 
 elves=0
@@ -83,18 +84,18 @@ done < <(find "$dest" -type f -print0)
 # which only a test build has, is left out).
 stripped=$scratch/stripped
 while IFS= read -r -d '' file; do
-    scan=$file
-    if readelf -h "$file" >/dev/null 2>&1; then
-        objcopy --strip-debug "$file" "$stripped"
-        scan=$stripped
-    fi
-    named=$(LC_ALL=C grep -aoE '[[:print:]]{4,}' -- "$scan" | LC_ALL=C awk -v build="$build" -v root="$root/" '
-        index($0, build) {
-            s = $0
-            while ((i = index(s, root)) > 0) s = substr(s, 1, i - 1) substr(s, i + length(root))
-            if (index(s, build)) print
-        }' | head -n 3)
-    [ -z "$named" ] || fail "${file#"$dest"} names the build folder $build: $named"
+  scan=$file
+  if readelf -h "$file" >/dev/null 2>&1; then
+    objcopy --strip-debug "$file" "$stripped"
+    scan=$stripped
+  fi
+  named=$(LC_ALL=C grep -aoE '[[:print:]]{4,}' -- "$scan" | LC_ALL=C awk -v build="$build" -v root="$root/" '
+    index($0, build) {
+      s = $0
+      while ((i = index(s, root)) > 0) s = substr(s, 1, i - 1) substr(s, i + length(root))
+      if (index(s, build)) print
+    }' | head -n 3)
+  [ -z "$named" ] || fail "${file#"$dest"} names the build folder $build: $named"
 done < <(find "$dest" -type f -print0)
 
 [ "$elves" -gt 0 ] || fail "the install holds no program or library"
