@@ -7,19 +7,46 @@
 #    system's libraries in our folders first;
 #  - every library of ours that a deliverable links is found where it is
 #    installed (in a system library folder, or beside it with $ORIGIN);
-#  - the emulator's CUPS back end vexaemu is installed only when asked.
+#  - the emulator's CUPS back end vexaemu is installed only when asked;
+#  - no installed file names the build folder but as the root the build's
+#    paths carry (VEXA_SYSROOT, its stage): a build for installing has an
+#    empty root, so its installed files name no build folder at all;
+#  - this build, whose root is its stage, is installed only into the scratch
+#    folder that VEXA_INSTALL_SCRATCH names as the DESTDIR: any other
+#    `cmake --install` of it stops at its first rule with one ERROR line and
+#    installs nothing.
 #
-#   check-installed-files.sh BUILD_FOLDER INSTALL_EMULATOR(ON|OFF)
+#   check-installed-files.sh BUILD_FOLDER ROOT INSTALL_EMULATOR(ON|OFF)
 set -euo pipefail
 build=$1
-emulator=$2
+root=$2
+emulator=$3
 
-dest=$(mktemp -d)
-trap 'rm -rf "$dest"' EXIT
-DESTDIR="$dest" cmake --install "$build" >/dev/null
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dest=$scratch/dest
+mkdir "$dest"
 
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Installs refused: no opt-in, and an opt-in that names another folder than
+# the DESTDIR.
+refusal="ERROR: this build's driver loads its files from $root, not from the system's folders"
+for optin in "" "$scratch/elsewhere"; do
+  refused=$scratch/refused
+  mkdir "$refused"
+  status=0
+  out=$(VEXA_INSTALL_SCRATCH="$optin" DESTDIR="$refused" cmake --install "$build" 2>&1) || status=$?
+  what="an install with VEXA_INSTALL_SCRATCH='$optin' into DESTDIR $refused"
+  [ "$status" -ne 0 ] || fail "$what succeeded"
+  grep -qF -- "$refusal" <<<"$out" || fail "$what did not print '$refusal': $out"
+  [ -z "$(ls -A "$refused")" ] || fail "$what installed files: $(cd "$refused" && find . -type f | head -3)"
+  rm -rf "$refused"
+done
+
+VEXA_INSTALL_SCRATCH="$dest" DESTDIR="$dest" cmake --install "$build" >/dev/null
+
 is_system_folder() { [ "$1" = /lib ] || [ "$1" = /usr/lib ]; }
 
 elves=0
@@ -50,6 +77,25 @@ while IFS= read -r -d '' file; do
     fail "$path carries RUNPATH '$runpath' it does not need"
   fi
   echo "${path}: RUNPATH '${runpath}'"
+done < <(find "$dest" -type f -print0)
+
+# The build folder, named anywhere but as the root: in the text of data
+# files, and in what a program or library loads (its debug information,
+# which only a test build has, is left out).
+stripped=$scratch/stripped
+while IFS= read -r -d '' file; do
+  scan=$file
+  if readelf -h "$file" >/dev/null 2>&1; then
+    objcopy --strip-debug "$file" "$stripped"
+    scan=$stripped
+  fi
+  named=$(LC_ALL=C grep -aoE '[[:print:]]{4,}' -- "$scan" | LC_ALL=C awk -v build="$build" -v root="$root/" '
+    index($0, build) {
+      s = $0
+      while ((i = index(s, root)) > 0) s = substr(s, 1, i - 1) substr(s, i + length(root))
+      if (index(s, build)) print
+    }' | head -n 3)
+  [ -z "$named" ] || fail "${file#"$dest"} names the build folder $build: $named"
 done < <(find "$dest" -type f -print0)
 
 [ "$elves" -gt 0 ] || fail "the install holds no program or library"

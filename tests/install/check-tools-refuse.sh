@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The tools that take a build (tools/swath-sweep, tools/load-check,
+# tools/bench/vexa-bench) refuse, with one line and exit 2, a build whose
+# driver would load another driver's files: its staged filter names the
+# engine library under another root than the stage it sits in (an empty
+# root: the installed driver). Stand-in builds hold only a staged filter, a
+# file that names the engine library as a filter built with that root does.
+# A build whose root is its stage passes the check (the tool goes on and
+# stops later, at what the stand-in lacks), as does one whose filter is a
+# link into such a build (the swath sweep's self-test builds), and BUILD.
+#
+#   check-tools-refuse.sh SOURCE_FOLDER BUILD_FOLDER
+set -euo pipefail
+src=$1
+build=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# standin NAME ROOT: a build in $tmp/NAME whose staged filter has ROOT.
+standin() {
+    local filter=$tmp/$1/stage/usr/lib/cups/filter
+    mkdir -p "$filter"
+    printf '\0ERROR: cannot load\0%s/usr/lib/libvexahpec.so\0%s/usr/lib/libvexa\0' "$2" "$2" \
+        >"$filter/rastertovexa"
+}
+standin empty ""
+standin other "$tmp/own/stage"
+standin own "$tmp/own/stage"
+mkdir -p "$tmp/linked/stage/usr/lib/cups/filter"
+ln -s "$tmp/own/stage/usr/lib/cups/filter/rastertovexa" "$tmp/linked/stage/usr/lib/cups/filter/rastertovexa"
+
+# The tools, each given the build as its last argument.
+tools=(
+    "$src/tools/swath-sweep"
+    "$src/tools/load-check -b 0"
+    "$src/tools/bench/vexa-bench --no-build --build"
+)
+# Build, and whether it is refused.
+cases=(
+    "empty  refused"
+    "other  refused"
+    "own    passes"
+    "linked passes"
+)
+for tool in "${tools[@]}"; do
+    name=$(basename "${tool%% *}")
+    for c in "${cases[@]}"; do
+        read -r standin want <<<"$c"
+        status=0
+        # shellcheck disable=SC2086  # the tool's words
+        err=$($tool "$tmp/$standin" 2>&1 >/dev/null) || status=$?
+        refusal=$(grep -c "^$name: .*'s driver loads .*, not those of its own stage " <<<"$err" || true)
+        if [ "$want" = refused ]; then
+            [ "$status" -eq 2 ] || fail "$name $standin: exit $status, not 2"
+            [ "$refusal" -eq 1 ] && [ "$(wc -l <<<"$err")" -eq 1 ] ||
+                fail "$name $standin: not the one line of the refusal: $err"
+        else
+            [ "$refusal" -eq 0 ] || fail "$name $standin: refused: $err"
+        fi
+        echo "$name $standin: exit $status: $err"
+    done
+done
+
+# The build itself: its driver runs from its stage.
+[ -e "$build/stage/usr/lib/cups/filter/rastertovexa" ] || fail "$build has no staged filter"
+status=0
+err=$("$src/tools/check-own-stage" test "$build" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "$build refused: $err"
+
+if [ "$failures" -ne 0 ]; then
+    echo "tools given a build: $failures check(s) failed"
+    exit 1
+fi
+echo "tools given a build: ${#tools[@]} tools, ${#cases[@]} builds each, and $build checked"
