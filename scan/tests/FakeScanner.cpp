@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,9 +40,11 @@ Bytes MakeRecord(const ScanParameters& p) {
 
 Bytes DataPacket(const Bytes& payload, unsigned char status) {
     const size_t length = payload.size() + 1;
-    Bytes packet = {0x1B, 0x53, 0x02, 0x00, static_cast<unsigned char>(length),
-                    static_cast<unsigned char>(length >> 8), 0x00, 0x00, status};
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    const unsigned char header[] = {0x1B, 0x53, 0x02, 0x00, static_cast<unsigned char>(length),
+                                    static_cast<unsigned char>(length >> 8), 0x00, 0x00, status};
+    Bytes packet(sizeof header + payload.size());
+    std::copy(std::begin(header), std::end(header), packet.begin());
+    std::copy(payload.begin(), payload.end(), packet.begin() + sizeof header);
     return packet;
 }
 

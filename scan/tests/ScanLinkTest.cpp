@@ -538,6 +538,13 @@ TEST_F(ScanLinkTest, MaximumBelowOneLineOrLineTooLongIsInvalid) {
     EXPECT_EQ(Record(30600).status, kEof);
 }
 
+// GCC 12 at -O3 takes the table's unwinding path (a row's vector destroyed
+// while a later row's initializer throws) for a read of uninitialized members;
+// the table is whole or not made at all.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(ScanLinkTest, MalformedBlocks) {
     const Bytes good = DataPacket(Range(1, 12));
     Bytes zeroLength = DataPacket(Range(1, 3));
@@ -573,6 +580,9 @@ TEST_F(ScanLinkTest, MalformedBlocks) {
         EXPECT_EQ(Record().status, kGood);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(ScanLinkTest, ShortBlocks) {
     // A stray reply is dropped; the first bytes of a data packet are kept.
