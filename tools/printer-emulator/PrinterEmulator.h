@@ -166,8 +166,8 @@ public:
     void setRecordLimit(size_t limit);
     // The print data waiting to be decoded (the decoding thread's backlog)
     // is held up to `bytes` (default kDecodeBacklog); an input that would go
-    // beyond it waits for the decoding thread to catch up. So the input
-    // never waits for decoding only below the backlog: past it, a decode
+    // beyond it waits for the decoding thread to catch up. So only below
+    // the backlog does the input never wait for decoding: past it, a decode
     // that stalls holds the input, and the answers, back (a driver's
     // acknowledgement wait may run out). A job whose undecoded print data
     // may go beyond 16 MiB while decoding is held sets its own.
