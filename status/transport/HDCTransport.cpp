@@ -137,7 +137,7 @@ __attribute__((visibility("default"))) void HDCSetCancelQuery(bool (*query)())
 __attribute__((visibility("default"))) void HDCSetAcknowledgementWaits(unsigned waitMs, unsigned retryPauseMs,
                                                                       unsigned noAnswerReportMs)
 {
-    NpaWrapV3Protocol::SetWaitsForTest(waitMs, retryPauseMs, noAnswerReportMs);
+    NpaWrapV3Protocol::setWaitsForTest(waitMs, retryPauseMs, noAnswerReportMs);
 }
 
 __attribute__((visibility("default"))) void HDCSetStatusCallback(void (*callback)(int status))

@@ -292,7 +292,7 @@ std::atomic<unsigned> g_testRetryPauseMs{0};
 std::atomic<unsigned> g_testNoAnswerReportMs{0};
 } // namespace
 
-void NpaWrapV3Protocol::SetWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs)
+void NpaWrapV3Protocol::setWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs)
 {
     g_testAckTimeoutMs.store(ackTimeoutMs);
     g_testRetryPauseMs.store(retryPauseMs);

@@ -110,7 +110,7 @@ public:
     // values that every link of this kind uses in place of its own, read at
     // each wait; 0 keeps the link's own. A test whose printer may answer
     // late widens the waits so that its lateness cannot end one.
-    static void SetWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs);
+    static void setWaitsForTest(unsigned ackTimeoutMs, unsigned retryPauseMs, unsigned noAnswerReportMs);
     // Acknowledgements that belong to no packet in flight: copies and older
     // ones (ignored), and ones for numbers not yet sent.
     unsigned long strayAcknowledgements() const { return strays_.load(); }

@@ -245,6 +245,8 @@ TEST_F(PrintedPage, DecodingBehindTheDriverKeepsNoAcknowledgementBack)
     ASSERT_TRUE(chart::WriteChartRaster(raster, chart, c.raster, &error)) << error;
     bool heldToTheEnd = false;
     const Printed printed = Print(filter, raster, c.photo, dir, 2, 0, [&heldToTheEnd](emu::PrinterEmulator& printer) {
+        // The hook waits for the input: no backlog may hold the input back.
+        printer.setDecodeBacklog(SIZE_MAX);
         printer.setDecodeHook([&printer, &heldToTheEnd](size_t arrival) {
             if (arrival == 1)
                 heldToTheEnd = printer.waitForEndOfInput(std::chrono::seconds(120));

@@ -200,6 +200,11 @@ bool PrinterEmulator::loadScript(const std::string& text, std::string* error)
             } else {
                 return fail("bad ack instruction");
             }
+            // A held acknowledgement is one write: with none at all, or with
+            // busy alerts written apart, there is nothing to hold it in.
+            if (plan.hold && (plan.withhold || (plan.busy > 0 && plan.busyEveryMs > 0)))
+                return fail("'hold' holds the acknowledgement with its busy alerts in one write: not with "
+                            "'withhold' (or 'stall') nor with 'busy K every MS'");
             if (all)
                 setDefaultAck(plan);
             else

@@ -32,14 +32,17 @@ PrinterEmulator::PrinterEmulator(int backChannelFd) : backFd_(backChannelFd)
 {
     struct sigaction pipe;
     pipeIgnored_ = sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
-    writer_ = std::thread([this] { writerLoop(); });
-    // The decoding thread takes no asynchronous signal (a SIGTERM to a back
-    // end must interrupt its input's read): it starts with them blocked.
+    // The writer and the decoding thread take no asynchronous signal: one
+    // sent to the process (a SIGTERM to a back end, which must interrupt its
+    // input's read) goes to the thread that reads the input. Both start
+    // with every signal blocked but those of a fault; so SIGPIPE too, and a
+    // write of the writer thread to a driver that has gone fails with EPIPE.
     sigset_t all, old;
     sigfillset(&all);
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
         sigdelset(&all, fault);
     pthread_sigmask(SIG_BLOCK, &all, &old);
+    writer_ = std::thread([this] { writerLoop(); });
     decoderThread_ = std::thread([this] { decoderLoop(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -767,13 +770,8 @@ void PrinterEmulator::drainAnswers()
 
 void PrinterEmulator::writerLoop()
 {
-    // A driver that has gone makes writes fail with EPIPE; that must not
-    // end the emulator.
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &block, nullptr);
-
+    // SIGPIPE is blocked (the constructor): a write to a driver that has
+    // gone fails with EPIPE and does not end the emulator.
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     for (;;) {
         if (stop_)

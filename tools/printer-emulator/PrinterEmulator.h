@@ -5,6 +5,12 @@
 //
 // Everything it does can be scripted, from C++ or with the text script of
 // loadScript() (syntax in docs/transport.md).
+//
+// Threads: the caller's feeds the input (parses, answers, stores); a writer
+// thread writes the answers that cannot go at once, and a decoding thread
+// decodes the print data behind the input (setDecodeBacklog,
+// setDecodeHook). Both block every asynchronous signal, so a signal sent to
+// the process goes to the thread that reads the input.
 #ifndef VEXA_PRINTER_EMULATOR_H
 #define VEXA_PRINTER_EMULATOR_H
 
@@ -39,7 +45,10 @@ struct AckPlan {
                              // else one busy alert every so many ms
     int splitAt = -1;        // write the answer in two writes, cut here
     // Held (the script's "ack N hold"): the answer waits for releaseHeld(),
-    // and everything queued behind it. A held answer is not split.
+    // and everything queued behind it. A held answer is not split. It holds
+    // one write, the acknowledgement with the busy alerts of `busy` before
+    // it: with `withhold` (no answer) or with `busyEveryMs` (the alerts
+    // written apart) it is not held at all; the script refuses both.
     bool hold = false;
     // A second acknowledgement right behind the first, in the same write:
     // a copy, one for the number before, or one for the number after (not
@@ -157,12 +166,23 @@ public:
     void setRecordLimit(size_t limit);
     // The print data waiting to be decoded (the decoding thread's backlog)
     // is held up to `bytes` (default kDecodeBacklog); an input that would go
-    // beyond it waits for the decoding thread to catch up.
+    // beyond it waits for the decoding thread to catch up. So only below
+    // the backlog does the input never wait for decoding: past it, a decode
+    // that stalls holds the input, and the answers, back (a driver's
+    // acknowledgement wait may run out). A job whose undecoded print data
+    // may go beyond 16 MiB while decoding is held sets its own.
     static const size_t kDecodeBacklog = size_t(16) << 20;
     void setDecodeBacklog(size_t bytes);
     // Called on the decoding thread once the print data of wrapped packet
     // `arrival` has been decoded: a test makes decoding slow or holds it
-    // back with it (the input and the answers go on meanwhile).
+    // back with it (the input and the answers go on meanwhile, below the
+    // backlog). On the decoding thread, the hook (and a picture's
+    // `pageDone`) must not call what waits for that thread: report(),
+    // printDataReport(), decodeFailure(), drainAnswers() or finish() would
+    // never return. A hook that waits for the input (a later packet, the
+    // end of the input) never returns either once the backlog is full, as
+    // the input then waits for the hook: it sets a backlog above the job's
+    // print data.
     using DecodeHook = std::function<void(size_t arrival)>;
     void setDecodeHook(DecodeHook hook);
 
@@ -177,7 +197,9 @@ public:
     // splitAt is inside them).
     void send(const Answer& answer);
     // Blocks until every scheduled answer has been written and everything
-    // fed has been decoded.
+    // fed has been decoded: it waits for the decoding thread as finish()
+    // does (not from a decode hook or `pageDone`). Held answers that were
+    // never released are not waited for.
     void drainAnswers();
 
     // --- results (copies, safe from any thread) ---------------------------
@@ -206,7 +228,8 @@ public:
     // The decoding thread's failure, empty when there was none.
     std::string decodeFailure() const;
     // Pictures of the printed pages (PictureOptions), from the next page on.
-    // `pageDone` is called on the decoding thread.
+    // `pageDone` is called on the decoding thread, as the decode hook is and
+    // with the same limits (setDecodeHook).
     void setPictures(const PictureOptions& options);
     // Waits for the decoding as printDataReport() does.
     std::string report() const;

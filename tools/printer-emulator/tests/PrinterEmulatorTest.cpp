@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -496,6 +499,52 @@ TEST(PrinterEmulatorTest, ADriverThatHasGoneDoesNotEndTheEmulator)
     sigaction(SIGPIPE, &old, nullptr);
 }
 
+TEST(PrinterEmulatorTest, ItsThreadsTakeNoAsynchronousSignal)
+{
+    // A signal sent to the process (a SIGTERM to the back end, a Ctrl-C)
+    // goes to the thread that reads the input, where it interrupts the read:
+    // the writer thread (a late answer) and the decoding thread (the hook)
+    // block every signal but those of a fault, whatever the thread that
+    // makes the emulator blocks (here: none).
+    struct Seen {
+        bool called = false;
+        sigset_t mask;
+    };
+    Seen writer, decoder;
+    const auto record = [](Seen* seen) {
+        seen->called = true;
+        pthread_sigmask(SIG_BLOCK, nullptr, &seen->mask);
+    };
+    sigset_t none, old;
+    sigemptyset(&none);
+    ASSERT_EQ(0, pthread_sigmask(SIG_SETMASK, &none, &old));
+    {
+        PrinterEmulator printer;
+        const std::thread::id input = std::this_thread::get_id();
+        printer.setWriter([&](const Bytes&) {
+            if (std::this_thread::get_id() != input)
+                record(&writer);
+            return true;
+        });
+        printer.setDecodeHook([&](size_t) { record(&decoder); });
+        std::string error;
+        ASSERT_TRUE(printer.loadScript("ack 1 delay 1\n", &error)) << error;
+        const Bytes stream = Wrapped(1, {1}, true);
+        printer.feed(stream.data(), stream.size());
+        printer.finish();
+        printer.drainAnswers();
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    for (const Seen* seen : {&writer, &decoder}) {
+        const char* name = seen == &writer ? "writer" : "decoding";
+        ASSERT_TRUE(seen->called) << name;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGUSR1, SIGALRM})
+            EXPECT_EQ(1, sigismember(&seen->mask, sig)) << name << " thread, " << strsignal(sig);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+            EXPECT_EQ(0, sigismember(&seen->mask, fault)) << name << " thread, " << strsignal(fault);
+    }
+}
+
 TEST(PrinterEmulatorTest, AFailureWhileDecodingIsADecodeErrorAndTheAnswersGoOn)
 {
     // The print data is decoded on a thread of its own; what fails there
@@ -531,11 +580,23 @@ TEST(PrinterEmulatorTest, RejectsBadScripts)
                             "set colour 1", "set paper x", "set paper 1 for 0", "send after-packet 1 model",
                             "silent after-packet x", "send after-packet 1 dsa 12345", "ack 1 also twice", "ack * also",
                             "reply 500 hold model hold", "reply 500 split 4 model hold raw 00",
-                            "reply 500 raw 01 hold model"}) {
+                            "reply 500 raw 01 hold model",
+                            // A held acknowledgement with nothing to hold, or
+                            // busy alerts written apart (the last line fails).
+                            "ack 1 withhold\nack 1 hold", "ack 1 hold\nack 1 withhold", "stall\nack 1 hold",
+                            "ack 1 busy 2 every 100\nack 1 hold", "ack * hold\nack * busy 1 every 5"}) {
         PrinterEmulator printer;
         std::string error;
         EXPECT_FALSE(printer.loadScript(bad, &error)) << bad;
-        EXPECT_NE(std::string::npos, error.find("line 1")) << bad;
+        const std::string line = "line " + std::to_string(std::count(bad, bad + std::strlen(bad), '\n') + 1) + ":";
+        EXPECT_EQ(0u, error.find(line)) << bad << ": " << error;
+    }
+    // What comes near them and holds one write.
+    for (const char* good :
+         {"ack 1 busy 2\nack 1 hold", "stall\nack 1 ok\nack 1 hold", "ack 1 withhold\nack 1 ok\nack 1 hold"}) {
+        PrinterEmulator printer;
+        std::string error;
+        EXPECT_TRUE(printer.loadScript(good, &error)) << good << ": " << error;
     }
 }
 
