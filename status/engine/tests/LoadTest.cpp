@@ -14,6 +14,17 @@
 
 #include "Communications.h"
 #include "FakeDictionary.h"
+
+namespace {
+// The protocol library is loaded at run time with global symbols, not
+// linked: the fake printer's watchdog reaches its cancel query by name.
+void SetLoadedCancelQuery(bool (*query)()) {
+    using Setter = void (*)(bool (*)());
+    if (auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "_ZN10NPA407Comm14SetCancelQueryEPFbvE")))
+        set(query);
+}
+}  // namespace
+#define FAKE_PRINTER_SET_CANCEL_QUERY SetLoadedCancelQuery
 #include "FakePrinter.h"
 #include "IPrintEngine.h"
 #include "ReplacedOperatorNew.h"

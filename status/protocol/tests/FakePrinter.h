@@ -26,6 +26,13 @@
 #include "NPAIdTable.h"
 #include "NPAObject.h"
 
+// How the watchdog cuts the protocol's reply waits: through the protocol's
+// cancel query. A program that loads the protocol library at run time
+// instead of linking it names its own setter before including this file.
+#ifndef FAKE_PRINTER_SET_CANCEL_QUERY
+#define FAKE_PRINTER_SET_CANCEL_QUERY NPA407Comm::SetCancelQuery
+#endif
+
 using Bytes = std::vector<unsigned char>;
 
 // The reply wait of the tests whose fake printer answers: its reader thread
@@ -126,7 +133,7 @@ public:
         m_reader.join();
         m_watchdog.join();
         if (m_overdue)
-            NPA407Comm::SetCancelQuery(nullptr);
+            FAKE_PRINTER_SET_CANCEL_QUERY(nullptr);
     }
 
     // ---- CommTransport ----
@@ -348,7 +355,7 @@ private:
                       << " s for a reply that was lost?). The printer's last line: \""
                       << last << "\", " << (delivered ? "every answer delivered" : "answers still to deliver")
                       << ". The reply waits are cut now, as under a cancel.";
-        NPA407Comm::SetCancelQuery(&FakePrinter::WaitsCut);
+        FAKE_PRINTER_SET_CANCEL_QUERY(&FakePrinter::WaitsCut);
         lock.lock();
         Active();
         if (StoppedBeforeSilence(lock, 10))
