@@ -738,6 +738,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
         !(planes_ == 4 && Le16(job, 10) == 1200 && paperInformation_.size() >= 28 && paperInformation_[27] == 2 &&
           paperInformation_[7] == 0);
     const bool upperSwap = lowerSwap && h[36] <= 4;
+    // The two-pass mode (123) prints 600-dpi lines whole in each column.
+    const bool wholeLines = h[36] == 2;
     const int64_t origin = int64_t(Le16(job, slot2 ? 20 : 44));
     int64_t start = 0;
     int column = 0;
@@ -808,6 +810,19 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                     continue;
                 const int64_t y =
                     lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
+                if (pairs && wholeLines) {
+                    // Greyscale normal on plain paper (123, two passes): the
+                    // lines are 600 dpi, each column prints them whole, a data
+                    // column a 600-dpi dot (two page dots): column 1's at data
+                    // column + 32, column 0's at + 5 (27 left), its nozzles
+                    // from 160 on one dot of 600 further left.
+                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
+                    int64_t x = 2 * (d + kBlackPairOrigin / 2);
+                    if (column == 0)
+                        x -= 2 * (kBlackPairOrigin / 2 - 5) + (nozzle >= head->skewFrom[0] ? 2 : 0);
+                    canvas_->addDot(ink, x, y, 2);
+                    continue;
+                }
                 if (pairs) {
                     // Data column d of the swath (counted at 1/1200 inch from
                     // the slot's origin) is the pair d div 2 of the queue the

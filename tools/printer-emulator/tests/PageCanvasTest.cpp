@@ -780,9 +780,11 @@ TEST(PageCanvas, TheBlackHeadsLowerNozzlesSitASixHundredthOfAnInchLeft)
 // nozzles and all of column 0 print the other queue), black only best on
 // coated paper (124, eight passes: the lower nozzles only), colour best on
 // plain paper (128, four planes, quality class 2, media class 0: none).
+// Black only normal on plain paper (123, two passes) prints 600-dpi lines
+// whole in each column: a dot covers two page dots.
 TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
 {
-    enum Mode { K4, K8, Colour128 };
+    enum Mode { K4, K8, Colour128, K2 };
     const struct Row {
         Mode mode;
         uint8_t column;
@@ -795,6 +797,11 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         {K4, 0, true, 20, 50, 760},         {K4, 0, true, 21, 51, 760},         {K8, 0, false, 20, 49, 440},
         {K8, 0, true, 20, 50, 760},         {K8, 1, true, 21, 105, 761},        {Colour128, 1, true, 20, 106, 761},
         {Colour128, 0, false, 21, 50, 440}, {Colour128, 0, true, 21, 49, 760},
+        // Two passes (123): 600-dpi lines, a data column a dot of 600 (two
+        // page dots) at data column + 32, column 0's at + 5, its lower
+        // nozzles at + 4.
+        {K2, 1, false, 20, 104, 441},       {K2, 1, true, 21, 106, 761},        {K2, 0, false, 20, 50, 440},
+        {K2, 0, true, 20, 48, 760},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("mode " + std::to_string(row.mode) + ", column " + std::to_string(row.column) +
@@ -809,8 +816,8 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         o.columnsRight = row.d;
         std::vector<uint8_t> job = OneColumnJob(o, fireGroup);
         job[14] = 200;   // the page width: 200 page dots
-        if (row.mode == K8)
-            job[kHeaderAt + 36] = 8;   // the swath's passes
+        if (row.mode == K8 || row.mode == K2)
+            job[kHeaderAt + 36] = row.mode == K8 ? 8 : 2;   // the swath's passes
         if (row.mode == Colour128) {
             job[12] = 4;   // four planes, the colours at 1200 across
             job[10] = uint8_t(1200 & 0xFF);
@@ -822,7 +829,7 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         std::string lines;
         const auto page = LayOut(job, &lines);
         ASSERT_TRUE(page) << lines;
-        EXPECT_EQ(1u, page->total(3)) << lines;
+        EXPECT_EQ(row.mode == K2 ? 2u : 1u, page->total(3)) << lines;
         EXPECT_EQ(0u, page->unplaced(3)) << lines;
         EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines << DotsOf(*page, 3);
     }
