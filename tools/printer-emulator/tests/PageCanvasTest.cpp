@@ -769,3 +769,68 @@ TEST(PageCanvas, TheBlackHeadsLowerNozzlesSitASixHundredthOfAnInchLeft)
         EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines;
     }
 }
+
+// The black head at 1200 dpi across: the driver splits each black line into
+// two queues by pairs of dots (queue 0 the pairs at 4i, 4i + 1, queue 1 at
+// 4i + 2, 4i + 3), a data column per dot of a pair, and the mode decides
+// which queue a nozzle prints. Data column d (20 or 21 columns right of the
+// slot's origin) lands on page dot 4 (d div 2) + d mod 2 + 2 q + 64, column
+// 0 (one row above column 1) 55 dots left of that and its lower nozzles one
+// more. The queues: black only normal (48, four passes: column 1's lower
+// nozzles and all of column 0 print the other queue), black only best on
+// coated paper (124, eight passes: the lower nozzles only), colour best on
+// plain paper (128, four planes, quality class 2, media class 0: none).
+// Black only normal on plain paper (123, two passes) prints 600-dpi lines
+// whole in each column: a dot covers two page dots.
+TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
+{
+    enum Mode { K4, K8, Colour128, K2 };
+    const struct Row {
+        Mode mode;
+        uint8_t column;
+        bool lower;
+        uint16_t d;
+        int64_t x, y;
+    } rows[] = {
+        {K4, 1, false, 20, 106, 441},       {K4, 1, false, 21, 107, 441},       {K4, 1, true, 20, 104, 761},
+        {K4, 1, true, 21, 105, 761},        {K4, 0, false, 20, 51, 440},        {K4, 0, false, 21, 52, 440},
+        {K4, 0, true, 20, 50, 760},         {K4, 0, true, 21, 51, 760},         {K8, 0, false, 20, 49, 440},
+        {K8, 0, true, 20, 50, 760},         {K8, 1, true, 21, 105, 761},        {Colour128, 1, true, 20, 106, 761},
+        {Colour128, 0, false, 21, 50, 440}, {Colour128, 0, true, 21, 49, 760},
+        // Two passes (123): 600-dpi lines, a data column a dot of 600 (two
+        // page dots) at data column + 32, column 0's at + 5, its lower
+        // nozzles at + 4.
+        {K2, 1, false, 20, 104, 441},       {K2, 1, true, 21, 106, 761},        {K2, 0, false, 20, 50, 440},
+        {K2, 0, true, 20, 48, 760},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("mode " + std::to_string(row.mode) + ", column " + std::to_string(row.column) +
+                     (row.lower ? ", nozzle 300" : ", nozzle 140") + ", data column " + std::to_string(row.d));
+        std::vector<uint8_t> fireGroup(emu::kFireGroupBytes, 0);
+        fireGroup[row.lower ? 1 : 0] = 0x80;   // position 8: nozzle 300; position 0: nozzle 140
+        OneColumn o;
+        o.head = '1';
+        o.across = 1200;
+        o.lines = 1200;
+        o.group = row.column;
+        o.columnsRight = row.d;
+        std::vector<uint8_t> job = OneColumnJob(o, fireGroup);
+        job[14] = 200;   // the page width: 200 page dots
+        if (row.mode == K8 || row.mode == K2)
+            job[kHeaderAt + 36] = row.mode == K8 ? 8 : 2;   // the swath's passes
+        if (row.mode == Colour128) {
+            job[12] = 4;   // four planes, the colours at 1200 across
+            job[10] = uint8_t(1200 & 0xFF);
+            job[11] = uint8_t(1200 >> 8);
+            std::vector<uint8_t> paper = PaperInformation(false, 1000, false);
+            paper[27] = 2;   // best
+            job.insert(job.begin() + 86, paper.begin(), paper.end());
+        }
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(row.mode == K2 ? 2u : 1u, page->total(3)) << lines;
+        EXPECT_EQ(0u, page->unplaced(3)) << lines;
+        EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines << DotsOf(*page, 3);
+    }
+}
