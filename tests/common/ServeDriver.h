@@ -17,32 +17,56 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "PrinterEmulator.h"
 
 // Serves the process's output with the printer and answers on its back
 // channel. sigtermAfterPacket > 0: SIGTERM goes to the process once that many
-// wrapped packets arrived (given up after `patience`). Waits for the process,
-// drains the printer's answers and closes both descriptors; gives the
-// process's exit code, or 128 + the signal that ended it.
+// wrapped packets arrived. A process that has not ended `patience` after its
+// start is killed and the test fails ("did not end"): a driver that a fault
+// keeps waiting fails with that line instead of running into the test
+// runner's time-out. Waits for the process, drains the printer's answers and
+// closes both descriptors; gives the process's exit code, or 128 + the
+// signal that ended it.
 inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& process, size_t sigtermAfterPacket,
                        std::chrono::seconds patience)
 {
+    using Clock = std::chrono::steady_clock;
     printer.setBackChannel(process.backChannelFd);
-    std::thread killer;
-    if (sigtermAfterPacket > 0) {
-        const int pid = process.pid;
-        killer = std::thread([&printer, pid, sigtermAfterPacket, patience] {
-            if (printer.waitForWrappedPackets(sigtermAfterPacket, patience))
+    const auto limit = Clock::now() + patience;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool killed = false;
+    const int pid = process.pid;
+    std::thread watcher([&] {
+        if (sigtermAfterPacket > 0 &&
+            printer.waitForWrappedPackets(sigtermAfterPacket, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  limit - Clock::now()))) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!done)
                 ::kill(pid, SIGTERM);
-        });
-    }
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_until(lock, limit, [&] { return done; })) {
+            killed = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
     printer.serve(process.stdoutFd);
     const int status = process.wait();
-    if (killer.joinable())
-        killer.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watcher.join();
     printer.drainAnswers();
     ::close(process.stdoutFd);
     ::close(process.backChannelFd);
+    if (killed)
+        ADD_FAILURE() << "the driver did not end within " << patience.count() << " s of its start: killed";
     return status;
 }
 
@@ -67,11 +91,16 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 // cancelled job above all) needs that wait widened for the test (the
 // protocol's SetReplyTimeout and SetCancelReplyTimeout seams), or the
 // scenario is decided by how late the watcher wakes.
+//
+// `cancelPatience`, when set, bounds the time from the SIGTERM to the end of
+// the process in place of the patience: a process that has not ended then is
+// killed (a case whose point is that the cancel ends the job promptly).
 struct SigtermTrigger {
     std::string text;
     size_t commands = 0;
     size_t packets = 0;
     std::string release = {};
+    std::chrono::seconds cancelPatience{0};
 };
 
 struct WatchedEnd {
@@ -147,7 +176,9 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
             w.released = awaitText(trigger.release);
         printer.releaseHeld();
         std::unique_lock<std::mutex> lock(mutex);
-        if (!ended.wait_for(lock, patience, [&] { return done; })) {
+        const auto endPatience =
+            w.sigterm && trigger.cancelPatience.count() > 0 ? trigger.cancelPatience : patience;
+        if (!ended.wait_for(lock, endPatience, [&] { return done; })) {
             w.killed = true;
             ::kill(pid, SIGKILL);
         }

@@ -49,6 +49,12 @@ const char kScript[] =
 
 const char kOutOfMemory[] = "ERROR: Out of memory; the job was stopped.";
 
+// A filter still running this long after its start is killed and the case
+// fails ("did not end"): the page takes a few seconds, some ten under
+// ThreadSanitizer, and a hang must fail the case with its line within a
+// minute, before the test runner's time-out ends the program without one.
+const std::chrono::seconds kPatience(55);
+
 struct ThreadKind {
     const char* name;   // for the test's name
     const char* match;  // VEXA_FAULT_THREAD
@@ -255,8 +261,7 @@ protected:
             ADD_FAILURE() << error;
             return r;
         }
-        const WatchedEnd end = ServeDriverWatched(printer, process, errPath, SigtermTrigger{},
-                                                  std::chrono::seconds(300));
+        const WatchedEnd end = ServeDriverWatched(printer, process, errPath, SigtermTrigger{}, kPatience);
         r.status = end.status;
         r.killed = end.killed;
         r.err = ReadFile(errPath);

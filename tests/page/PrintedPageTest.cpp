@@ -164,7 +164,11 @@ Printed Print(const std::string& filter, const std::string& raster, bool photo, 
         ADD_FAILURE() << error;
         return out;
     }
-    out.status = ServeDriver(printer, process, 0, std::chrono::seconds(300));
+    // A page takes a few seconds (5 at most here, idle); a filter that has
+    // not ended after 240 s is killed and fails the case with that line,
+    // before the test runner's 300-s time-out would end the program without
+    // one.
+    out.status = ServeDriver(printer, process, 0, std::chrono::seconds(240));
     out.err = filtertest::readFile(errPath);
     out.report = printer.printDataReport();
     out.printerReport = printer.report();

@@ -254,7 +254,10 @@ TEST(WorkerPool, TasksAreTakenInTheOrderOfTheirIndex) {
             auto task = [&](unsigned i) {
                 if (i > 0) {
                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                    while (!done[i - 1].load() && std::chrono::steady_clock::now() < deadline)
+                    // Once one task waited in vain the rest do not wait: tasks
+                    // taken out of order fail the round after one deadline,
+                    // not after one for each task.
+                    while (!done[i - 1].load() && late.load() == 0 && std::chrono::steady_clock::now() < deadline)
                         std::this_thread::yield();
                     if (!done[i - 1].load()) late.fetch_add(1);
                 }

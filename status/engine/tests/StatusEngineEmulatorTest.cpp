@@ -63,6 +63,12 @@ struct Outcome {
 
 using Trigger = SigtermTrigger;
 
+// A driver that has not ended this long after its start (or after the
+// SIGTERM) is killed and the scenario fails ("did not end"): each job takes
+// a few seconds, and a fault that keeps the driver waiting (a cancel that
+// ends no wait) must fail the scenario with that line within a minute.
+const std::chrono::seconds kPatience(30);
+
 // SIGTERM while the job prints: once two packets of print data reached the
 // printer and the driver's data step has ended. Never during the step: a
 // write made after the SIGTERM is refused (3), and how many of its writes
@@ -124,7 +130,7 @@ protected:
             ADD_FAILURE() << error;
             return o;
         }
-        o.status = ServeDriver(printer, driver, sigtermAfterPacket, std::chrono::seconds(60));
+        o.status = ServeDriver(printer, driver, sigtermAfterPacket, kPatience);
 
         o.err = ReadAll(errPath);
         ::unlink(errPath);
@@ -141,7 +147,7 @@ protected:
     }
 
     // As Run, with SIGTERM sent at the trigger. A driver that has not ended
-    // 60 s after its start (or after the SIGTERM) is killed, so that a
+    // kPatience after its start (or after the SIGTERM) is killed, so that a
     // scenario that would never end fails instead of hanging. Gives the time
     // the driver took from the SIGTERM to its end, and prints it.
     Watched RunWatched(const std::string& script, const std::vector<std::string>& steps, const Trigger& trigger)
@@ -162,7 +168,7 @@ protected:
             ADD_FAILURE() << error;
             return w;
         }
-        const WatchedEnd end = ServeDriverWatched(printer, driver, errPath, trigger, std::chrono::seconds(60));
+        const WatchedEnd end = ServeDriverWatched(printer, driver, errPath, trigger, kPatience);
         o.status = end.status;
         w.sigterm = end.sigterm;
         w.released = end.released;
@@ -581,9 +587,13 @@ TEST_F(StatusEmulatorTest, AJobThePrinterNeverCompletesIsReportedAndEndsAtTheCan
 }
 
 // SIGTERM ends the driver promptly whatever it waits for, with the full
-// 5-second reply waits in force: the cancel time is printed.
+// 5-second reply waits in force: the cancel time is printed. A driver still
+// running 10 s after the SIGTERM is killed and fails the case: the cancel
+// takes a fraction of a second, and one that left the reply waits as they
+// are would wait 5 s for each of the last commands (15 s and more).
 TEST_F(StatusEmulatorTest, SigtermWhileThePrinterDoesNotAnswerEndsPromptly)
 {
+    const std::chrono::seconds cancelPatience(10);
     const std::vector<std::string> job = {"preprint", "start", "data", "60", "10000", "end"};
     struct Case {
         const char* name;
@@ -592,8 +602,9 @@ TEST_F(StatusEmulatorTest, SigtermWhileThePrinterDoesNotAnswerEndsPromptly)
         BlockCheck blocks;
     };
     const Case cases[] = {
-        {"a silent printer during the preparation", "silent\n", Trigger{"", 2}, NO_BLOCKS},
-        {"a printer that stops answering mid-job", "silent after-packet 2\n", Trigger{"", 0, 3}, BLOCKS},
+        {"a silent printer during the preparation", "silent\n", Trigger{"", 2, 0, "", cancelPatience}, NO_BLOCKS},
+        {"a printer that stops answering mid-job", "silent after-packet 2\n", Trigger{"", 0, 3, "", cancelPatience},
+         BLOCKS},
     };
     for (const Case& c : cases) {
         const Watched w = RunWatched(c.script, job, c.trigger);

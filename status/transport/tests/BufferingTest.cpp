@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -197,8 +200,27 @@ TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
         TestCancel::flag().store(true);
     });
     // Larger than the buffer: the caller waits for room that a stalled
-    // printer never makes, until the cancel.
-    write(Pattern(1000));
+    // printer never makes, until the cancel. A write the cancel does not end
+    // fails the test with its line after 30 s and ends the program: the
+    // chain it waits in cannot be torn down under it.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool written = false;
+    std::thread writer([&] {
+        write(Pattern(1000));
+        std::lock_guard<std::mutex> lock(mutex);
+        written = true;
+        returned.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(30), [&] { return written; })) {
+            ADD_FAILURE() << "the write waiting for room did not end at the cancel";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    writer.join();
     canceller.join();
     write(kCommand, 0); // joins the print thread
     EXPECT_FALSE(buffer->printThreadActive());

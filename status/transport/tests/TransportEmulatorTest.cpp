@@ -29,6 +29,12 @@ using emu::PrinterEmulator;
 const uint32_t kStartJob = 0x500;
 const uint32_t kEndJob = 0x501;
 
+// A driver that has not ended this long after its start (or after its
+// SIGTERM) is killed: a cancelled job ends within seconds, and a fault that
+// keeps it waiting must fail the case with its line within a minute, not
+// run into the test runner's time-out.
+const std::chrono::seconds kPatience(30);
+
 struct Run {
     int status = -1;
 };
@@ -276,17 +282,21 @@ TEST_F(TransportEmulatorTest, MarkersAfterPrintDataAreWrappedAndAcknowledged)
 
 TEST_F(TransportEmulatorTest, StalledPrinterAndSigtermEndTheJob)
 {
-    start({"cancel"}, "stall\n");
     // Once the printer has been sent something it never answers, the job is
     // cancelled; the driver then sends its cancel markers and ends the job.
-    const int pid = driver.pid;
-    std::thread canceller([this, pid] {
-        ASSERT_TRUE(printer.waitForWrappedPackets(1, std::chrono::minutes(2)));
-        ::kill(pid, SIGTERM);
-    });
-    const int status = finish();
-    canceller.join();
-    EXPECT_EQ(0, status);
+    // A driver the cancel does not end is killed (kPatience) and fails the
+    // case.
+    std::string error;
+    ASSERT_TRUE(printer.loadScript("stall\n", &error)) << error;
+    const ErrFile errFile("stalled.err");
+    ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "cancel"}, {}, &driver, &error, errFile.path))
+        << error;
+    const WatchedEnd end = ServeDriverWatched(printer, driver, errFile.path, SigtermTrigger{"", 0, 1}, kPatience);
+    driver.backChannelFd = -1; // closed by ServeDriverWatched
+    EXPECT_TRUE(end.sigterm);
+    EXPECT_FALSE(end.killed) << "the driver did not end after the SIGTERM\n" << ReadFile(errFile.path);
+    EXPECT_EQ(0, end.status);
+    ASSERT_FALSE(commandIds().empty());
     EXPECT_EQ(kEndJob, commandIds().back());
     size_t markers = 0;
     for (const emu::WrappedPacket& w : printer.wrappedPackets())
@@ -374,18 +384,13 @@ TEST_F(TransportEmulatorTest, CancelMarkersReachAPrinterThatHoldsItsAcknowledgem
         emu::DriverProcess process;
         std::string error;
         ASSERT_TRUE(fresh.loadScript(script, &error)) << error;
-        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "cancel"}, {}, &process, &error)) << error;
-        fresh.setBackChannel(process.backChannelFd);
-        const int pid = process.pid;
-        std::thread canceller([&fresh, pid] {
-            if (fresh.waitForWrappedPackets(1, std::chrono::minutes(2)))
-                ::kill(pid, SIGTERM);
-        });
-        fresh.serve(process.stdoutFd);
-        const int status = process.wait();
-        canceller.join();
-        ::close(process.stdoutFd);
-        ::close(process.backChannelFd);
+        const ErrFile errFile("held-back.err");
+        ASSERT_TRUE(emu::SpawnDriver({TRANSPORT_DRIVER, WENDRIX_LIBRARY, "cancel"}, {}, &process, &error, errFile.path))
+            << error;
+        const WatchedEnd end = ServeDriverWatched(fresh, process, errFile.path, SigtermTrigger{"", 0, 1}, kPatience);
+        EXPECT_TRUE(end.sigterm);
+        EXPECT_FALSE(end.killed) << "the driver did not end after the SIGTERM\n" << ReadFile(errFile.path);
+        const int status = end.status;
         EXPECT_EQ(0, status);
         EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
         ASSERT_FALSE(fresh.commands().empty());

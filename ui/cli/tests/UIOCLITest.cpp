@@ -135,8 +135,10 @@ std::future<void> OnItsOwnThread(std::function<void()> work) {
     return done;
 }
 
-bool EndsWithinAMinute(std::future<void>& done) {
-    return done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+// A bound on the wait for a pause the cancel ended (at once): a pause the
+// cancel missed fails the test with its line within seconds.
+bool EndsWithin20Seconds(std::future<void>& done) {
+    return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
 }
 
 // The pauses here are far longer than the test waits for them: only the
@@ -147,17 +149,17 @@ TEST(UIOCLI, CancelEndsThePauseUnderWayAndEveryLaterOne) {
     // The entry point the filter's SIGTERM handler calls.
     UIOCancelPauses_t cancel = UIOCancelPauses;
     cancel();
-    EXPECT_TRUE(EndsWithinAMinute(underWay)) << "the pause under way";
+    EXPECT_TRUE(EndsWithin20Seconds(underWay)) << "the pause under way";
 
     std::future<void> later = OnItsOwnThread([] { UIO_CLI::Pause(3600); });
-    EXPECT_TRUE(EndsWithinAMinute(later)) << "a pause begun after the cancel";
+    EXPECT_TRUE(EndsWithin20Seconds(later)) << "a pause begun after the cancel";
 
     // A message's own pause, the library's again.
     UIO_CLI* cli = MakeCli(nullptr);
     UIO_CLI::SetPauseFunction(nullptr);
     testing::internal::CaptureStderr();
     std::future<void> message = OnItsOwnThread([cli] { cli->UIO_FatalMessage(UserIO::UIO_PAPER_JAM); });
-    EXPECT_TRUE(EndsWithinAMinute(message)) << "the pause after a message";
+    EXPECT_TRUE(EndsWithin20Seconds(message)) << "the pause after a message";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ERROR: Paper Jam. Remove the paper jam and press the check button.\n");
     UIO_CLI::SetPauseFunction(RecordPause);
