@@ -3,6 +3,7 @@
 #ifndef VEXA_TESTS_SERVEDRIVER_H
 #define VEXA_TESTS_SERVEDRIVER_H
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +22,46 @@
 
 #include "PrinterEmulator.h"
 
+// How many times longer a driver process runs in a sanitizer build than in
+// a plain one: the patience a test gives a driver is stated for a plain
+// build and stretched by this (ThreadSanitizer runs the driver's threads
+// several times slower, AddressSanitizer about twice), so that a sanitizer
+// build on a busy machine is not failed by its own slowness. A fault still
+// fails the test with its line, only later.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXA_TEST_TSAN 1
+#endif
+#if __has_feature(address_sanitizer)
+#define VEXA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VEXA_TEST_TSAN 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXA_TEST_ASAN 1
+#endif
+constexpr int SanitizerSlowdown()
+{
+#if defined(VEXA_TEST_TSAN)
+    return 4;
+#elif defined(VEXA_TEST_ASAN)
+    return 2;
+#else
+    return 1;
+#endif
+}
+
+// A patience stretched for a sanitizer build, kept below the test runner's
+// 300-s time-out so that the test's own line still comes first.
+inline std::chrono::seconds Stretched(std::chrono::seconds patience)
+{
+    const std::chrono::seconds stretched = patience * SanitizerSlowdown();
+    const std::chrono::seconds runnerBound(270);
+    return stretched <= std::max(patience, runnerBound) ? stretched : std::max(patience, runnerBound);
+}
+
 // Serves the process's output with the printer and answers on its back
 // channel. sigtermAfterPacket > 0: SIGTERM goes to the process once that many
 // wrapped packets arrived. A process that has not ended `patience` after its
@@ -34,6 +75,7 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 {
     using Clock = std::chrono::steady_clock;
     printer.setBackChannel(process.backChannelFd);
+    patience = Stretched(patience);
     const auto limit = Clock::now() + patience;
     std::mutex mutex;
     std::condition_variable ended;
@@ -129,6 +171,7 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
 {
     WatchedEnd w;
     printer.setBackChannel(process.backChannelFd);
+    patience = Stretched(patience);
     using Clock = std::chrono::steady_clock;
     std::mutex mutex;
     std::condition_variable ended;
@@ -177,7 +220,7 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
         printer.releaseHeld();
         std::unique_lock<std::mutex> lock(mutex);
         const auto endPatience =
-            w.sigterm && trigger.cancelPatience.count() > 0 ? trigger.cancelPatience : patience;
+            w.sigterm && trigger.cancelPatience.count() > 0 ? Stretched(trigger.cancelPatience) : patience;
         if (!ended.wait_for(lock, endPatience, [&] { return done; })) {
             w.killed = true;
             ::kill(pid, SIGKILL);
