@@ -57,9 +57,7 @@ constexpr int SanitizerSlowdown()
 // 300-s time-out so that the test's own line still comes first.
 inline std::chrono::seconds Stretched(std::chrono::seconds patience)
 {
-    const std::chrono::seconds stretched = patience * SanitizerSlowdown();
-    const std::chrono::seconds runnerBound(270);
-    return stretched <= std::max(patience, runnerBound) ? stretched : std::max(patience, runnerBound);
+    return std::min(patience * SanitizerSlowdown(), std::max(patience, std::chrono::seconds(270)));
 }
 
 // Serves the process's output with the printer and answers on its back
