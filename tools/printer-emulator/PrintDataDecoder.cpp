@@ -92,6 +92,36 @@ constexpr int64_t kBlackPairOrigin = 64;
 // (the head's skew) one further.
 constexpr int64_t kBlackPairColumn0 = 55;
 
+// The page dot (1/1200 inch) of data column d of a split black line: the
+// pair d div 2 of its queue, its dot d mod 2.
+int64_t PairDot(int64_t d)
+{
+    return 4 * FloorDiv(d, 2) + (d - 2 * FloorDiv(d, 2));
+}
+
+// The black head at 4800 dpi across (grey best on glossy, mode 79: 16
+// passes, the page 4800 x 1200 dpi from 1200 x 1200 lines). Each swath
+// carries the split 1200-dpi line as at 1200 across, a data column per dot
+// of a pair, counted here in the header's 1/4800 inch from the slot's origin
+// (`(left - origin) + column`). Column 1's data column d lands on 1200-dpi
+// page dot PairDot(d) + 450 (its queue 1), its nozzles from 160 on 2 left
+// (queue 0: the driver gives the lower nozzles the other queue); column 0's
+// on PairDot(d) + 312 (queue 0, 27/1200 inch and more left of column 1, as
+// the driver shifts its data), its nozzles from 160 on the next data
+// column's dot, PairDot(d + 1) + 310 (the driver moves their data one
+// column, and the head's skew puts them 1/600 inch left): within a swath
+// those nozzles take both dots of a pair where the upper ones keep d's.
+// Measured against the raster page of the same job (runs, text and photo
+// pages, ordinary and edge to edge, 123 to 147 points wide): every dot lands
+// on the raster page's.
+int64_t BlackDot4800(int column, int64_t nozzle, int64_t d)
+{
+    const bool lower = nozzle >= 160;
+    if (column == 1)
+        return PairDot(d) + (lower ? 448 : 450);
+    return lower ? PairDot(d + 1) + 310 : PairDot(d) + 312;
+}
+
 } // namespace
 
 PrintDataDecoder::PrintDataDecoder() = default;
@@ -725,7 +755,9 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // at 2400 and 4800 in the modes that read the split black line in two
     // planes or print it 16 passes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
-    if (!pairs && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
+    // The black head at 4800 across (BlackDot4800): a page of 4800 x 1200.
+    const bool fine = head->black && hres == 4800 && jobXDpi_ == 4800 && jobYDpi_ == 1200;
+    if (!pairs && !fine && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
     // The queue choice of the black head's modes at 1200 across (BlackPairQueue):
@@ -810,6 +842,12 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                     continue;
                 const int64_t y =
                     lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
+                if (fine) {
+                    // A 1200-dpi dot covers four page dots of 4800.
+                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
+                    canvas_->addDot(ink, 4 * BlackDot4800(column, nozzle, d), y, 4);
+                    continue;
+                }
                 if (pairs && wholeLines) {
                     // Greyscale normal on plain paper (123, two passes): the
                     // lines are 600 dpi, each column prints them whole, a data

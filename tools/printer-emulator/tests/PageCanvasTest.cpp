@@ -834,3 +834,44 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines << DotsOf(*page, 3);
     }
 }
+
+// The black head at 4800 dpi across (grey best on glossy, mode 79: 16
+// passes, a page of 4800 x 1200): the split line's data column d (1/4800
+// inch from the slot's origin) lands on 1200-dpi dot PairDot(d) + 450 for
+// column 1 (its nozzles from 160 on 2 further left), PairDot(d) + 312 for
+// column 0's upper nozzles and PairDot(d + 1) + 310 for its lower ones, each
+// dot four page dots of 4800 wide.
+TEST(PageCanvas, TheBlackHeadAt4800AcrossPrintsThePairsOfItsSplitLine)
+{
+    const struct Row {
+        uint8_t column;
+        bool lower;
+        uint16_t d;
+        uint32_t x, y;   // the dot's first page dot of 4800 and its row
+    } rows[] = {
+        {1, false, 20, 4 * 490, 441}, {1, false, 21, 4 * 491, 441}, {1, true, 21, 4 * 489, 761},
+        {0, false, 21, 4 * 353, 440}, {0, true, 20, 4 * 351, 760},  {0, true, 21, 4 * 354, 760},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("column " + std::to_string(row.column) + (row.lower ? ", nozzle 300" : ", nozzle 140") +
+                     ", data column " + std::to_string(row.d));
+        std::vector<uint8_t> fireGroup(emu::kFireGroupBytes, 0);
+        fireGroup[row.lower ? 1 : 0] = 0x80;   // position 8: nozzle 300; position 0: nozzle 140
+        OneColumn o;
+        o.head = '1';
+        o.across = 4800;
+        o.lines = 1200;
+        o.group = row.column;
+        o.columnsRight = row.d;
+        std::vector<uint8_t> job = OneColumnJob(o, fireGroup);
+        PutLe16(job, 14, 2400);          // the page width: 2400 page dots of 4800
+        job[kHeaderAt + 36] = 16;        // the swath's passes
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(0u, page->unplaced(3)) << lines;
+        EXPECT_EQ(4u, page->total(3)) << lines;
+        for (uint32_t x = row.x - 1; x <= row.x + 4; ++x)
+            EXPECT_EQ(x >= row.x && x < row.x + 4 ? 1u : 0u, page->at(3, x, row.y)) << "page dot " << x << ": " << DotsOf(*page, 3);
+    }
+}
