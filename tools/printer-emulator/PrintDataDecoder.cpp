@@ -737,11 +737,10 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
         return;
     // The black head at 1200 dpi across on a page of 1200 x 1200 dpi: each
     // line is shared between the head's two columns in pairs of dots
-    // (BlackPairQueue). Columns the emulator does not place: at 2400 dpi
-    // and more a swath carries one of two interleaved column planes and
-    // nothing on the wire says which (the colours at 2400, the black head
-    // at 2400 and 4800 in the modes that read the split black line in two
-    // planes or print it 16 passes).
+    // (SplitLineDot). Columns the emulator does not place: at 2400 dpi a
+    // swath carries one of two interleaved column planes and nothing on the
+    // wire says which (the colours at 2400, the black head at 2400 in the
+    // mode that reads the split black line in two planes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
     // The black head at 4800 across (grey best on glossy, 79): a page of
     // 4800 x 1200, its split line as at 1200 across (SplitLineDot).
@@ -754,8 +753,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // 2, media class byte 7 = 0: mode 128) keeps each column on its queue;
     // the driver gives the others' lower nozzles the other queue.
     const bool swapLower =
-        fine || !(planes_ == 4 && Le16(job, 10) == 1200 && paperInformation_.size() >= 28 &&
-                  paperInformation_[27] == 2 && paperInformation_[7] == 0);
+        !(planes_ == 4 && Le16(job, 10) == 1200 && paperInformation_.size() >= 28 && paperInformation_[27] == 2 &&
+          paperInformation_[7] == 0);
     // The two-pass mode (123) prints 600-dpi lines whole in each column.
     const bool wholeLines = h[36] == 2;
     const int64_t origin = int64_t(Le16(job, slot2 ? 20 : 44));
