@@ -448,6 +448,13 @@ const SwathCase kSwathCases[] = {
     // shift moved past each line's inked span. Placed dot for dot.
     {"SwathColourNormalOddLine", Settings("Letter", 2), false, InkSet::Colour, 2, 2, false, kCmyk, Dots::Same, 0,
      0, true, "147,24", true},
+    // Greyscale best on glossy paper (79, 16 passes): the black head at 4800
+    // dpi across prints the split 1200-dpi line in pairs of dots, column 0's
+    // lower nozzles one data column further than its upper ones; runs of
+    // black edge to edge of a page 147 points wide, placed dot for dot (each
+    // 1200-dpi dot four page dots of 4800).
+    {"SwathGreyscaleGlossyBestRuns", Settings("Letter", 4, true, false, false, 3), false, InkSet::Black, 2, 2, false,
+     {BLACK}, Dots::Same, 0, 0, true, "147,24", true},
     // Glossy paper with the photo cartridge (1200 x 2400; the greyscale
     // model keeps these six-ink modes), placed dot for dot. The driver
     // holds the paper 4/9600 inch further for each right-to-left swath
@@ -768,24 +775,29 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         // Where inks are placed, the swath page is the raster page's size.
         // A page printed at a whole multiple of the raster page's lines (the
         // draft black at 1200 lines from 600) has that many rows per raster
-        // row, each the raster row's dots.
+        // row, each the raster row's dots; one at a multiple of its columns
+        // (the black head at 4800 across from 1200-dpi lines) that many
+        // columns per raster column.
         const uint32_t per = rp.yDpi() && sp.yDpi() > rp.yDpi() ? sp.yDpi() / rp.yDpi() : 1;
+        const uint32_t across = rp.xDpi() && sp.xDpi() > rp.xDpi() ? sp.xDpi() / rp.xDpi() : 1;
         if (c.chart || !c.exact.empty()) {
-            EXPECT_EQ(rp.width(), sp.width());
+            EXPECT_EQ(uint64_t(rp.width()) * across, sp.width());
             EXPECT_EQ(uint64_t(rp.height()) * per, sp.height());
         }
         for (int ink : c.exact) {
             SCOPED_TRACE(InkName(ink));
-            EXPECT_EQ(rp.total(ink) * per, sp.total(ink));
+            EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink));
             EXPECT_EQ(0u, sp.outside(ink));
             uint64_t differ = 0, first = UINT64_MAX;
             for (uint32_t row = 0; row < std::min(rp.rows(), sp.rows() / per); ++row)
                 for (uint32_t copy = 0; copy < per; ++copy)
-                    for (uint32_t col = 0; col < std::min(rp.columns(), sp.columns()); ++col)
-                        if (rp.at(ink, col, row) != sp.at(ink, col, row * per + copy)) {
-                            ++differ;
-                            first = std::min<uint64_t>(first, uint64_t(row * per + copy) * 100000 + col);
-                        }
+                    for (uint32_t col = 0; col < std::min(rp.columns(), sp.columns() / across); ++col)
+                        for (uint32_t part = 0; part < across; ++part)
+                            if (rp.at(ink, col, row) != sp.at(ink, col * across + part, row * per + copy)) {
+                                ++differ;
+                                first = std::min<uint64_t>(first,
+                                                           uint64_t(row * per + copy) * 100000 + col * across + part);
+                            }
             EXPECT_EQ(0u, differ) << "first at swath row " << first / 100000 << " column " << first % 100000;
         }
         if (!c.chart)

@@ -66,31 +66,49 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// The black head at 1200 dpi across (the pairs of layoutSegment). The
-// driver splits each 1200-dpi black line into two queues by pairs of dots:
-// queue 0 holds the pairs at dots 4i and 4i + 1, queue 1 those at 4i + 2 and
-// 4i + 3, each queue a half line (a data column per dot of the pair). Column
-// 1 of the head prints queue 1 and column 0 queue 0, except where the mode
-// gives a nozzle the other queue (`lowerSwap`: the nozzles from 160 on of
-// both columns; `upperSwap`: column 0's nozzles above 160 as well). Measured
-// against the raster page of the same job: black only normal and best (48:
-// both swaps; 124: the lower only), colour normal on coated paper (50: both)
-// and colour best on plain paper (128: neither).
-int BlackPairQueue(int column, int64_t nozzle, bool lowerSwap, bool upperSwap)
+// The black head's split line (the pairs of layoutSegment: 1200 dpi across
+// in 48, 50, 124, 128, 4800 in 79). The driver splits each 1200-dpi black
+// line into two queues by pairs of dots: queue 0 holds the pairs at page
+// dots 4i and 4i + 1, queue 1 those at 4i + 2 and 4i + 3, each queue a half
+// line, a data column per dot of a pair. The page dot of the half line's
+// column e is PairDot(e).
+int64_t PairDot(int64_t e)
 {
-    const int q = column == 1 ? 1 : 0;
-    const bool swap = nozzle >= 160 ? lowerSwap : (column == 0 && upperSwap);
-    return swap ? 1 - q : q;
+    return 4 * FloorDiv(e, 2) + (e - 2 * FloorDiv(e, 2));
 }
-// Where column 1's pairs start: the page dot of data column 0's first dot,
-// less the queue's 2 (32 data columns of the half line right of the slot's
-// origin, each two page dots).
-constexpr int64_t kBlackPairOrigin = 64;
-// Column 0 lies 55 page dots left of column 1: the head's 27/1200 inch
-// offset, which the driver gives column 0 as 27 data columns of the half
-// line (two page dots each), and one dot more; its nozzles from 160 on
-// (the head's skew) one further.
-constexpr int64_t kBlackPairColumn0 = 55;
+
+// What a nozzle of the black head prints of the split line: its queue, and
+// how far the driver moved that queue's half line in the swath (in data
+// columns), which the printer takes back as it fires the nozzle. Column 1
+// reads queue 1 unmoved; column 0 reads queue 0 moved right by the head's
+// offset of column 0 (`column0`: 27 data columns at 1200 across, 68 at 4800).
+// The nozzles from 160 on (the head's skew) are the driver's skew
+// compensation for a printer whose skew value lies outside 5-11, as this
+// printer's does (it reports no alignment values, and the driver reads the
+// value as all bits set): they read the other queue (not in 128, colour best
+// on plain paper: `swapLower` false; in 79 and the others true), and column
+// 0's are moved one data column further. Data column d, counted in the
+// swath's columns from the slot's origin, is then page dot
+// PairDot(d + origin - shift) + 2 queue, where `origin` places the slot's
+// origin on the page (32 data columns at 1200 across, 224 at 4800).
+// Measured against the raster page of the same job: every dot lands on the
+// raster page's in 48, 50, 124, 128 (both edges, every pass, the bottom
+// zone's swaths too) and 79.
+struct SplitLine {
+    int64_t origin;    // the slot's origin on the half line's columns
+    int64_t column0;   // column 0's data moved right by this many columns
+};
+constexpr SplitLine kSplitLine1200{32, 27};
+constexpr SplitLine kSplitLine4800{224, 68};
+
+int64_t SplitLineDot(const SplitLine& line, int column, bool lower, bool swapLower, int64_t d)
+{
+    int queue = column == 1 ? 1 : 0;
+    if (lower && swapLower)
+        queue = 1 - queue;
+    const int64_t shift = column == 0 ? line.column0 + (lower ? 1 : 0) : 0;
+    return PairDot(d + line.origin - shift) + 2 * queue;
+}
 
 } // namespace
 
@@ -719,25 +737,24 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
         return;
     // The black head at 1200 dpi across on a page of 1200 x 1200 dpi: each
     // line is shared between the head's two columns in pairs of dots
-    // (BlackPairQueue). Columns the emulator does not place: at 2400 dpi
-    // and more a swath carries one of two interleaved column planes and
-    // nothing on the wire says which (the colours at 2400, the black head
-    // at 2400 and 4800 in the modes that read the split black line in two
-    // planes or print it 16 passes).
+    // (SplitLineDot). Columns the emulator does not place: at 2400 dpi a
+    // swath carries one of two interleaved column planes and nothing on the
+    // wire says which (the colours at 2400, the black head at 2400 in the
+    // mode that reads the split black line in two planes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
-    if (!pairs && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
+    // The black head at 4800 across (grey best on glossy, 79): a page of
+    // 4800 x 1200, its split line as at 1200 across (SplitLineDot).
+    const bool fine = head->black && hres == 4800 && jobXDpi_ == 4800 && jobYDpi_ == 1200;
+    if (!pairs && !fine && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
-    // The queue choice of the black head's modes at 1200 across (BlackPairQueue):
-    // colour best on plain paper (four planes, the colours at 1200 across,
-    // paper information byte 27 = 2, media class byte 7 = 0: mode 128) keeps
-    // each column on its queue; the others give the lower nozzles the other
-    // queue, and the modes of four passes (swath header byte 36) column 0's
-    // upper nozzles too.
-    const bool lowerSwap =
+    // The lower nozzles' queue (SplitLineDot): colour best on plain paper
+    // (four planes, the colours at 1200 across, paper information byte 27 =
+    // 2, media class byte 7 = 0: mode 128) keeps each column on its queue;
+    // the driver gives the others' lower nozzles the other queue.
+    const bool swapLower =
         !(planes_ == 4 && Le16(job, 10) == 1200 && paperInformation_.size() >= 28 && paperInformation_[27] == 2 &&
           paperInformation_[7] == 0);
-    const bool upperSwap = lowerSwap && h[36] <= 4;
     // The two-pass mode (123) prints 600-dpi lines whole in each column.
     const bool wholeLines = h[36] == 2;
     const int64_t origin = int64_t(Le16(job, slot2 ? 20 : 44));
@@ -810,6 +827,13 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                     continue;
                 const int64_t y =
                     lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
+                if (fine) {
+                    // A 1200-dpi dot covers four page dots of 4800.
+                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
+                    const bool lower = nozzle >= head->skewFrom[0];
+                    canvas_->addDot(ink, 4 * SplitLineDot(kSplitLine4800, column, lower, true, d), y, 4);
+                    continue;
+                }
                 if (pairs && wholeLines) {
                     // Greyscale normal on plain paper (123, two passes): the
                     // lines are 600 dpi, each column prints them whole, a data
@@ -817,23 +841,18 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                     // column + 32, column 0's at + 5 (27 left), its nozzles
                     // from 160 on one dot of 600 further left.
                     const int64_t d = (left - origin) / perColumn + start + int64_t(c);
-                    int64_t x = 2 * (d + kBlackPairOrigin / 2);
+                    int64_t x = 2 * (d + kSplitLine1200.origin);
                     if (column == 0)
-                        x -= 2 * (kBlackPairOrigin / 2 - 5) + (nozzle >= head->skewFrom[0] ? 2 : 0);
+                        x -= 2 * kSplitLine1200.column0 + (nozzle >= head->skewFrom[0] ? 2 : 0);
                     canvas_->addDot(ink, x, y, 2);
                     continue;
                 }
                 if (pairs) {
-                    // Data column d of the swath (counted at 1/1200 inch from
-                    // the slot's origin) is the pair d div 2 of the queue the
-                    // nozzle reads, its dot d mod 2: page dot 4 (d div 2) +
-                    // d mod 2 + 2 q, from column 1's origin.
+                    // Data column d of the swath, counted at 1/1200 inch from
+                    // the slot's origin (SplitLineDot).
                     const int64_t d = (left - origin) / perColumn + start + int64_t(c);
-                    const int q = BlackPairQueue(column, nozzle, lowerSwap, upperSwap);
-                    int64_t x = 4 * FloorDiv(d, 2) + (d - 2 * FloorDiv(d, 2)) + 2 * q + kBlackPairOrigin;
-                    if (column == 0)
-                        x -= kBlackPairColumn0 + (nozzle >= head->skewFrom[0] ? 1 : 0);
-                    canvas_->addDot(ink, x, y, 1);
+                    const bool lower = nozzle >= head->skewFrom[0];
+                    canvas_->addDot(ink, SplitLineDot(kSplitLine1200, column, lower, swapLower, d), y, 1);
                     continue;
                 }
                 const int64_t x =

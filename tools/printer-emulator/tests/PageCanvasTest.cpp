@@ -772,16 +772,17 @@ TEST(PageCanvas, TheBlackHeadsLowerNozzlesSitASixHundredthOfAnInchLeft)
 
 // The black head at 1200 dpi across: the driver splits each black line into
 // two queues by pairs of dots (queue 0 the pairs at 4i, 4i + 1, queue 1 at
-// 4i + 2, 4i + 3), a data column per dot of a pair, and the mode decides
-// which queue a nozzle prints. Data column d (20 or 21 columns right of the
-// slot's origin) lands on page dot 4 (d div 2) + d mod 2 + 2 q + 64, column
-// 0 (one row above column 1) 55 dots left of that and its lower nozzles one
-// more. The queues: black only normal (48, four passes: column 1's lower
-// nozzles and all of column 0 print the other queue), black only best on
-// coated paper (124, eight passes: the lower nozzles only), colour best on
-// plain paper (128, four planes, quality class 2, media class 0: none).
-// Black only normal on plain paper (123, two passes) prints 600-dpi lines
-// whole in each column: a dot covers two page dots.
+// 4i + 2, 4i + 3), a data column e per dot of a pair: page dot PairDot(e) =
+// 4 (e div 2) + e mod 2 + 2 q. Column 1 prints queue 1 at e = d + 32 (d: 20
+// or 21 columns right of the slot's origin); column 0 (one row above column
+// 1) queue 0 moved 27 columns, e = d + 5, whichever dot of the pair d is
+// (each mode's passes hand column 0's upper nozzles both). The nozzles from
+// 160 on (the driver's skew compensation): the other queue, column 0's one
+// column further (e = d + 4), in black only normal (48, four passes) and
+// best on coated paper (124, eight passes); colour best on plain paper (128,
+// four planes, quality class 2, media class 0) keeps the queues and moves
+// column 0's the column. Black only normal on plain paper (123, two passes)
+// prints 600-dpi lines whole in each column: a dot covers two page dots.
 TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
 {
     enum Mode { K4, K8, Colour128, K2 };
@@ -793,10 +794,10 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         int64_t x, y;
     } rows[] = {
         {K4, 1, false, 20, 106, 441},       {K4, 1, false, 21, 107, 441},       {K4, 1, true, 20, 104, 761},
-        {K4, 1, true, 21, 105, 761},        {K4, 0, false, 20, 51, 440},        {K4, 0, false, 21, 52, 440},
+        {K4, 1, true, 21, 105, 761},        {K4, 0, false, 20, 49, 440},        {K4, 0, false, 21, 52, 440},
         {K4, 0, true, 20, 50, 760},         {K4, 0, true, 21, 51, 760},         {K8, 0, false, 20, 49, 440},
-        {K8, 0, true, 20, 50, 760},         {K8, 1, true, 21, 105, 761},        {Colour128, 1, true, 20, 106, 761},
-        {Colour128, 0, false, 21, 50, 440}, {Colour128, 0, true, 21, 49, 760},
+        {K8, 0, false, 21, 52, 440},        {K8, 0, true, 20, 50, 760},         {K8, 1, true, 21, 105, 761},
+        {Colour128, 1, true, 20, 106, 761}, {Colour128, 0, false, 21, 52, 440}, {Colour128, 0, true, 21, 49, 760},
         // Two passes (123): 600-dpi lines, a data column a dot of 600 (two
         // page dots) at data column + 32, column 0's at + 5, its lower
         // nozzles at + 4.
@@ -832,5 +833,46 @@ TEST(PageCanvas, TheBlackHeadAt1200AcrossPrintsItsQueuesInPairsOfDots)
         EXPECT_EQ(row.mode == K2 ? 2u : 1u, page->total(3)) << lines;
         EXPECT_EQ(0u, page->unplaced(3)) << lines;
         EXPECT_EQ(1u, page->at(3, uint32_t(row.x), uint32_t(row.y))) << lines << DotsOf(*page, 3);
+    }
+}
+
+// The black head at 4800 dpi across (grey best on glossy, mode 79: 16
+// passes, a page of 4800 x 1200): the split line as at 1200 across, data
+// column d counted at 1/4800 inch from the slot's origin, column 1 at e =
+// d + 224, column 0 moved 68 columns (e = d + 156, its lower nozzles e =
+// d + 155, the other queue like column 1's); each 1200-dpi dot four page
+// dots of 4800 wide.
+TEST(PageCanvas, TheBlackHeadAt4800AcrossPrintsThePairsOfItsSplitLine)
+{
+    const struct Row {
+        uint8_t column;
+        bool lower;
+        uint16_t d;
+        uint32_t x, y;   // the dot's first page dot of 4800 and its row
+    } rows[] = {
+        {1, false, 20, 4 * 490, 441}, {1, false, 21, 4 * 491, 441}, {1, true, 21, 4 * 489, 761},
+        {0, false, 21, 4 * 353, 440}, {0, true, 20, 4 * 351, 760},  {0, true, 21, 4 * 354, 760},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("column " + std::to_string(row.column) + (row.lower ? ", nozzle 300" : ", nozzle 140") +
+                     ", data column " + std::to_string(row.d));
+        std::vector<uint8_t> fireGroup(emu::kFireGroupBytes, 0);
+        fireGroup[row.lower ? 1 : 0] = 0x80;   // position 8: nozzle 300; position 0: nozzle 140
+        OneColumn o;
+        o.head = '1';
+        o.across = 4800;
+        o.lines = 1200;
+        o.group = row.column;
+        o.columnsRight = row.d;
+        std::vector<uint8_t> job = OneColumnJob(o, fireGroup);
+        PutLe16(job, 14, 2400);          // the page width: 2400 page dots of 4800
+        job[kHeaderAt + 36] = 16;        // the swath's passes
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(0u, page->unplaced(3)) << lines;
+        EXPECT_EQ(4u, page->total(3)) << lines;
+        for (uint32_t x = row.x - 1; x <= row.x + 4; ++x)
+            EXPECT_EQ(x >= row.x && x < row.x + 4 ? 1u : 0u, page->at(3, x, row.y)) << "page dot " << x << ": " << DotsOf(*page, 3);
     }
 }
