@@ -86,6 +86,10 @@ int BlackPairQueue(int column, int64_t nozzle, bool lowerSwap, bool upperSwap)
 // less the queue's 2 (32 data columns of the half line right of the slot's
 // origin, each two page dots).
 constexpr int64_t kBlackPairOrigin = 64;
+// The driver's half guard, in data columns: the origin of the job
+// information (byte 44) counts it at 1/1200 inch a column.
+constexpr int64_t kHalfGuardColumns = 32;
+
 // Column 0 lies 55 page dots left of column 1: the head's 27/1200 inch
 // offset, which the driver gives column 0 as 27 data columns of the half
 // line (two page dots each), and one dot more; its nozzles from 160 on
@@ -213,6 +217,7 @@ void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
     rowDotsPending_ = false;
     bandFirstRow_ = UINT32_MAX;
     bandRows_ = 0;
+    headSwaths_.clear();
 }
 
 void PrintDataDecoder::endPage(const char* how)
@@ -352,8 +357,11 @@ void PrintDataDecoder::handle(const Command& c)
         swathHeader_ = c.bytes;
         if (moveWaits_)
             settleMove(sway());
-        if (PageReport* p = page())
+        if (PageReport* p = page()) {
             ++p->swaths;
+            if (c.bytes.size() > 11)
+                ++headSwaths_[c.bytes[11]];
+        }
         else
             error("swath outside a page: " + where);
         break;
@@ -725,7 +733,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // at 2400 and 4800 in the modes that read the split black line in two
     // planes or print it 16 passes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
-    if (!pairs && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
+    const bool planes2400 = !head->black && hres == 2400 && jobXDpi_ == 2400;
+    if (!pairs && !planes2400 && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
     // The queue choice of the black head's modes at 1200 across (BlackPairQueue):
@@ -789,6 +798,10 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     if (h[9] == 2)
         bidi = slot2 ? int64_t(Le16(job, 30)) - 40 : int64_t(int16_t(Le16(job, 46) - Le16(job, 44)));
     const int64_t left = int64_t(Be16(h, 20)) - bidi;
+    if (planes2400) {
+        layoutPlanes2400(ink, *head, group, data, lines, step, alignment, left, origin);
+        return;
+    }
     // The head's skew: its lower nozzles land this many columns left.
     const int64_t skew = head->skewDpi ? int64_t(hres / head->skewDpi) : 1;
     const size_t columns = data.size() / kFireGroupBytes;
@@ -839,6 +852,65 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                 const int64_t x =
                     x0 - (nozzle >= head->skewFrom[column] ? skew * perColumn * int64_t(jobXDpi_) / 4800 : 0);
                 canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
+            }
+        }
+    }
+}
+
+// The colour head at 2400 dpi across (colour normal and best on glossy
+// paper, colour draft on glossy, colour best on coated paper and greeting
+// card, the photo cartridge's best on glossy: 65, 66, 69, 81, 119). The
+// driver splits each 2400-dpi line into two interleaved column planes at
+// 1200 dpi (plane 0 the even page dots, plane 1 the odd) and prints one
+// plane per swath: a data column is one 1200-dpi column of its plane, page
+// dot 2 d + plane. Nothing on the wire names the plane: it is the print
+// mode's segment order, taken one entry per swath of the head (the driver
+// steps the order on each of the head's swath chances; on a page whose
+// chances all carry dots, that is each swath the head sends): 0 0 1 1 for
+// the modes of 1200 lines, 0 0 1 1 1 1 0 0 for those of 2400 (81, 119).
+// Where the columns lie: the swath header's left counts its columns at
+// the nominal 1/2400 inch (two units of 1/4800), its origin (job
+// information byte 44) the driver's half guard of 32 columns at 1/1200
+// (128 units): the swath's column 0 is page dot left - origin + 64, and a
+// colour's data starts at its header position less its bank offset, both
+// in 1/1200 inch (data columns). The head's skew puts the nozzles from 156
+// on one data column (two page dots) left. The colour-to-colour turn of the
+// plane (magenta and yellow) is none with the alignment this printer
+// reports (its colours level).
+void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
+                                        int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin)
+{
+    static const int kOrder1200[4] = {0, 0, 1, 1};
+    static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
+    const std::vector<uint8_t>& job = jobInformation_;
+    const std::vector<uint8_t>& h = swathHeader_;
+    if (group < 1 || group > 3)
+        return;
+    const bool slot2 = head.code != '3';
+    const auto counted = headSwaths_.find(h[11]);
+    const uint64_t chance = counted == headSwaths_.end() || counted->second == 0 ? 0 : counted->second - 1;
+    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
+    static const int kPhotoHeaderOrder[3] = {0, 2, 1};
+    const int g = group - 1;
+    const int posIndex = slot2 ? kPhotoHeaderOrder[g] : g;
+    const int64_t bank = int64_t(Le16(job, (slot2 ? 72 : 48) + 2 * g));
+    const int64_t start = int64_t(Be16(h, 22 + 2 * posIndex)) - bank;
+    const int64_t x0 = left - origin + 2 * kHalfGuardColumns;
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle >= head.nozzles)
+                    continue;
+                const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step - alignment;
+                const int64_t x = x0 + 2 * (start + int64_t(c) - (nozzle >= head.skewFrom[0] ? 1 : 0)) + plane;
+                canvas_->addDot(ink, x, y, 1);
             }
         }
     }
