@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <sstream>
 
@@ -89,6 +90,9 @@ constexpr int64_t kBlackPairOrigin = 64;
 // The driver's half guard, in data columns: the origin of the job
 // information (byte 44) counts it at 1/1200 inch a column.
 constexpr int64_t kHalfGuardColumns = 32;
+// The top margin of an edge-to-edge page, in nozzle rows: the first move
+// adds it.
+constexpr int64_t kTopMarginRows = 80;
 
 // Column 0 lies 55 page dots left of column 1: the head's 27/1200 inch
 // offset, which the driver gives column 0 as 27 data columns of the half
@@ -217,7 +221,7 @@ void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
     rowDotsPending_ = false;
     bandFirstRow_ = UINT32_MAX;
     bandRows_ = 0;
-    headSwaths_.clear();
+    headChance_.clear();
 }
 
 void PrintDataDecoder::endPage(const char* how)
@@ -360,7 +364,7 @@ void PrintDataDecoder::handle(const Command& c)
         if (PageReport* p = page()) {
             ++p->swaths;
             if (c.bytes.size() > 11)
-                ++headSwaths_[c.bytes[11]];
+                countChance(c.bytes[11]);
         }
         else
             error("swath outside a page: " + where);
@@ -857,6 +861,59 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     }
 }
 
+// The swath chances of the modes that print 2400 dpi across, in lines of
+// the page (1/2400 or 1/1200 inch), by the passes of the swath header (byte
+// 36): the first move of an edge-to-edge page (its top zone's step, plus
+// the 80 nozzle rows of the top margin), the step of the top zone, and the
+// two steps the band alternates (the first move of an ordinary page is the
+// band's first). The driver moves the paper by these steps on every chance
+// of a head, whether the swath is sent or empty: in these modes of many
+// passes the chances are the page's alone, not its content's.
+struct ChanceSteps {
+    uint8_t passes;
+    int64_t top, bandA, bandB;
+};
+constexpr ChanceSteps kChanceSteps[] = {
+    {8, 37, 77, 79},   // 65, 66, 69: 2400 x 1200
+    {16, 35, 75, 79},  // 81: 2400 x 2400
+    {32, 19, 39, 39},  // 119: 2400 x 2400
+};
+
+// A swath header of head `code`: its chance on the page. The head's first
+// swath names its chance by where it lies (chances left empty above it, a
+// blank top of the page, moved the paper by their steps); every later one
+// is taken as the next chance (a run of empty chances between two sent
+// swaths is not told apart).
+void PrintDataDecoder::countChance(uint8_t code)
+{
+    const auto known = headChance_.find(code);
+    if (known != headChance_.end()) {
+        ++known->second;
+        return;
+    }
+    uint64_t chance = 0;
+    const std::vector<uint8_t>& h = swathHeader_;
+    const ChanceSteps* steps = nullptr;
+    for (const ChanceSteps& s : kChanceSteps)
+        if (h.size() > 36 && s.passes == h[36])
+            steps = &s;
+    if (steps && jobYDpi_ && jobXDpi_ == 2400) {
+        const int64_t unit = 9600 / jobYDpi_;
+        const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
+        const int64_t rowLines = jobYDpi_ / kNozzleDpi;
+        int64_t at = (edgeToEdge ? steps->top + kTopMarginRows * rowLines : steps->bandA) * unit;
+        // Walk the chances to the one nearest the swath.
+        for (uint64_t k = 1; k < 1000; ++k) {
+            const int64_t step = edgeToEdge ? steps->top : (k % 2 ? steps->bandB : steps->bandA);
+            if (std::llabs(at + step * unit - paper_) >= std::llabs(at - paper_))
+                break;
+            at += step * unit;
+            chance = k;
+        }
+    }
+    headChance_[code] = chance;
+}
+
 // The colour head at 2400 dpi across (colour normal and best on glossy
 // paper, colour draft on glossy, colour best on coated paper and greeting
 // card, the photo cartridge's best on glossy: 65, 66, 69, 81, 119). The
@@ -887,8 +944,8 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     if (group < 1 || group > 3)
         return;
     const bool slot2 = head.code != '3';
-    const auto counted = headSwaths_.find(h[11]);
-    const uint64_t chance = counted == headSwaths_.end() || counted->second == 0 ? 0 : counted->second - 1;
+    const auto counted = headChance_.find(h[11]);
+    const uint64_t chance = counted == headChance_.end() ? 0 : counted->second;
     const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
     static const int kPhotoHeaderOrder[3] = {0, 2, 1};
     const int g = group - 1;

@@ -138,10 +138,10 @@ private:
     int64_t waitingMove_ = 0;
     int64_t swayHeld_ = 0;
     std::vector<uint8_t> paperInformation_;
-    // Swath headers of the page per head code (the current one counted):
-    // the swath's place in its head's run, which names its column plane at
-    // 2400 dpi across (layoutPlanes2400).
-    std::map<uint8_t, uint64_t> headSwaths_;
+    // The current swath's chance per head code on the page (countChance):
+    // it names the swath's column plane at 2400 dpi across (layoutPlanes2400).
+    std::map<uint8_t, uint64_t> headChance_;
+    void countChance(uint8_t code);
     // The colour head's swath at 2400 dpi across: one of two interleaved
     // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 across").
     void layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
