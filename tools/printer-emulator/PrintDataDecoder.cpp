@@ -90,6 +90,11 @@ constexpr int64_t kBlackPairOrigin = 64;
 // The driver's half guard, in data columns: the origin of the job
 // information (byte 44) counts it at 1/1200 inch a column.
 constexpr int64_t kHalfGuardColumns = 32;
+// The black head at 2400 across (layoutBlack2400): the guard of the black
+// line in the header's columns, and how far column 0 lies left of column 1
+// in page dots.
+constexpr int64_t kBlack2400Guard = 96;
+constexpr int64_t kBlack2400Column0 = 218;
 // The top margin of an edge-to-edge page, in nozzle rows: the first move
 // adds it.
 constexpr int64_t kTopMarginRows = 80;
@@ -737,7 +742,10 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // at 2400 and 4800 in the modes that read the split black line in two
     // planes or print it 16 passes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
-    const bool planes2400 = !head->black && hres == 2400 && jobXDpi_ == 2400;
+    // The black head at 2400 across in the mode of eight passes (66: colour
+    // best on coated paper and greeting card); not the black-only modes.
+    const bool planes2400 =
+        hres == 2400 && jobXDpi_ == 2400 && (!head->black || (jobYDpi_ == 1200 && h[36] == 8));
     if (!pairs && !planes2400 && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
@@ -941,12 +949,16 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
     const std::vector<uint8_t>& job = jobInformation_;
     const std::vector<uint8_t>& h = swathHeader_;
-    if (group < 1 || group > 3)
-        return;
-    const bool slot2 = head.code != '3';
     const auto counted = headChance_.find(h[11]);
     const uint64_t chance = counted == headChance_.end() ? 0 : counted->second;
     const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
+    if (head.black) {
+        layoutBlack2400(data, head, group ? 1 : 0, plane, lines, step, alignment, left, origin);
+        return;
+    }
+    if (group < 1 || group > 3)
+        return;
+    const bool slot2 = head.code != '3';
     static const int kPhotoHeaderOrder[3] = {0, 2, 1};
     const int g = group - 1;
     const int posIndex = slot2 ? kPhotoHeaderOrder[g] : g;
@@ -968,6 +980,42 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
                 const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step - alignment;
                 const int64_t x = x0 + 2 * (start + int64_t(c) - (nozzle >= head.skewFrom[0] ? 1 : 0)) + plane;
                 canvas_->addDot(ink, x, y, 1);
+            }
+        }
+    }
+}
+
+// The black head at 2400 dpi across (66): the driver shares each black
+// line between two queues by pairs of 1200-dpi dots (as at 1200 across,
+// BlackPairQueue) and splits each queue's line into the two column planes:
+// a data column covers four page dots, dot 4 d + plane + 2 q of the line,
+// the nozzles from 160 on reading queue 0 and the upper ones queue 1 in
+// both columns. Column 1's data column 0 is page dot 2 (left - origin) +
+// 4 x 96 (the header's left counts 1/2400 inch a column, the slot's origin,
+// job information byte 20, the black line's guard); column 0 lies one row
+// higher and 218 page dots left (the head's 27/1200 inch: 54 data columns
+// of the plane, and one pair phase). The plane follows the segment order
+// of the head's chances, 0 0 1 1 (layoutPlanes2400).
+void PrintDataDecoder::layoutBlack2400(const std::vector<uint8_t>& data, const HeadFacts& head, int column, int plane,
+                                       int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin)
+{
+    const int64_t x0 = 2 * (left - origin) + 4 * kBlack2400Guard - (column == 0 ? kBlack2400Column0 : 0);
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle >= head.nozzles)
+                    continue;
+                const int q = nozzle < head.skewFrom[0] ? 1 : 0;
+                const int64_t y =
+                    lines - 1 + (nozzle - (head.nozzles - 1)) * step + head.columnRows[column] - alignment;
+                canvas_->addDot(3, x0 + 4 * int64_t(c) + plane + 2 * q, y, 1);
             }
         }
     }

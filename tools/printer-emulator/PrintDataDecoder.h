@@ -146,6 +146,8 @@ private:
     // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 across").
     void layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
                           int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin);
+    void layoutBlack2400(const std::vector<uint8_t>& data, const HeadFacts& head, int column, int plane, int64_t lines,
+                         int64_t step, int64_t alignment, int64_t left, int64_t origin);
     // The resolution of the printable height and the page width the driver
     // gives (the raster's input resolution).
     uint32_t inputDpi() const;
