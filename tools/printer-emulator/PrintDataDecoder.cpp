@@ -871,21 +871,46 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
 
 // The swath chances of the modes that print 2400 dpi across, in lines of
 // the page (1/2400 or 1/1200 inch), by the passes of the swath header (byte
-// 36): the first move of an edge-to-edge page (its top zone's step, plus
-// the 80 nozzle rows of the top margin), the step of the top zone, and the
-// two steps the band alternates (the first move of an ordinary page is the
-// band's first). The driver moves the paper by these steps on every chance
-// of a head, whether the swath is sent or empty: in these modes of many
-// passes the chances are the page's alone, not its content's.
+// 36). The driver moves the paper on every chance of a head, whether the
+// swath is sent or empty, by the mode's movement rule: in these modes of
+// many passes the chances are the page's alone, not its content's.
+// - An ordinary page: the band's two steps in turn (the first move the
+//   first step, to the line under the head's last nozzle, counted from
+//   line -1), until two steps would pass the page's last line; then the
+//   approach to it (half the distance, then the rest, at least the bottom
+//   step, kept to the step's parity and, at more than two lines a nozzle
+//   row, to its remainder modulo the lines of a row, two lines at a time);
+//   then the bottom step over the closing distance (the bottom step times
+//   the passes less one; six lines of slack), then moves of one line.
+// - An edge-to-edge page: the first move is the top zone's step and the
+//   80 nozzle rows of the top margin, then the top zone's step.
 struct ChanceSteps {
     uint8_t passes;
-    int64_t top, bandA, bandB;
+    int64_t top, bandA, bandB, bottom, closing;
 };
 constexpr ChanceSteps kChanceSteps[] = {
-    {8, 37, 77, 79},   // 65, 66, 69: 2400 x 1200
-    {16, 35, 75, 79},  // 81: 2400 x 2400
-    {32, 19, 39, 39},  // 119: 2400 x 2400
+    {8, 37, 77, 79, 5, 35},    // 65, 69 (66: 9 and 63 below): 2400 x 1200
+    {16, 35, 75, 79, 5, 135},  // 81: 2400 x 2400
+    {32, 19, 39, 39, 5, 135},  // 119: 2400 x 2400
 };
+// 66, eight passes with the black head: its bottom step and closing distance.
+constexpr ChanceSteps kChanceSteps66 = {8, 37, 77, 79, 9, 63};
+
+// The approach move (the driver's movement rule above): `proposed` kept to
+// the step's parity, and to its remainder modulo the lines of a nozzle row.
+int64_t ApproachMove(int64_t step, int64_t proposed, int64_t rowLines, int64_t lastMove)
+{
+    int64_t m = proposed;
+    if ((m ^ step) & 1)
+        m += 1;
+    const bool down = step < m + 2 && m > 2;
+    if (rowLines == 2 && ((lastMove + m) & 2) == 0)
+        m = down ? m - 2 : m + 2;
+    if (rowLines > 2)
+        for (int64_t i = 0; i < rowLines && (m + rowLines - step % rowLines) % rowLines != 0; ++i)
+            m = down && m > 2 ? m - 2 : m + 2;
+    return m;
+}
 
 // A swath header of head `code`: its chance on the page. The head's first
 // swath names its chance by where it lies (chances left empty above it, a
@@ -905,18 +930,50 @@ void PrintDataDecoder::countChance(uint8_t code)
     for (const ChanceSteps& s : kChanceSteps)
         if (h.size() > 36 && s.passes == h[36])
             steps = &s;
-    if (steps && jobYDpi_ && jobXDpi_ == 2400) {
+    if (steps && planes_ == 4 && h[36] == 8)
+        steps = &kChanceSteps66;
+    if (steps && jobYDpi_ && jobXDpi_ == 2400 && jobInformation_.size() >= 24) {
         const int64_t unit = 9600 / jobYDpi_;
         const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
         const int64_t rowLines = jobYDpi_ / kNozzleDpi;
-        int64_t at = (edgeToEdge ? steps->top + kTopMarginRows * rowLines : steps->bandA) * unit;
-        // Walk the chances to the one nearest the swath.
-        for (uint64_t k = 1; k < 1000; ++k) {
-            const int64_t step = edgeToEdge ? steps->top : (k % 2 ? steps->bandB : steps->bandA);
-            if (std::llabs(at + step * unit - paper_) >= std::llabs(at - paper_))
-                break;
-            at += step * unit;
-            chance = k;
+        if (edgeToEdge) {
+            // The top zone's chances, nearest the swath.
+            int64_t at = (steps->top + kTopMarginRows * rowLines) * unit;
+            for (uint64_t k = 1; k < 100000; ++k) {
+                if (std::llabs(at + steps->top * unit - paper_) >= std::llabs(at - paper_))
+                    break;
+                at += steps->top * unit;
+                chance = k;
+            }
+        } else {
+            // The line under the head's last nozzle, as the layout takes it,
+            // against the chances' (their printed line + 1).
+            const int64_t tof = int64_t(Le16(jobInformation_, 22)) * 4;
+            const int64_t line = (paper_ - sway() - tof + unit / 2) / unit;
+            const int64_t zone = int64_t(uint64_t(jobHeight_) * jobYDpi_ / inputDpi());
+            const int64_t limit = zone + steps->closing;
+            int64_t at = steps->bandA - 1, last = steps->bandA;
+            for (uint64_t k = 1; k < 100000; ++k) {
+                const int64_t s = k % 2 ? steps->bandB : steps->bandA;
+                int64_t move;
+                if (at <= 0 || at + 2 * s < zone)
+                    move = s;
+                else if (at + s < zone)
+                    move = ApproachMove(s, std::max<int64_t>((zone - at) / 2, steps->bottom), rowLines, last);
+                else if (at < zone)
+                    move = ApproachMove(s, std::max<int64_t>(zone - at, steps->bottom), rowLines, last);
+                else if (steps->bottom + at <= limit + 6) {
+                    move = steps->bottom;
+                    if (rowLines == 2 && ((last + move) & 2) == 0 && move > 2)
+                        move -= 2;
+                } else
+                    move = 1;
+                last = move;
+                if (std::llabs(at + move + 1 - line) >= std::llabs(at + 1 - line))
+                    break;
+                at += move;
+                chance = k;
+            }
         }
     }
     headChance_[code] = chance;
