@@ -495,13 +495,13 @@ const SwathCase kSwathCases[] = {
      false, kCmyk, Dots::Same, 0, 0, true, "72,36"},
     WithPattern({"SwathGlossyColourWhiteTop", Settings("Letter", 2, false, false, false, 3), false,
                  InkSet::ColourOnly, 4, 4, false, kCmy},
-                400, 300, 0, 170),
+                400, 300, 0, 210),
     WithPattern({"SwathGlossyColourBestWhiteTop", Settings("Letter", 4, false, false, false, 3), false,
                  InkSet::ColourOnly, 4, 4, false, kCmy},
-                400, 300, 0, 170),
+                400, 300, 0, 210),
     WithPattern({"SwathCoatedColourBestWhiteTop", Settings("Letter", 4, false, false, false, 2), false,
                  InkSet::Colour, 4, 2, false, kCmyk},
-                400, 300, 0, 170),
+                400, 300, 0, 210),
     // Draft with the photo cartridge (300 x 600, one pass, both heads):
     // runs of pure colours from edge to edge, four head heights tall, placed
     // dot for dot in every ink. The colour banks' offsets count 1/1200 inch
