@@ -482,7 +482,7 @@ const SwathCase kSwathCases[] = {
     // coated paper, its black head at 2400 too), placed dot for dot; and
     // pages whose top rows are white, where the swaths that carry dots start
     // some chances down the page (the first names its chance by where it
-    // lies: in the band, and in 119 in the approach to the page end).
+    // lies: in the band, and in 119 among the one-line moves of the page end).
     {"SwathGlossyColourPlaced", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4,
      false, kCmy, Dots::Same, 0, 0, true, "72,36"},
     {"SwathGlossyColourBestPlaced", Settings("Letter", 4, false, false, false, 3), false, InkSet::ColourOnly, 4, 4,
