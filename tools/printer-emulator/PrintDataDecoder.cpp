@@ -742,10 +742,9 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     // at 2400 and 4800 in the modes that read the split black line in two
     // planes or print it 16 passes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
-    // The black head at 2400 across in the mode of eight passes (66: colour
-    // best on coated paper and greeting card); not the black-only modes.
-    const bool planes2400 =
-        hres == 2400 && jobXDpi_ == 2400 && (!head->black || (jobYDpi_ == 1200 && h[36] == 8));
+    // The colour and photo heads, and the black head of 66 (colour best on
+    // coated paper and greeting card), at 2400 across in column planes.
+    const bool planes2400 = hres == 2400 && jobXDpi_ == 2400;
     if (!pairs && !planes2400 && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
