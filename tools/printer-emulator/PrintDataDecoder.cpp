@@ -736,11 +736,9 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
         return;
     // The black head at 1200 dpi across on a page of 1200 x 1200 dpi: each
     // line is shared between the head's two columns in pairs of dots
-    // (BlackPairQueue). Columns the emulator does not place: at 2400 dpi
-    // and more a swath carries one of two interleaved column planes and
-    // nothing on the wire says which (the colours at 2400, the black head
-    // at 2400 and 4800 in the modes that read the split black line in two
-    // planes or print it 16 passes).
+    // (BlackPairQueue). At 2400 dpi across a swath carries one of two
+    // interleaved column planes (layoutPlanes2400). Columns the emulator
+    // does not place: the black head at 4800 (79, 16 passes).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
     // The colour and photo heads, and the black head of 66 (colour best on
     // coated paper and greeting card), at 2400 across in column planes.
@@ -879,8 +877,8 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
 //   approach to it (half the distance, then the rest, at least the bottom
 //   step, kept to the step's parity and, at more than two lines a nozzle
 //   row, to its remainder modulo the lines of a row, two lines at a time);
-//   then the bottom step over the closing distance (the bottom step times
-//   the passes less one; six lines of slack), then moves of one line.
+//   then the bottom step over the mode's closing distance past the last
+//   line (six lines of slack), then moves of one line.
 // - An edge-to-edge page: the first move is the top zone's step and the
 //   80 nozzle rows of the top margin, then the top zone's step.
 struct ChanceSteps {
@@ -978,17 +976,17 @@ void PrintDataDecoder::countChance(uint8_t code)
     headChance_[code] = chance;
 }
 
-// The colour head at 2400 dpi across (colour normal and best on glossy
-// paper, colour draft on glossy, colour best on coated paper and greeting
-// card, the photo cartridge's best on glossy: 65, 66, 69, 81, 119). The
+// The colour head at 2400 dpi across (81: colour normal on glossy; 119:
+// colour best on glossy; 65: colour draft on glossy, best on iron-on; 66:
+// colour best on coated paper and greeting card; 69: the photo cartridge
+// on printers of the third group of sub-families, the photo head too). The
 // driver splits each 2400-dpi line into two interleaved column planes at
 // 1200 dpi (plane 0 the even page dots, plane 1 the odd) and prints one
 // plane per swath: a data column is one 1200-dpi column of its plane, page
 // dot 2 d + plane. Nothing on the wire names the plane: it is the print
-// mode's segment order, taken one entry per swath of the head (the driver
-// steps the order on each of the head's swath chances; on a page whose
-// chances all carry dots, that is each swath the head sends): 0 0 1 1 for
-// the modes of 1200 lines, 0 0 1 1 1 1 0 0 for those of 2400 (81, 119).
+// mode's segment order, one entry per swath chance of the head, sent or
+// empty (countChance): 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0
+// for those of 2400 (81, 119).
 // Where the columns lie: the swath header's left counts its columns at
 // the nominal 1/2400 inch (two units of 1/4800), its origin (job
 // information byte 44) the driver's half guard of 32 columns at 1/1200

@@ -142,8 +142,8 @@ private:
     // it names the swath's column plane at 2400 dpi across (layoutPlanes2400).
     std::map<uint8_t, uint64_t> headChance_;
     void countChance(uint8_t code);
-    // The colour head's swath at 2400 dpi across: one of two interleaved
-    // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 across").
+    // A swath at 2400 dpi across: one of two interleaved
+    // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 dpi across").
     void layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
                           int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin);
     void layoutBlack2400(const std::vector<uint8_t>& data, const HeadFacts& head, int column, int plane, int64_t lines,
