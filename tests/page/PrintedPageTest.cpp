@@ -482,6 +482,33 @@ const SwathCase kSwathCases[] = {
      InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
     {"SwathBorderlessGlossyPhotoBestPlaced", Borderless(Settings("Letter", 4, false, false, false, 3)), true,
      InkSet::FiveInk, 2, 4, false, kPhotoInks, Dots::Same, 0, 0, true, "72,108"},
+    // The modes that print 2400 dpi across in two interleaved column planes,
+    // one plane a swath as the mode's segment order takes the head's swath
+    // chances (81: colour normal on glossy; 119: colour best on glossy; 65:
+    // colour best on iron-on, colour draft on glossy; 66: colour best on
+    // coated paper, its black head at 2400 too), placed dot for dot; and
+    // pages whose top rows are white, where the swaths that carry dots start
+    // some chances down the page (the first names its chance by where it
+    // lies: in the band, and in 119 among the one-line moves of the page end).
+    {"SwathGlossyColourPlaced", Settings("Letter", 2, false, false, false, 3), false, InkSet::ColourOnly, 4, 4,
+     false, kCmy, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyColourBestPlaced", Settings("Letter", 4, false, false, false, 3), false, InkSet::ColourOnly, 4, 4,
+     false, kCmy, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathIronOnColourBestPlaced", Settings("Letter", 4, false, false, false, 5), false, InkSet::ColourOnly, 4, 2,
+     false, kCmy, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathGlossyDraftColourPlaced", Settings("Letter", 0, false, false, false, 3, 300), false, InkSet::ColourOnly,
+     8, 4, false, kCmy, Dots::Same, 0, 0, true, "72,36"},
+    {"SwathCoatedColourBestPlaced", Settings("Letter", 4, false, false, false, 2), false, InkSet::Colour, 4, 2,
+     false, kCmyk, Dots::Same, 0, 0, true, "72,36"},
+    WithPattern({"SwathGlossyColourWhiteTop", Settings("Letter", 2, false, false, false, 3), false,
+                 InkSet::ColourOnly, 4, 4, false, kCmy},
+                400, 300, 0, 210),
+    WithPattern({"SwathGlossyColourBestWhiteTop", Settings("Letter", 4, false, false, false, 3), false,
+                 InkSet::ColourOnly, 4, 4, false, kCmy},
+                400, 300, 0, 210),
+    WithPattern({"SwathCoatedColourBestWhiteTop", Settings("Letter", 4, false, false, false, 2), false,
+                 InkSet::Colour, 4, 2, false, kCmyk},
+                400, 300, 0, 210),
     // Draft with the photo cartridge (300 x 600, one pass, both heads):
     // runs of pure colours from edge to edge, four head heights tall, placed
     // dot for dot in every ink. The colour banks' offsets count 1/1200 inch

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <sstream>
 
@@ -109,6 +110,17 @@ int64_t SplitLineDot(const SplitLine& line, int column, bool lower, bool swapLow
     const int64_t shift = column == 0 ? line.column0 + (lower ? 1 : 0) : 0;
     return PairDot(d + line.origin - shift) + 2 * queue;
 }
+// The driver's half guard, in data columns: the origin of the job
+// information (byte 44) counts it at 1/1200 inch a column.
+constexpr int64_t kHalfGuardColumns = 32;
+// The black head at 2400 across (layoutBlack2400): the guard of the black
+// line in the header's columns, and how far column 0 lies left of column 1
+// in page dots.
+constexpr int64_t kBlack2400Guard = 96;
+constexpr int64_t kBlack2400Column0 = 218;
+// The top margin of an edge-to-edge page, in nozzle rows: the first move
+// adds it.
+constexpr int64_t kTopMarginRows = 80;
 
 } // namespace
 
@@ -231,6 +243,7 @@ void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
     rowDotsPending_ = false;
     bandFirstRow_ = UINT32_MAX;
     bandRows_ = 0;
+    headChance_.clear();
 }
 
 void PrintDataDecoder::endPage(const char* how)
@@ -370,8 +383,11 @@ void PrintDataDecoder::handle(const Command& c)
         swathHeader_ = c.bytes;
         if (moveWaits_)
             settleMove(sway());
-        if (PageReport* p = page())
+        if (PageReport* p = page()) {
             ++p->swaths;
+            if (c.bytes.size() > 11)
+                countChance(c.bytes[11]);
+        }
         else
             error("swath outside a page: " + where);
         break;
@@ -737,15 +753,16 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
         return;
     // The black head at 1200 dpi across on a page of 1200 x 1200 dpi: each
     // line is shared between the head's two columns in pairs of dots
-    // (SplitLineDot). Columns the emulator does not place: at 2400 dpi a
-    // swath carries one of two interleaved column planes and nothing on the
-    // wire says which (the colours at 2400, the black head at 2400 in the
-    // mode that reads the split black line in two planes).
+    // (SplitLineDot). At 2400 dpi across a swath carries one of two
+    // interleaved column planes (layoutPlanes2400).
     const bool pairs = head->black && hres == 1200 && jobXDpi_ == 1200 && jobYDpi_ == 1200;
     // The black head at 4800 across (grey best on glossy, 79): a page of
     // 4800 x 1200, its split line as at 1200 across (SplitLineDot).
     const bool fine = head->black && hres == 4800 && jobXDpi_ == 4800 && jobYDpi_ == 1200;
-    if (!pairs && !fine && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
+    // The colour and photo heads, and the black head of 66 (colour best on
+    // coated paper and greeting card), at 2400 across in column planes.
+    const bool planes2400 = hres == 2400 && jobXDpi_ == 2400;
+    if (!pairs && !fine && !planes2400 && (hres > 1200 || (head->black && hres > 600) || 4800 % hres != 0))
         return;
     const int64_t perColumn = 4800 / hres;
     // The lower nozzles' queue (SplitLineDot): colour best on plain paper
@@ -806,6 +823,10 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     if (h[9] == 2)
         bidi = slot2 ? int64_t(Le16(job, 30)) - 40 : int64_t(int16_t(Le16(job, 46) - Le16(job, 44)));
     const int64_t left = int64_t(Be16(h, 20)) - bidi;
+    if (planes2400) {
+        layoutPlanes2400(ink, *head, group, data, lines, step, alignment, left, origin);
+        return;
+    }
     // The head's skew: its lower nozzles land this many columns left.
     const int64_t skew = head->skewDpi ? int64_t(hres / head->skewDpi) : 1;
     const size_t columns = data.size() / kFireGroupBytes;
@@ -858,6 +879,215 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
                 const int64_t x =
                     x0 - (nozzle >= head->skewFrom[column] ? skew * perColumn * int64_t(jobXDpi_) / 4800 : 0);
                 canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
+            }
+        }
+    }
+}
+
+// The swath chances of the modes that print 2400 dpi across, in lines of
+// the page (1/2400 or 1/1200 inch), by the passes of the swath header (byte
+// 36). The driver moves the paper on every chance of a head, whether the
+// swath is sent or empty, by the mode's movement rule: in these modes of
+// many passes the chances are the page's alone, not its content's.
+// - An ordinary page: the band's two steps in turn (the first move the
+//   first step, to the line under the head's last nozzle, counted from
+//   line -1), until two steps would pass the page's last line; then the
+//   approach to it (half the distance, then the rest, at least the bottom
+//   step, kept to the step's parity and, at more than two lines a nozzle
+//   row, to its remainder modulo the lines of a row, two lines at a time);
+//   then the bottom step over the mode's closing distance past the last
+//   line (six lines of slack), then moves of one line.
+// - An edge-to-edge page: the first move is the top zone's step and the
+//   80 nozzle rows of the top margin, then the top zone's step.
+struct ChanceSteps {
+    uint8_t passes;
+    int64_t top, bandA, bandB, bottom, closing;
+};
+constexpr ChanceSteps kChanceSteps[] = {
+    {8, 37, 77, 79, 5, 35},    // 65, 69 (66: 9 and 63 below): 2400 x 1200
+    {16, 35, 75, 79, 5, 135},  // 81: 2400 x 2400
+    {32, 19, 39, 39, 5, 135},  // 119: 2400 x 2400
+};
+// 66, eight passes with the black head: its bottom step and closing distance.
+constexpr ChanceSteps kChanceSteps66 = {8, 37, 77, 79, 9, 63};
+
+// The approach move (the driver's movement rule above): `proposed` kept to
+// the step's parity, and to its remainder modulo the lines of a nozzle row.
+int64_t ApproachMove(int64_t step, int64_t proposed, int64_t rowLines, int64_t lastMove)
+{
+    int64_t m = proposed;
+    if ((m ^ step) & 1)
+        m += 1;
+    const bool down = step < m + 2 && m > 2;
+    if (rowLines == 2 && ((lastMove + m) & 2) == 0)
+        m = down ? m - 2 : m + 2;
+    if (rowLines > 2)
+        for (int64_t i = 0; i < rowLines && (m + rowLines - step % rowLines) % rowLines != 0; ++i)
+            m = down && m > 2 ? m - 2 : m + 2;
+    return m;
+}
+
+// A swath header of head `code`: its chance on the page. The head's first
+// swath names its chance by where it lies (chances left empty above it, a
+// blank top of the page, moved the paper by their steps); every later one
+// is taken as the next chance (a run of empty chances between two sent
+// swaths is not told apart).
+void PrintDataDecoder::countChance(uint8_t code)
+{
+    const auto known = headChance_.find(code);
+    if (known != headChance_.end()) {
+        ++known->second;
+        return;
+    }
+    uint64_t chance = 0;
+    const std::vector<uint8_t>& h = swathHeader_;
+    const ChanceSteps* steps = nullptr;
+    for (const ChanceSteps& s : kChanceSteps)
+        if (h.size() > 36 && s.passes == h[36])
+            steps = &s;
+    if (steps && planes_ == 4 && h[36] == 8)
+        steps = &kChanceSteps66;
+    if (steps && jobYDpi_ && jobXDpi_ == 2400 && jobInformation_.size() >= 24) {
+        const int64_t unit = 9600 / jobYDpi_;
+        const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
+        const int64_t rowLines = jobYDpi_ / kNozzleDpi;
+        if (edgeToEdge) {
+            // The top zone's chances, nearest the swath.
+            int64_t at = (steps->top + kTopMarginRows * rowLines) * unit;
+            for (uint64_t k = 1; k < 100000; ++k) {
+                if (std::llabs(at + steps->top * unit - paper_) >= std::llabs(at - paper_))
+                    break;
+                at += steps->top * unit;
+                chance = k;
+            }
+        } else {
+            // The line under the head's last nozzle, as the layout takes it,
+            // against the chances' (their printed line + 1).
+            const int64_t tof = int64_t(Le16(jobInformation_, 22)) * 4;
+            const int64_t line = (paper_ - sway() - tof + unit / 2) / unit;
+            const int64_t zone = int64_t(uint64_t(jobHeight_) * jobYDpi_ / inputDpi());
+            const int64_t limit = zone + steps->closing;
+            int64_t at = steps->bandA - 1, last = steps->bandA;
+            for (uint64_t k = 1; k < 100000; ++k) {
+                const int64_t s = k % 2 ? steps->bandB : steps->bandA;
+                int64_t move;
+                if (at <= 0 || at + 2 * s < zone)
+                    move = s;
+                else if (at + s < zone)
+                    move = ApproachMove(s, std::max<int64_t>((zone - at) / 2, steps->bottom), rowLines, last);
+                else if (at < zone)
+                    move = ApproachMove(s, std::max<int64_t>(zone - at, steps->bottom), rowLines, last);
+                else if (steps->bottom + at <= limit + 6) {
+                    move = steps->bottom;
+                    if (rowLines == 2 && ((last + move) & 2) == 0 && move > 2)
+                        move -= 2;
+                } else
+                    move = 1;
+                last = move;
+                if (std::llabs(at + move + 1 - line) >= std::llabs(at + 1 - line))
+                    break;
+                at += move;
+                chance = k;
+            }
+        }
+    }
+    headChance_[code] = chance;
+}
+
+// The colour head at 2400 dpi across (81: colour normal on glossy; 119:
+// colour best on glossy; 65: colour draft on glossy, best on iron-on; 66:
+// colour best on coated paper and greeting card; 69: the photo cartridge
+// on printers of the third group of sub-families, the photo head too). The
+// driver splits each 2400-dpi line into two interleaved column planes at
+// 1200 dpi (plane 0 the even page dots, plane 1 the odd) and prints one
+// plane per swath: a data column is one 1200-dpi column of its plane, page
+// dot 2 d + plane. Nothing on the wire names the plane: it is the print
+// mode's segment order, one entry per swath chance of the head, sent or
+// empty (countChance): 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0
+// for those of 2400 (81, 119).
+// Where the columns lie: the swath header's left counts its columns at
+// the nominal 1/2400 inch (two units of 1/4800), its origin (job
+// information byte 44) the driver's half guard of 32 columns at 1/1200
+// (128 units): the swath's column 0 is page dot left - origin + 64, and a
+// colour's data starts at its header position less its bank offset, both
+// in 1/1200 inch (data columns). The head's skew puts the nozzles from 156
+// on one data column (two page dots) left. The colour-to-colour turn of the
+// plane (magenta and yellow) is none with the alignment this printer
+// reports (its colours level).
+void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
+                                        int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin)
+{
+    static const int kOrder1200[4] = {0, 0, 1, 1};
+    static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
+    const std::vector<uint8_t>& job = jobInformation_;
+    const std::vector<uint8_t>& h = swathHeader_;
+    const auto counted = headChance_.find(h[11]);
+    const uint64_t chance = counted == headChance_.end() ? 0 : counted->second;
+    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
+    if (head.black) {
+        layoutBlack2400(data, head, group ? 1 : 0, plane, lines, step, alignment, left, origin);
+        return;
+    }
+    if (group < 1 || group > 3)
+        return;
+    const bool slot2 = head.code != '3';
+    static const int kPhotoHeaderOrder[3] = {0, 2, 1};
+    const int g = group - 1;
+    const int posIndex = slot2 ? kPhotoHeaderOrder[g] : g;
+    const int64_t bank = int64_t(Le16(job, (slot2 ? 72 : 48) + 2 * g));
+    const int64_t start = int64_t(Be16(h, 22 + 2 * posIndex)) - bank;
+    const int64_t x0 = left - origin + 2 * kHalfGuardColumns;
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle >= head.nozzles)
+                    continue;
+                const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step - alignment;
+                const int64_t x = x0 + 2 * (start + int64_t(c) - (nozzle >= head.skewFrom[0] ? 1 : 0)) + plane;
+                canvas_->addDot(ink, x, y, 1);
+            }
+        }
+    }
+}
+
+// The black head at 2400 dpi across (66): the driver shares each black
+// line between two queues by pairs of 1200-dpi dots (as at 1200 across,
+// SplitLineDot) and splits each queue's line into the two column planes:
+// a data column covers four page dots, dot 4 d + plane + 2 q of the line,
+// the nozzles from 160 on reading queue 0 and the upper ones queue 1 in
+// both columns. Column 1's data column 0 is page dot 2 (left - origin) +
+// 4 x 96 (the header's left counts 1/2400 inch a column, the slot's origin,
+// job information byte 20, the black line's guard); column 0 lies one row
+// higher and 218 page dots left (the head's 27/1200 inch: 54 data columns
+// of the plane, and one pair phase). The plane follows the segment order
+// of the head's chances, 0 0 1 1 (layoutPlanes2400).
+void PrintDataDecoder::layoutBlack2400(const std::vector<uint8_t>& data, const HeadFacts& head, int column, int plane,
+                                       int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin)
+{
+    const int64_t x0 = 2 * (left - origin) + 4 * kBlack2400Guard - (column == 0 ? kBlack2400Column0 : 0);
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle >= head.nozzles)
+                    continue;
+                const int q = nozzle < head.skewFrom[0] ? 1 : 0;
+                const int64_t y =
+                    lines - 1 + (nozzle - (head.nozzles - 1)) * step + head.columnRows[column] - alignment;
+                canvas_->addDot(3, x0 + 4 * int64_t(c) + plane + 2 * q, y, 1);
             }
         }
     }

@@ -25,6 +25,7 @@ struct Command;
 namespace emu {
 
 class PageCanvas;
+struct HeadFacts;
 
 struct PageReport {
     size_t number = 0;           // 1-based, in arrival order
@@ -137,6 +138,16 @@ private:
     int64_t waitingMove_ = 0;
     int64_t swayHeld_ = 0;
     std::vector<uint8_t> paperInformation_;
+    // The current swath's chance per head code on the page (countChance):
+    // it names the swath's column plane at 2400 dpi across (layoutPlanes2400).
+    std::map<uint8_t, uint64_t> headChance_;
+    void countChance(uint8_t code);
+    // A swath at 2400 dpi across: one of two interleaved
+    // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 dpi across").
+    void layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,
+                          int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin);
+    void layoutBlack2400(const std::vector<uint8_t>& data, const HeadFacts& head, int column, int plane, int64_t lines,
+                         int64_t step, int64_t alignment, int64_t left, int64_t origin);
     // The resolution of the printable height and the page width the driver
     // gives (the raster's input resolution).
     uint32_t inputDpi() const;
