@@ -110,6 +110,28 @@ int64_t SplitLineDot(const SplitLine& line, int column, bool lower, bool swapLow
     const int64_t shift = column == 0 ? line.column0 + (lower ? 1 : 0) : 0;
     return PairDot(d + line.origin - shift) + 2 * queue;
 }
+
+// Calls f(c, nozzle) for each fired dot of a segment's data: column c of
+// its fire groups, the nozzle whose bit is set, on the nozzles the head has.
+template <typename F>
+void ForEachFiredNozzle(const std::vector<uint8_t>& data, int64_t nozzles, F&& f)
+{
+    const size_t columns = data.size() / kFireGroupBytes;
+    for (size_t c = 0; c < columns; ++c) {
+        const uint8_t* fg = data.data() + c * kFireGroupBytes;
+        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
+            if (!fg[j])
+                continue;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!(fg[j] & (0x80 >> k)))
+                    continue;
+                const int64_t nozzle = HeadNozzle(8 * j + k);
+                if (nozzle < nozzles)
+                    f(int64_t(c), nozzle);
+            }
+        }
+    }
+}
 // The driver's half guard, in data columns: the origin of the job
 // information (byte 44) counts it at 1/1200 inch a column.
 constexpr int64_t kHalfGuardColumns = 32;
@@ -829,59 +851,44 @@ void PrintDataDecoder::layoutSegment(int ink, uint8_t headCode, uint8_t group, c
     }
     // The head's skew: its lower nozzles land this many columns left.
     const int64_t skew = head->skewDpi ? int64_t(hres / head->skewDpi) : 1;
-    const size_t columns = data.size() / kFireGroupBytes;
-    for (size_t c = 0; c < columns; ++c) {
-        const uint8_t* fg = data.data() + c * kFireGroupBytes;
-        // A column's offset on the head, in whole columns of the swath's grid
-        // (the printer fires every column on that grid).
-        const int64_t shift = int64_t(head->columnShift1200[column]) * int64_t(hres) / 1200;
-        const int64_t pos = left + (start + int64_t(c) + shift) * perColumn;
-        const int64_t x0 = (pos - origin) * int64_t(jobXDpi_) / 4800;
-        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
-            if (!fg[j])
-                continue;
-            for (unsigned k = 0; k < 8; ++k) {
-                if (!(fg[j] & (0x80 >> k)))
-                    continue;
-                const int64_t nozzle = HeadNozzle(8 * j + k);
-                if (nozzle >= head->nozzles)
-                    continue;
-                const int64_t y =
-                    lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
-                if (fine) {
-                    // A 1200-dpi dot covers four page dots of 4800.
-                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
-                    const bool lower = nozzle >= head->skewFrom[0];
-                    canvas_->addDot(ink, 4 * SplitLineDot(kSplitLine4800, column, lower, true, d), y, 4);
-                    continue;
-                }
-                if (pairs && wholeLines) {
-                    // Greyscale normal on plain paper (123, two passes): the
-                    // lines are 600 dpi, each column prints them whole, a data
-                    // column a 600-dpi dot (two page dots): column 1's at data
-                    // column + 32, column 0's at + 5 (27 left), its nozzles
-                    // from 160 on one dot of 600 further left.
-                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
-                    int64_t x = 2 * (d + kSplitLine1200.origin);
-                    if (column == 0)
-                        x -= 2 * kSplitLine1200.column0 + (nozzle >= head->skewFrom[0] ? 2 : 0);
-                    canvas_->addDot(ink, x, y, 2);
-                    continue;
-                }
-                if (pairs) {
-                    // Data column d of the swath, counted at 1/1200 inch from
-                    // the slot's origin (SplitLineDot).
-                    const int64_t d = (left - origin) / perColumn + start + int64_t(c);
-                    const bool lower = nozzle >= head->skewFrom[0];
-                    canvas_->addDot(ink, SplitLineDot(kSplitLine1200, column, lower, swapLower, d), y, 1);
-                    continue;
-                }
-                const int64_t x =
-                    x0 - (nozzle >= head->skewFrom[column] ? skew * perColumn * int64_t(jobXDpi_) / 4800 : 0);
-                canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
-            }
+    // A column's offset on the head, in whole columns of the swath's grid
+    // (the printer fires every column on that grid).
+    const int64_t shift = int64_t(head->columnShift1200[column]) * int64_t(hres) / 1200;
+    ForEachFiredNozzle(data, head->nozzles, [&](int64_t c, int64_t nozzle) {
+        const int64_t y = lines - 1 + (nozzle - (head->nozzles - 1)) * step + head->columnRows[column] - alignment;
+        if (fine) {
+            // A 1200-dpi dot covers four page dots of 4800.
+            const int64_t d = (left - origin) / perColumn + start + c;
+            const bool lower = nozzle >= head->skewFrom[0];
+            canvas_->addDot(ink, 4 * SplitLineDot(kSplitLine4800, column, lower, true, d), y, 4);
+            return;
         }
-    }
+        if (pairs && wholeLines) {
+            // Greyscale normal on plain paper (123, two passes): the lines
+            // are 600 dpi, each column prints them whole, a data column a
+            // 600-dpi dot (two page dots): column 1's at data column + 32,
+            // column 0's at + 5 (27 left), its nozzles from 160 on one dot
+            // of 600 further left.
+            const int64_t d = (left - origin) / perColumn + start + c;
+            int64_t x = 2 * (d + kSplitLine1200.origin);
+            if (column == 0)
+                x -= 2 * kSplitLine1200.column0 + (nozzle >= head->skewFrom[0] ? 2 : 0);
+            canvas_->addDot(ink, x, y, 2);
+            return;
+        }
+        if (pairs) {
+            // Data column d of the swath, counted at 1/1200 inch from the
+            // slot's origin (SplitLineDot).
+            const int64_t d = (left - origin) / perColumn + start + c;
+            const bool lower = nozzle >= head->skewFrom[0];
+            canvas_->addDot(ink, SplitLineDot(kSplitLine1200, column, lower, swapLower, d), y, 1);
+            return;
+        }
+        const int64_t pos = left + (start + c + shift) * perColumn;
+        const int64_t x0 = (pos - origin) * int64_t(jobXDpi_) / 4800;
+        const int64_t x = x0 - (nozzle >= head->skewFrom[column] ? skew * perColumn * int64_t(jobXDpi_) / 4800 : 0);
+        canvas_->addDot(ink, x, y, uint32_t(std::max<int64_t>(1, perColumn * int64_t(jobXDpi_) / 4800)));
+    });
 }
 
 // The swath chances of the modes that print 2400 dpi across, in lines of
@@ -1037,24 +1044,11 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     const int64_t bank = int64_t(Le16(job, (slot2 ? 72 : 48) + 2 * g));
     const int64_t start = int64_t(Be16(h, 22 + 2 * posIndex)) - bank;
     const int64_t x0 = left - origin + 2 * kHalfGuardColumns;
-    const size_t columns = data.size() / kFireGroupBytes;
-    for (size_t c = 0; c < columns; ++c) {
-        const uint8_t* fg = data.data() + c * kFireGroupBytes;
-        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
-            if (!fg[j])
-                continue;
-            for (unsigned k = 0; k < 8; ++k) {
-                if (!(fg[j] & (0x80 >> k)))
-                    continue;
-                const int64_t nozzle = HeadNozzle(8 * j + k);
-                if (nozzle >= head.nozzles)
-                    continue;
-                const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step - alignment;
-                const int64_t x = x0 + 2 * (start + int64_t(c) - (nozzle >= head.skewFrom[0] ? 1 : 0)) + plane;
-                canvas_->addDot(ink, x, y, 1);
-            }
-        }
-    }
+    ForEachFiredNozzle(data, head.nozzles, [&](int64_t c, int64_t nozzle) {
+        const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step - alignment;
+        const int64_t x = x0 + 2 * (start + c - (nozzle >= head.skewFrom[0] ? 1 : 0)) + plane;
+        canvas_->addDot(ink, x, y, 1);
+    });
 }
 
 // The black head at 2400 dpi across (66): the driver shares each black
@@ -1072,25 +1066,11 @@ void PrintDataDecoder::layoutBlack2400(const std::vector<uint8_t>& data, const H
                                        int64_t lines, int64_t step, int64_t alignment, int64_t left, int64_t origin)
 {
     const int64_t x0 = 2 * (left - origin) + 4 * kBlack2400Guard - (column == 0 ? kBlack2400Column0 : 0);
-    const size_t columns = data.size() / kFireGroupBytes;
-    for (size_t c = 0; c < columns; ++c) {
-        const uint8_t* fg = data.data() + c * kFireGroupBytes;
-        for (unsigned j = 0; j < kFireGroupBytes; ++j) {
-            if (!fg[j])
-                continue;
-            for (unsigned k = 0; k < 8; ++k) {
-                if (!(fg[j] & (0x80 >> k)))
-                    continue;
-                const int64_t nozzle = HeadNozzle(8 * j + k);
-                if (nozzle >= head.nozzles)
-                    continue;
-                const int q = nozzle < head.skewFrom[0] ? 1 : 0;
-                const int64_t y =
-                    lines - 1 + (nozzle - (head.nozzles - 1)) * step + head.columnRows[column] - alignment;
-                canvas_->addDot(3, x0 + 4 * int64_t(c) + plane + 2 * q, y, 1);
-            }
-        }
-    }
+    ForEachFiredNozzle(data, head.nozzles, [&](int64_t c, int64_t nozzle) {
+        const int q = nozzle < head.skewFrom[0] ? 1 : 0;
+        const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step + head.columnRows[column] - alignment;
+        canvas_->addDot(3, x0 + 4 * c + plane + 2 * q, y, 1);
+    });
 }
 
 std::string PrintDataDecoder::Lines(const PrintDataReport& r)
