@@ -496,12 +496,15 @@ TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
     EXPECT_EQ(7u, d.getErrorCode());
     EXPECT_EQ(0u, d.getBytesWritten());
     EXPECT_EQ(1u, bottom.writeCount());
+    // The first packet's wait began or not, as the end came before or after
+    // the link reached it; the later packet's may not begin.
+    const unsigned long waits = wrap.acknowledgementWaits();
     // Later packets are still written (the printer may read them) but not
     // waited for.
     Data later = within(printAsync({2}), "a packet written after the end of the back channel was waited for");
     EXPECT_EQ(7u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
-    EXPECT_EQ(1u, wrap.acknowledgementWaits())
+    EXPECT_EQ(waits, wrap.acknowledgementWaits())
         << "a packet written after the end of the back channel began a wait for its acknowledgement";
     EXPECT_EQ(std::vector<int>{transport::LINK_BACK_CHANNEL_ENDED}, statuses.seen());
 }
