@@ -494,6 +494,7 @@ int NpaWrapV3Protocol::awaitAcknowledgement(uint32_t sequence)
     // a packet is not waited for.
     if (stalled_.load() && stopRequested())
         return ACK_TIMEOUT;
+    waits_.fetch_add(1);
     // One deadline for the whole wait: the slices do not add their own
     // overruns to it.
     long deadline = NowMs() + long(ackTimeoutMs());

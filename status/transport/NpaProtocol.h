@@ -127,6 +127,10 @@ public:
     // it, after the attempt's answer was reset and before its bytes are
     // handed down (tests deliver answers at that point).
     void setAttemptHook(std::function<void(uint32_t)> hook) { attemptHook_ = std::move(hook); }
+    // How many acknowledgement waits have begun: a packet that is not waited
+    // for (the back channel ended, or the printer already left a packet
+    // unanswered under the cancel) adds none. Tests count the waits with it.
+    unsigned long acknowledgementWaits() const { return waits_.load(); }
 
 protected:
     int doOpen() override;
@@ -206,6 +210,7 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<bool> lossTold_{false};
     std::atomic<unsigned long> strays_{0};
+    std::atomic<unsigned long> waits_{0};
     // Writer side only (under writeMutex_): an attempt with the current
     // number went out and got no clear answer, so the printer may hold it;
     // and the cancel markers have begun (a type-6 write was seen). On the

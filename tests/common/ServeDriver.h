@@ -53,28 +53,66 @@ constexpr int SanitizerSlowdown()
 #endif
 }
 
-// A patience stretched for a sanitizer build, kept below the test runner's
-// 300-s time-out so that the test's own line still comes first.
+// The test runner's time-out of one case: ctest's TIMEOUT, 300 s for every
+// vexa_test program. A program whose cases have another defines
+// VEXA_TEST_RUNNER_TIMEOUT_S before it includes this file.
+#ifndef VEXA_TEST_RUNNER_TIMEOUT_S
+#define VEXA_TEST_RUNNER_TIMEOUT_S 300
+#endif
+constexpr std::chrono::seconds kRunnerTimeout(VEXA_TEST_RUNNER_TIMEOUT_S);
+// What a case keeps of the runner's time-out for its own line: a driver is
+// killed this long before the runner would end the program.
+constexpr std::chrono::seconds kCaseMargin(30);
+
+// A patience stretched for a sanitizer build, kept below the time-out that
+// the runner gives the whole case, less the margin (270 s of ctest's 300).
 inline std::chrono::seconds Stretched(std::chrono::seconds patience)
 {
-    return std::min(patience * SanitizerSlowdown(), std::max(patience, std::chrono::seconds(270)));
+    return std::min(patience * SanitizerSlowdown(), kRunnerTimeout - kCaseMargin);
+}
+
+// The case's own deadline: its start (as the test framework took it) plus
+// the runner's time-out, less the margin. Every run of a driver in the case
+// ends by then, however many runs the case makes before it, so that a hung
+// driver fails its case with the case's line before the runner ends the
+// program without one. Outside a case: from now.
+inline std::chrono::steady_clock::time_point CaseDeadline()
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    auto begun = now;
+    if (const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info()) {
+        const long long startMs = info->result()->start_timestamp();
+        const long long nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        if (startMs > 0 && startMs <= nowMs)
+            begun = now - milliseconds(nowMs - startMs);
+    }
+    return begun + kRunnerTimeout - kCaseMargin;
+}
+
+// When a driver started now must have ended: `patience` after its start
+// (stretched for a sanitizer build), and never past the case's deadline.
+inline std::chrono::steady_clock::time_point DriverDeadline(std::chrono::seconds patience)
+{
+    return std::min(std::chrono::steady_clock::now() + Stretched(patience), CaseDeadline());
 }
 
 // Serves the process's output with the printer and answers on its back
 // channel. sigtermAfterPacket > 0: SIGTERM goes to the process once that many
 // wrapped packets arrived. A process that has not ended `patience` after its
-// start is killed and the test fails ("did not end"): a driver that a fault
-// keeps waiting fails with that line instead of running into the test
-// runner's time-out. Waits for the process, drains the printer's answers and
-// closes both descriptors; gives the process's exit code, or 128 + the
-// signal that ended it.
+// start (DriverDeadline: stretched for a sanitizer build, never past the
+// case's deadline) is killed and the test fails ("did not end"): a driver
+// that a fault keeps waiting fails with that line instead of running into
+// the test runner's time-out. Waits for the process, drains the printer's
+// answers and closes both descriptors; gives the process's exit code, or
+// 128 + the signal that ended it.
 inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& process, size_t sigtermAfterPacket,
                        std::chrono::seconds patience)
 {
     using Clock = std::chrono::steady_clock;
     printer.setBackChannel(process.backChannelFd);
-    patience = Stretched(patience);
-    const auto limit = Clock::now() + patience;
+    const auto started = Clock::now();
+    const auto limit = DriverDeadline(patience);
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -106,7 +144,9 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
     ::close(process.stdoutFd);
     ::close(process.backChannelFd);
     if (killed)
-        ADD_FAILURE() << "the driver did not end within " << patience.count() << " s of its start: killed";
+        ADD_FAILURE() << "the driver did not end within "
+                      << std::chrono::duration_cast<std::chrono::seconds>(limit - started).count()
+                      << " s of its start: killed";
     return status;
 }
 
@@ -132,9 +172,10 @@ inline int ServeDriver(emu::PrinterEmulator& printer, emu::DriverProcess& proces
 // protocol's SetReplyTimeout and SetCancelReplyTimeout seams), or the
 // scenario is decided by how late the watcher wakes.
 //
-// `cancelPatience`, when set, bounds the time from the SIGTERM to the end of
-// the process in place of the patience: a process that has not ended then is
-// killed (a case whose point is that the cancel ends the job promptly).
+// `cancelPatience`, when set, also bounds the time from the SIGTERM to the
+// end of the process: a process that has not ended then is killed (a case
+// whose point is that the cancel ends the job promptly). It never extends
+// the run past its own deadline.
 struct SigtermTrigger {
     std::string text;
     size_t commands = 0;
@@ -159,18 +200,21 @@ inline std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
-// As ServeDriver, with SIGTERM sent at the trigger. A process that has not
-// ended `patience` after its start (or after the SIGTERM) is killed, so that
-// a scenario that would never end fails instead of hanging. Prints the time
-// the process took from the SIGTERM to its end ("[ CANCEL   ]").
+// As ServeDriver, with SIGTERM sent at the trigger. One deadline bounds the
+// whole run, the waits for the trigger and the release included: a process
+// that has not ended `patience` after its start (DriverDeadline), or
+// `cancelPatience` after the SIGTERM, is killed, so that a scenario that
+// would never end fails with its case's line (`killed`) however far it got.
+// Prints the time the process took from the SIGTERM to its end
+// ("[ CANCEL   ]").
 inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverProcess& process,
                                      const std::string& errPath, const SigtermTrigger& trigger,
                                      std::chrono::seconds patience)
 {
     WatchedEnd w;
     printer.setBackChannel(process.backChannelFd);
-    patience = Stretched(patience);
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point limit = DriverDeadline(patience);
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -181,16 +225,18 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
         return done;
     };
     std::thread watcher([&] {
-        const auto limit = Clock::now() + patience;
+        // Until the SIGTERM the run's deadline; after it the sooner of that
+        // and the cancel's.
+        Clock::time_point end = limit;
         const auto left = [&] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+            return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         };
         // Standard error is a file: nothing to wait on but its contents,
         // looked at every few milliseconds, and once more when the process
         // has ended.
         const auto awaitText = [&](const std::string& text) {
             for (;;) {
-                const bool ended = isDone() || Clock::now() >= limit;
+                const bool ended = isDone() || Clock::now() >= end;
                 if (ReadWholeFile(errPath).find(text) != std::string::npos)
                     return true;
                 if (ended)
@@ -211,15 +257,15 @@ inline WatchedEnd ServeDriverWatched(emu::PrinterEmulator& printer, emu::DriverP
                 termAt = Clock::now();
                 w.sigterm = true;
                 ::kill(pid, SIGTERM);
+                if (trigger.cancelPatience.count() > 0)
+                    end = std::min(end, termAt + Stretched(trigger.cancelPatience));
             }
         }
         if (!trigger.release.empty())
             w.released = awaitText(trigger.release);
         printer.releaseHeld();
         std::unique_lock<std::mutex> lock(mutex);
-        const auto endPatience =
-            w.sigterm && trigger.cancelPatience.count() > 0 ? Stretched(trigger.cancelPatience) : patience;
-        if (!ended.wait_for(lock, endPatience, [&] { return done; })) {
+        if (!ended.wait_until(lock, end, [&] { return done; })) {
             w.killed = true;
             ::kill(pid, SIGKILL);
         }

@@ -38,8 +38,8 @@ const Log kStartJob = {"lock", "dsa", "job-params", "start-job"};
 const Log kCleanEnd = {"end-job", "jobs-done?", "dsa", "unlock"};
 const char kPaperOut[] = "ERROR: Out of Paper. Load the paper then press the check button.";
 
-// A filter that has not ended this long after its start (or after its
-// SIGTERM) is killed and the case fails: a job takes a few seconds, also
+// A filter that has not ended this long after its start (its SIGTERM
+// included) is killed and the case fails: a job takes a few seconds, also
 // under the sanitizers, and a fault that keeps the filter waiting (a cancel
 // that does not end a wait) must fail the case with that line within a
 // minute, not run into the test runner's time-out.
@@ -230,7 +230,7 @@ protected:
     std::vector<std::string> extraEnv;  // more of the filter's environment
     size_t closeOutputAfterPacket = 0;  // > 0: the printer side goes away then
     // Not empty: SIGTERM goes once the filter's standard error holds it; a
-    // filter that then has not ended within kPatience is killed.
+    // filter that has not ended kPatience after its start is killed.
     std::string sigtermAtText;
     // Not empty: the printer's held answers (the script's "hold") go once
     // the filter's standard error holds it.

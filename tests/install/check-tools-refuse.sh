@@ -32,12 +32,11 @@ standin own "$tmp/own/stage"
 mkdir -p "$tmp/linked/stage/usr/lib/cups/filter"
 ln -s "$tmp/own/stage/usr/lib/cups/filter/rastertovexa" "$tmp/linked/stage/usr/lib/cups/filter/rastertovexa"
 
-# The tools, each given the build as its last argument.
-tools=(
-    "$src/tools/swath-sweep"
-    "$src/tools/load-check -b 0"
-    "$src/tools/bench/vexa-bench --no-build --build"
-)
+refusal_of() {  # TOOL BUILD: the one line a refusal prints
+    echo "^$1: $2's driver loads .*, not those of its own stage "
+}
+
+# The rule, on each stand-in: check-own-stage, which every tool runs first.
 # Build, and whether it is refused.
 cases=(
     "empty  refused"
@@ -45,14 +44,44 @@ cases=(
     "own    passes"
     "linked passes"
 )
+for c in "${cases[@]}"; do
+    read -r standin want <<<"$c"
+    status=0
+    err=$("$src/tools/check-own-stage" check "$tmp/$standin" 2>&1) || status=$?
+    refusal=$(grep -c "$(refusal_of check "$tmp/$standin")" <<<"$err" || true)
+    if [ "$want" = refused ]; then
+        [ "$status" -eq 2 ] || fail "check-own-stage $standin: exit $status, not 2"
+        [ "$refusal" -eq 1 ] && [ "$(wc -l <<<"$err")" -eq 1 ] ||
+            fail "check-own-stage $standin: not the one line of the refusal: $err"
+    else
+        [ "$status" -eq 0 ] && [ -z "$err" ] || fail "check-own-stage $standin: exit $status: $err"
+    fi
+    echo "check-own-stage $standin: exit $status: $err"
+done
+
+# The tools, each given the build as its last argument: each refuses the
+# installed driver's build with the rule's one line under its own name, and
+# goes on with a build of its own stage (to stop later, at what the
+# stand-in lacks). The rule's other builds are checked above: a tool runs
+# two builds only (a Python tool takes a second or more of CPU to start,
+# many seconds on a loaded machine).
+tools=(
+    "$src/tools/swath-sweep"
+    "$src/tools/load-check -b 0"
+    "$src/tools/bench/vexa-bench --no-build --build"
+)
+tool_cases=(
+    "empty  refused"
+    "own    passes"
+)
 for tool in "${tools[@]}"; do
     name=$(basename "${tool%% *}")
-    for c in "${cases[@]}"; do
+    for c in "${tool_cases[@]}"; do
         read -r standin want <<<"$c"
         status=0
         # shellcheck disable=SC2086  # the tool's words
         err=$($tool "$tmp/$standin" 2>&1 >/dev/null) || status=$?
-        refusal=$(grep -c "^$name: .*'s driver loads .*, not those of its own stage " <<<"$err" || true)
+        refusal=$(grep -c "$(refusal_of "$name" "$tmp/$standin")" <<<"$err" || true)
         if [ "$want" = refused ]; then
             [ "$status" -eq 2 ] || fail "$name $standin: exit $status, not 2"
             [ "$refusal" -eq 1 ] && [ "$(wc -l <<<"$err")" -eq 1 ] ||
@@ -74,4 +103,4 @@ if [ "$failures" -ne 0 ]; then
     echo "tools given a build: $failures check(s) failed"
     exit 1
 fi
-echo "tools given a build: ${#tools[@]} tools, ${#cases[@]} builds each, and $build checked"
+echo "tools given a build: the rule on ${#cases[@]} builds, ${#tools[@]} tools on ${#tool_cases[@]} each, and $build checked"

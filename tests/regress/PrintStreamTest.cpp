@@ -10,6 +10,8 @@
 // ERROR: line, every page decodes and ends, the job ends), so a recorded
 // hash is always the hash of a sound stream.
 #include "PrinterEmulator.h"
+// ctest gives each case of this program 600 s (tests/regress/CMakeLists.txt).
+#define VEXA_TEST_RUNNER_TIMEOUT_S 600
 #include "ServeDriver.h"
 
 #include <cups/cups.h>
@@ -160,7 +162,10 @@ TEST_P(PrintStreamRegression, PrintDataIsUnchanged)
     ASSERT_TRUE(emu::SpawnDriver({variant->filter, "1", "user", c.name, "1", options, raster}, env, &process,
                                  &error, errPath))
         << error;
-    const int status = ServeDriver(printer, process, 0, std::chrono::seconds(600));
+    // A case takes seconds; a driver still running after 240 s (stretched
+    // for a sanitizer build, at most 570 s of the case's 600) is killed and
+    // fails its case with its line.
+    const int status = ServeDriver(printer, process, 0, std::chrono::seconds(240));
     const std::string err = ReadFile(errPath);
     std::remove(errPath.c_str());
     rmdir(dir.c_str());

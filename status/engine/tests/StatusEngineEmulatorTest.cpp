@@ -63,8 +63,8 @@ struct Outcome {
 
 using Trigger = SigtermTrigger;
 
-// A driver that has not ended this long after its start (or after the
-// SIGTERM) is killed and the scenario fails ("did not end"): each job takes
+// A driver that has not ended this long after its start (its SIGTERM
+// included) is killed and the scenario fails ("did not end"): each job takes
 // a few seconds, and a fault that keeps the driver waiting (a cancel that
 // ends no wait) must fail the scenario with that line within a minute.
 const std::chrono::seconds kPatience(30);
@@ -147,7 +147,7 @@ protected:
     }
 
     // As Run, with SIGTERM sent at the trigger. A driver that has not ended
-    // kPatience after its start (or after the SIGTERM) is killed, so that a
+    // kPatience after its start (its SIGTERM included) is killed, so that a
     // scenario that would never end fails instead of hanging. Gives the time
     // the driver took from the SIGTERM to its end, and prints it.
     Watched RunWatched(const std::string& script, const std::vector<std::string>& steps, const Trigger& trigger)

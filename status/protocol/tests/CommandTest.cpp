@@ -438,14 +438,37 @@ private:
 };
 
 // Under a cancel a reply is awaited for a short while only (250 ms): a
-// printer that answers once the wait has begun is heard, and one that no
-// longer answers does not hold the command for the 5-s reply wait. The
-// printer's answer is let go when the wait asks whether the job is
-// cancelled, so that a wait cut to nothing misses it whatever the timing.
+// printer that answers once the wait has begun is heard, one that answers a
+// second late is not, and one that no longer answers does not hold the
+// command for the 5-s reply wait. The printer's answer is let go when the
+// wait asks whether the job is cancelled, so that a wait cut to nothing
+// misses it whatever the timing.
 std::atomic<FakePrinter*> g_answersOnceAsked{nullptr};
 bool CancelledAndAnswering() {
     if (FakePrinter* printer = g_answersOnceAsked.exchange(nullptr))
         printer->Release();
+    return true;
+}
+
+// The late printer: its answer is let go by the wait itself, at the first
+// time it asks the cancel query a second or more after it first asked. The
+// cancel window's deadline is fixed at that first ask, so a window shorter
+// than the second has passed before any ask lets the answer go (however
+// late the waiting thread runs: it ends at the deadline without reading
+// what came), and a window of a second or more asks again after the second
+// (every 50 ms) and reads the answer.
+std::atomic<FakePrinter*> g_answersASecondLate{nullptr};
+std::atomic<long long> g_firstAskNs{0};
+bool CancelledAndAnsweringASecondLate() {
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    long long first = 0;
+    if (g_firstAskNs.compare_exchange_strong(first, now))
+        return true;
+    if (now - first >= 1000000000LL)
+        if (FakePrinter* printer = g_answersASecondLate.exchange(nullptr))
+            printer->Release();
     return true;
 }
 
@@ -466,6 +489,22 @@ TEST_F(CommandTest, UnderACancelAReplyIsAwaitedForAShortWhile) {
     g_answersOnceAsked.store(nullptr);
     // Without the cancel a printer that answers again is waited for again.
     printer.SetSilent(false);
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0);
+    // Under the cancel again, a printer that answers a second late is not
+    // waited for: the window ends well before the second (the answer, let go
+    // by the wait's own asks, is never read by a window shorter than it).
+    g_firstAskNs.store(0);
+    printer.Hold();
+    g_answersASecondLate.store(&printer);
+    NPA407Comm::SetCancelQuery(&CancelledAndAnsweringASecondLate);
+    EXPECT_EQ(comm->COMM_GetPrinterStatus(), -2)
+        << "a reply a second late under the cancel was awaited: the cancel window is a second or longer";
+    NPA407Comm::SetCancelQuery(nullptr);
+    g_answersASecondLate.store(nullptr);
+    // The late answer, once it came, is nobody's: the next command drops it
+    // and takes its own.
+    printer.Release();
+    printer.WaitDelivered();
     EXPECT_EQ(comm->COMM_GetPrinterStatus(), 0);
     EXPECT_TRUE(DrainErrors().empty());
 }

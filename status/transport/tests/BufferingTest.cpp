@@ -196,7 +196,9 @@ TEST_F(BufferingChainTest, StalledPrinterAndCancelEnd)
     build(64, 32);
     acking.store(false);
     std::thread canceller([this] {
-        bottom.awaitWrites(1);
+        // Not written within 20 s: the test fails here, and the cancel still
+        // ends the write below.
+        EXPECT_TRUE(bottom.awaitWrites(1)) << "no print data was written within 20 s";
         TestCancel::flag().store(true);
     });
     // Larger than the buffer: the caller waits for room that a stalled

@@ -55,11 +55,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return writes_.size();
     }
-    // Blocks until at least n writes were seen.
-    void awaitWrites(size_t n) const
+    // Blocks until at least n writes were seen, for `within` at most (20 s:
+    // a write the test awaits comes at once, however loaded the machine).
+    // False when they did not come: the caller fails the test with its own
+    // line and ends whatever still waits, so that the case ends.
+    [[nodiscard]] bool awaitWrites(size_t n, std::chrono::seconds within = std::chrono::seconds(20)) const
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        cond_.wait(lock, [&] { return writes_.size() >= n; });
+        return cond_.wait_for(lock, within, [&] { return writes_.size() >= n; });
     }
     Bytes all() const
     {

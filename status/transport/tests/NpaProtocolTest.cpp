@@ -439,16 +439,20 @@ TEST_F(WrapTest, CancelEndsTheWaitOnAStalledPrinter)
     // gives it, comes within the first attempt's wait.
     wrap.setTimings(60000, 1, 1);
     std::future<Data> first = printAsync({1}); // a 60 s wait, 5 attempts
-    bottom.awaitWrites(1);
+    EXPECT_TRUE(bottom.awaitWrites(1)) << "the packet was not written within 20 s";
     TestCancel::flag().store(true);
     Data d = within(std::move(first), "the cancel did not end the wait for the acknowledgement");
     EXPECT_EQ(2u, d.getErrorCode());
     EXPECT_EQ(1u, bottom.writeCount());
+    EXPECT_EQ(1u, wrap.acknowledgementWaits());
     // Once the printer failed to answer under a cancel, later packets do not
-    // wait at all.
+    // wait at all: written, and no wait begun (a wait would end at its first
+    // slice, so only the count tells).
     Data later = within(printAsync({2}), "a packet after one left unanswered under the cancel was waited for");
     EXPECT_EQ(2u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
+    EXPECT_EQ(1u, wrap.acknowledgementWaits())
+        << "a packet after one left unanswered under the cancel began a wait for its acknowledgement";
 }
 
 TEST_F(WrapTest, APrinterThatKeepsRefusingIsReportedUntilItAnswers)
@@ -486,17 +490,22 @@ TEST_F(WrapTest, TheEndOfTheBackChannelEndsEveryWait)
     wrap.setTimings(60000, 1, 1);
     wrap.setNoAnswerReportMs(60000);
     std::future<Data> first = printAsync({1}); // a 60 s wait, 5 attempts
-    bottom.awaitWrites(1);
+    EXPECT_TRUE(bottom.awaitWrites(1)) << "the packet was not written within 20 s";
     bottom.sendUp({}, HDC_DATA_BACK_CHANNEL_END);
     Data d = within(std::move(first), "the end of the back channel did not end the wait for the acknowledgement");
     EXPECT_EQ(7u, d.getErrorCode());
     EXPECT_EQ(0u, d.getBytesWritten());
     EXPECT_EQ(1u, bottom.writeCount());
+    // The first packet's wait began or not, as the end came before or after
+    // the link reached it; the later packet's may not begin.
+    const unsigned long waits = wrap.acknowledgementWaits();
     // Later packets are still written (the printer may read them) but not
     // waited for.
     Data later = within(printAsync({2}), "a packet written after the end of the back channel was waited for");
     EXPECT_EQ(7u, later.getErrorCode());
     EXPECT_EQ(2u, bottom.writeCount());
+    EXPECT_EQ(waits, wrap.acknowledgementWaits())
+        << "a packet written after the end of the back channel began a wait for its acknowledgement";
     EXPECT_EQ(std::vector<int>{transport::LINK_BACK_CHANNEL_ENDED}, statuses.seen());
 }
 

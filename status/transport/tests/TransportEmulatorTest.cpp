@@ -29,8 +29,8 @@ using emu::PrinterEmulator;
 const uint32_t kStartJob = 0x500;
 const uint32_t kEndJob = 0x501;
 
-// A driver that has not ended this long after its start (or after its
-// SIGTERM) is killed: a cancelled job ends within seconds, and a fault that
+// A driver that has not ended this long after its start (its SIGTERM
+// included) is killed: a cancelled job ends within seconds, and a fault that
 // keeps it waiting must fail the case with its line within a minute, not
 // run into the test runner's time-out.
 const std::chrono::seconds kPatience(30);
