@@ -2,7 +2,8 @@
 # The root (VEXA_SYSROOT) a configure gives a build, in scratch folders: a
 # build with tests has its own stage, given or not, and refuses any other
 # root with one ERROR line; a build without tests defaults to the empty root
-# of an install.
+# of an install, and the same folder configured again with tests takes its
+# stage.
 #
 #   check-configure-root.sh SOURCE_FOLDER
 set -euo pipefail
@@ -14,18 +15,20 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # Name, configure options (@BUILD@ is the scratch build folder), and the root
-# that the cache then holds, or "refused".
+# that the cache then holds, or "refused". A name "FOLDER+..." configures the
+# folder of an earlier case again.
 cases=(
     "default  |                                     | @BUILD@/stage"
     "empty    | -DVEXA_SYSROOT=                     | refused"
     "another  | -DVEXA_SYSROOT=$tmp/default/stage   | refused"
     "install  | -DVEXA_BUILD_TESTS=OFF              | "
+    "install+tests | -DVEXA_BUILD_TESTS=ON          | @BUILD@/stage"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r name options want <<<"$c"
     read -r name <<<"$name"
     read -r want <<<"$want" || true
-    build=$tmp/$name
+    build=$tmp/${name%%+*}
     options=${options//@BUILD@/$build}
     want=${want//@BUILD@/$build}
     status=0

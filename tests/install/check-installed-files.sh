@@ -89,7 +89,7 @@ while IFS= read -r -d '' file; do
     objcopy --strip-debug "$file" "$stripped"
     scan=$stripped
   fi
-  named=$(LC_ALL=C grep -aoE '[[:print:]]{4,}' -- "$scan" | LC_ALL=C awk -v build="$build" -v root="$root/" '
+  named=$(LC_ALL=C grep -aoE '[^[:cntrl:]]{4,}' -- "$scan" | LC_ALL=C awk -v build="$build" -v root="$root/" '
     index($0, build) {
       s = $0
       while ((i = index(s, root)) > 0) s = substr(s, 1, i - 1) substr(s, i + length(root))

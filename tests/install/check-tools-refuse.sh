@@ -93,6 +93,18 @@ for tool in "${tools[@]}"; do
     done
 done
 
+# A build folder whose name holds a letter outside ASCII: the root is read
+# as the bytes it is, whole.
+standin "own-é" "$tmp/own-é/stage"
+standin "other-é" "$tmp/own-é/stage"
+status=0
+err=$("$src/tools/check-own-stage" test "$tmp/own-é" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "own-é: refused: $err"
+status=0
+err=$("$src/tools/check-own-stage" test "$tmp/other-é" 2>&1) || status=$?
+[ "$status" -eq 2 ] && grep -qF "loads the files under $tmp/own-é/stage, not those of its own stage $tmp/other-é/stage " <<<"$err" ||
+    fail "other-é: exit $status; want 2 and the root named whole: $err"
+
 # The build itself: its driver runs from its stage.
 [ -e "$build/stage/usr/lib/cups/filter/rastertovexa" ] || fail "$build has no staged filter"
 status=0

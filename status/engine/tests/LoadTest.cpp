@@ -8,20 +8,36 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "Communications.h"
 #include "FakeDictionary.h"
+#include "NPA407Comm.h"
 
 namespace {
 // The protocol library is loaded at run time with global symbols, not
-// linked: the fake printer's watchdog reaches its cancel query by name.
+// linked: the fake printer's watchdog reaches its cancel query setter by its
+// symbol. The symbol is that of the declaration checked here; the test
+// below finds it in the library, and a watchdog that cannot ends the
+// program with a line instead of leaving the reply waits uncut.
+using CancelQuerySetter = void (*)(bool (*)());
+static_assert(std::is_same_v<decltype(&NPA407Comm::SetCancelQuery), CancelQuerySetter>,
+              "NPA407Comm::SetCancelQuery changed: give kSetCancelQuery the symbol of its new declaration");
+constexpr char kSetCancelQuery[] = "_ZN10NPA407Comm14SetCancelQueryEPFbvE";
+
 void SetLoadedCancelQuery(bool (*query)()) {
-    using Setter = void (*)(bool (*)());
-    if (auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, "_ZN10NPA407Comm14SetCancelQueryEPFbvE")))
-        set(query);
+    auto set = reinterpret_cast<CancelQuerySetter>(dlsym(RTLD_DEFAULT, kSetCancelQuery));
+    if (set == nullptr) {
+        std::printf("LoadTest: no %s (NPA407Comm::SetCancelQuery) loaded: the reply waits cannot be cut\n",
+                    kSetCancelQuery);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    set(query);
 }
 }  // namespace
 #define FAKE_PRINTER_SET_CANCEL_QUERY SetLoadedCancelQuery
@@ -113,6 +129,9 @@ TEST(LoadTest, OneCopyOfEachSingletonAndAlertsArrive) {
         EXPECT_NE(dlsym(protocol, symbol), nullptr) << symbol;
         EXPECT_EQ(dlsym(status, symbol), nullptr) << symbol << " has a second copy";
     }
+    // The setter the fake printer's watchdog calls by its symbol.
+    EXPECT_NE(dlsym(protocol, kSetCancelQuery), nullptr)
+        << kSetCancelQuery << " (NPA407Comm::SetCancelQuery) is not in the protocol library";
 
     auto createComm = reinterpret_cast<Communications* (*)()>(dlsym(protocol, "create_NPA407Comm"));
     auto destroyComm = reinterpret_cast<int (*)(Communications*)>(dlsym(protocol, "destroy_NPA407Comm"));
