@@ -500,8 +500,9 @@ namespace {
 // middle steps (every entry of the mode's table the same step), the
 // bottom-of-page step, closing distance and final-move limit, and the zone
 // scale r (the zone bounds are r x 104, r x 264, the page's lines less
-// r x 600 and less r x 360). The colour head has nozzles 0-311, the black
-// head 0-319; edge to edge each prints up to 80 rows fewer (231, 239).
+// r x 600 and less r x 360). The colour and photo heads have nozzles 0-311,
+// the black head 0-319 (the second slot's head when no cartridge is there);
+// edge to edge each prints up to 80 rows fewer.
 struct E2EMode {
     int mode;
     unsigned short lineFactor;
@@ -512,14 +513,17 @@ struct E2EMode {
     unsigned long closing;
     unsigned char finalLimit;
     unsigned long r;
+    unsigned short last2 = 319;  // the second slot's head: 0-319 (black), 0-311 (photo)
 };
 
 const E2EMode kE2EModes[] = {
+    {127, 2, {311, 313}, 17, 8, 9, 9, 8, 2},    // colour normal, plain paper: both heads, 2 passes
     {48, 2, {159, 161}, 39, 8, 9, 27, 8, 2},    // grey best, plain paper: black, 4 passes
     {124, 2, {79, 81}, 39, 8, 9, 27, 8, 2},     // grey best, coated: black, 8 passes
     {79, 2, {39, 41}, 19, 8, 9, 135, 8, 2},     // grey best, glossy: black, 16 passes
     {50, 2, {155, 157}, 37, 8, 9, 27, 8, 2},    // colour normal, coated: both heads, 4 passes
     {66, 2, {77, 79}, 37, 8, 9, 63, 8, 2},      // colour best, coated: both heads, 8 passes
+    {55, 2, {155, 157}, 75, 4, 9, 27, 8, 2, 311},  // photo best, plain paper: colour and photo heads, 4 passes
     {65, 2, {77, 79}, 37, 4, 5, 35, 16, 2},     // colour draft, glossy: colour, 8 passes
     {81, 4, {75, 79}, 35, 4, 5, 135, 16, 4},    // colour normal, glossy: colour, 16 passes
     {119, 4, {39, 39}, 19, 4, 5, 135, 16, 4},   // colour best, glossy: colour, 32 passes
@@ -527,11 +531,12 @@ const E2EMode kE2EModes[] = {
 
 void InitializeE2EMode(BrevandMovement& m, const E2EMode& mode, unsigned long pageLines) {
     unsigned long steps[2] = {mode.steps[0], mode.steps[1]};
-    unsigned short first[2] = {0, 0}, last[2] = {311, 319};
+    unsigned short first[2] = {0, 0}, last[2] = {311, mode.last2};
     m.InitializeMovement(steps, 2, mode.lineFactor, first, last, 0, 9600 / (600 * mode.lineFactor));
     unsigned short bottom[1] = {mode.bottomStep};
     m.InitializeBOPMovement(bottom, 1, mode.closing, mode.finalLimit, pageLines, pageLines + mode.closing);
-    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, 319}, e2eLast[2] = {231, 239};
+    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, mode.last2};
+    unsigned short e2eLast[2] = {231, static_cast<unsigned short>(mode.last2 - 80)};
     unsigned short middle[16];
     for (unsigned short& step : middle) step = mode.middle;
     const unsigned long r = mode.r;
@@ -565,11 +570,11 @@ TEST(BrevandMovement, NoPassWithACutWindowMovesMoreThanTheMiddleStep) {
             long move = m.GetVerticalMovementE2E(-1);
             std::string wide;
             unsigned wideCount = 0;
-            for (int pass = 0; pass < 20000 && printed - 319l * mode.lineFactor < long(page); ++pass) {
+            for (int pass = 0; pass < 20000 && printed - long(mode.last2) * mode.lineFactor < long(page); ++pass) {
                 printed += move;
                 move = m.GetVerticalMovementE2E(printed);
                 ASSERT_GT(move, 0) << mode.mode << " at " << printed;
-                const bool cut = m.GetMaxNozzle(CL_SLOT1) < 311 || m.GetMaxNozzle(CL_SLOT2) < 319;
+                const bool cut = m.GetMaxNozzle(CL_SLOT1) < 311 || m.GetMaxNozzle(CL_SLOT2) < mode.last2;
                 if (cut && move > mode.middle && wideCount++ < 6)
                     wide += " " + std::to_string(printed) + " (moves " + std::to_string(move) + ", window 0-" +
                             std::to_string(m.GetMaxNozzle(CL_SLOT2)) + ")";
