@@ -471,6 +471,39 @@ TEST(BrevandMovement, OnePassEdgeToEdgeReadsEveryLine) {
         }
 }
 
+// A mode of one pass (its middle step is its step) keeps its step and its
+// normal underfeed on the first pass past the bottom start, where its
+// window is cut: the middle step and its underfeed come with the cut only
+// in the modes of several passes. (The middle table differs from the
+// normal one here: its span is the edge-to-edge span.)
+TEST(BrevandMovement, OnePassKeepsItsUnderfeedWhereTheWindowIsCut) {
+    // The one-pass black mode's values (step 320, F = 2) with an underfeed
+    // (D = 3, K = 4); a page of 1120 lines, shorter than the zones: the first
+    // pass past the top margin is already past the bottom start (400), its
+    // window cut.
+    BrevandMovement m;
+    Initialize(m, {{320}, 2, 3, 4});
+    Bottom(m, 9, 2, 1120, 1120);
+    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, 319}, first[2] = {0, 0}, e2eLast[2] = {231, 239};
+    unsigned short steps[1] = {320};
+    m.InitializeE2EMovement(208, 528, 0, 400, pairA, pairB, 1, steps, first, e2eLast, 1, steps);
+    long printed = -1;
+    long move = m.GetVerticalMovementE2E(-1);
+    unsigned cut = 0;
+    for (int pass = 0; pass < 100 && printed - 2 * 319 < 1120; ++pass) {
+        printed += move;
+        move = m.GetVerticalMovementE2E(printed);
+        const long underfeed = m.GetUnderfeedAdjust();
+        // The first pass with its window cut, before 300 rows of lines have
+        // passed there (after them every mode takes the middle table).
+        if (m.GetSkipCounter() < 0 && cut++ == 0) {
+            EXPECT_EQ(move, 320) << printed;
+            EXPECT_EQ(underfeed, m.GetNormalUnderfeed(m.GetMovesThisPage() % m.GetCycleCount())) << printed;
+        }
+    }
+    EXPECT_GT(cut, 0u);
+}
+
 // The modes of several passes keep their moves: the first is the top step
 // plus the 80-row margin, the others the steps (F = 2, steps 18 and 156).
 TEST(BrevandMovement, EdgeToEdgeMovesOfSeveralPassesUnchanged) {
