@@ -278,14 +278,6 @@ TEST_F(PrintedPage, DecodingBehindTheDriverKeepsNoAcknowledgementBack)
 // mode's swath building changes them by design.
 enum class Dots {
     Same,       // every ink the raster page's count
-    Fewer,      // a landscape glossy page edge to edge shorter than the edge zones (81,
-                // 120): the whole page is bottom zone, where the nozzle range drops at once
-                // while the paper still advances by the normal step; every ink at most the
-                // raster page's, at least 98 % of it
-    EdgeBottom, // edge to edge, black head of four passes and more (48, 50, 66): at the
-                // bottom of the page the nozzle range shrinks while the paper still advances
-                // by the normal step, and a few lines there get fewer passes than their
-                // shingle masks; every ink at most the raster page's, at least 98 % of it
     Composite,  // draft colour (126): black ORed into cyan, magenta and yellow where all
                 // three have data on the line, black lines printed twice (300 x 1200)
     Doubled,    // draft black only (122): every black line printed twice (300 x 1200)
@@ -353,8 +345,7 @@ chart::Chart PatternPage(const SwathCase& c)
 // 1200) leaves a middle between them, and so does a landscape chart of 640
 // rows and 960 columns in the 2400-line modes (2560 lines against the zones'
 // 4 x (264 + 360) = 2496). A chart of 600 rows there (2400 lines) is shorter
-// than the two zones together: the movement's skip counter drops the nozzle
-// window at once (Dots::Fewer).
+// than the two zones together: the whole page is bottom zone.
 const uint32_t kTall = 900;
 const uint32_t kWideHeight = 640, kWide = 960, kWideShort = 600;
 
@@ -573,19 +564,19 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessGreyscale", Borderless(Settings("Letter", 2, true)), false, InkSet::Black, 1, 2, false, {},
      Dots::Same, kTall},
     {"SwathBorderlessBlackOnlyBest", Borderless(Settings("A4", 4, true)), false, InkSet::Black, 2, 2, false, {},
-     Dots::EdgeBottom, kTall},
+     Dots::Same, kTall},
     {"SwathBorderlessCoatedColourNormal", Borderless(Settings("Letter", 2, false, false, false, 2)), false,
-     InkSet::Colour, 2, 2, false, kCmy, Dots::EdgeBottom, kTall},
+     InkSet::Colour, 2, 2, false, kCmy, Dots::Same, kTall},
     {"SwathBorderlessCoatedColourBest", Borderless(Settings("Letter", 4, false, false, false, 2)), false,
-     InkSet::Colour, 4, 2, false, {}, Dots::EdgeBottom, kTall},
+     InkSet::Colour, 4, 2, false, {}, Dots::Same, kTall},
     {"SwathBorderlessCoatedPhotoNormal", Borderless(Settings("A4", 2, false, false, false, 2)), true, InkSet::Photo,
      2, 2, false, kPhotoInks, Dots::Same, kTall},
     {"SwathBorderlessCoatedPhotoBest", Borderless(Settings("A4", 4, false, false, false, 2)), true, InkSet::Photo,
      2, 4, false, {}, Dots::Same, kTall},
     // Glossy edge to edge: a portrait page is enlarged over the overspray, a
-    // landscape one is printed as it comes (it printed blank). A landscape
-    // page shorter than the edge zones loses about 1 % of its colour dots
-    // (the zones, above; docs/emulator.md).
+    // landscape one is printed as it comes (it printed blank); a landscape
+    // page shorter than the edge zones prints every dot too (the zones,
+    // above).
     {"SwathBorderlessGlossyColour", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kTall},
     {"SwathBorderlessGlossyColourWide", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
@@ -597,7 +588,7 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessGlossyColourPhotoOddLine", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
      InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, 0, 0, true, "147,100"},
     {"SwathBorderlessGlossyColourWideShort", Borderless(Settings("Letter", 2, false, false, false, 3)), false,
-     InkSet::ColourOnly, 4, 4, false, {}, Dots::Fewer, kWideShort, kWide},
+     InkSet::ColourOnly, 4, 4, false, {}, Dots::Same, kWideShort, kWide},
     // The enlarged portrait page: its top overspray prints above the
     // paper's edge (the sheet loaded 336/9600 inch short), its first line
     // that much above the top of form.
@@ -606,7 +597,61 @@ const SwathCase kSwathCases[] = {
     {"SwathBorderlessGlossyPhotoBestWide", Borderless(Settings("A4", 4, false, false, false, 3)), true,
      InkSet::FiveInk, 2, 4, false, {}, Dots::Same, kWideHeight, kWide},
     {"SwathBorderlessGlossyPhotoBestWideShort", Borderless(Settings("A4", 4, false, false, false, 3)), true,
-     InkSet::FiveInk, 2, 4, false, {}, Dots::Fewer, kWideShort, kWide},
+     InkSet::FiveInk, 2, 4, false, {}, Dots::Same, kWideShort, kWide},
+    // Edge to edge in the modes of several passes, pattern pages that end
+    // in the edge zones (81, 119, 66, 50, 65): a page shorter than the
+    // zones (300 rows), the same with its top 210 rows white (its ink all in
+    // the bottom zone), and a page whose only ink lies in the bottom zone,
+    // its last 0.6 inch (900 rows, rows 0-629 white: a footer; 65 on
+    // iron-on paper, whose raster is 600 dpi: the draft's 300-dpi rows would
+    // reach above the zone). The window is cut where lines enter the head
+    // as the page end nears; the paper then moves the middle step, so every
+    // line still gets all its passes.
+    WithPattern({"SwathBorderlessGlossyColourShort",
+                 Borderless(Settings("Letter", 2, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 300),
+    WithPattern({"SwathBorderlessGlossyColourShortWhiteTop",
+                 Borderless(Settings("Letter", 2, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 300, 0, 210),
+    WithPattern({"SwathBorderlessGlossyColourFooter",
+                 Borderless(Settings("Letter", 2, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 900, 0, 630),
+    WithPattern({"SwathBorderlessGlossyColourBestShort",
+                 Borderless(Settings("Letter", 4, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 300),
+    WithPattern({"SwathBorderlessGlossyColourBestShortWhiteTop",
+                 Borderless(Settings("Letter", 4, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 300, 0, 210),
+    WithPattern({"SwathBorderlessGlossyColourBestFooter",
+                 Borderless(Settings("Letter", 4, false, false, false, 3)), false, InkSet::ColourOnly, 4, 4, false, {}},
+                400, 900, 0, 630),
+    WithPattern({"SwathBorderlessCoatedColourBestShort",
+                 Borderless(Settings("Letter", 4, false, false, false, 2)), false, InkSet::Colour, 4, 2, false, {}},
+                400, 300),
+    WithPattern({"SwathBorderlessCoatedColourBestShortWhiteTop",
+                 Borderless(Settings("Letter", 4, false, false, false, 2)), false, InkSet::Colour, 4, 2, false, {}},
+                400, 300, 0, 210),
+    WithPattern({"SwathBorderlessCoatedColourBestFooter",
+                 Borderless(Settings("Letter", 4, false, false, false, 2)), false, InkSet::Colour, 4, 2, false, {}},
+                400, 900, 0, 630),
+    WithPattern({"SwathBorderlessCoatedColourNormalShort",
+                 Borderless(Settings("Letter", 2, false, false, false, 2)), false, InkSet::Colour, 2, 2, false, {}},
+                400, 300),
+    WithPattern({"SwathBorderlessCoatedColourNormalShortWhiteTop",
+                 Borderless(Settings("Letter", 2, false, false, false, 2)), false, InkSet::Colour, 2, 2, false, {}},
+                400, 300, 0, 210),
+    WithPattern({"SwathBorderlessCoatedColourNormalFooter",
+                 Borderless(Settings("Letter", 2, false, false, false, 2)), false, InkSet::Colour, 2, 2, false, {}},
+                400, 900, 0, 630),
+    WithPattern({"SwathBorderlessGlossyDraftColourShort",
+                 Borderless(Settings("Letter", 0, false, false, false, 3, 300)), false, InkSet::ColourOnly, 8, 4, false, {}},
+                400, 300),
+    WithPattern({"SwathBorderlessGlossyDraftColourShortWhiteTop",
+                 Borderless(Settings("Letter", 0, false, false, false, 3, 300)), false, InkSet::ColourOnly, 8, 4, false, {}},
+                400, 300, 0, 210),
+    WithPattern({"SwathBorderlessIronOnColourBestFooter",
+                 Borderless(Settings("Letter", 4, false, false, false, 5)), false, InkSet::ColourOnly, 4, 2, false, {}},
+                400, 900, 0, 630),
 };
 
 // The swath page's dots per ink against the raster page's, as the case's
@@ -621,15 +666,6 @@ void ExpectDots(const SwathCase& c, const std::map<int, uint64_t>& raster, const
     switch (c.dots) {
     case Dots::Same:
         EXPECT_EQ(raster, swath) << lines;
-        return;
-    case Dots::EdgeBottom:
-    case Dots::Fewer:
-        for (int ink : {CYAN, MAGENTA, YELLOW, BLACK, LIGHT_CYAN, LIGHT_MAGENTA, PHOTO_BLACK}) {
-            SCOPED_TRACE(InkName(ink));
-            EXPECT_LE(of(swath, ink), of(raster, ink)) << lines;
-            EXPECT_GE(of(swath, ink) * 100, of(raster, ink) * 98) << lines;
-        }
-        EXPECT_EQ(raster.size(), swath.size()) << lines;
         return;
     case Dots::Composite:
         // Black moves into the colours where the three have data, and what

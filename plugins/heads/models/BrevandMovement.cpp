@@ -374,7 +374,17 @@ long BrevandMovement::GetVerticalMovementE2E(long position) {
         m_sb4SkipCounter = static_cast<int32_t>((int64_t)m_sb4SkipCounter - ((int64_t)CeilRows(s) - CeilRows(mAhead)));
         ClampSkipCounter();
         UseUnderfeed(m_b4NormalSpan, m_asb4NormalUnderfeed, m_b4CycleCount, p);
-        if (m_b2MiddleTotal >= 300u * m_b2LineFactor) {
+        // The skip counter cuts the window on the side where lines enter the
+        // head, by the rows a normal step exceeds the middle step: the cut is
+        // made for passes that advance the middle step. A pass that advanced
+        // the normal step through a cut window would carry the lines under
+        // it out of the window before they got all their passes (on the
+        // black head's split line, one queue a read short), and the dots of
+        // their last shingle masks would never be printed. So the middle
+        // step comes with the first cut, and stays once 300 rows of lines
+        // have passed. A mode whose middle step is its step (one pass) keeps
+        // the step and its underfeed.
+        if (m_b2MiddleTotal >= 300u * m_b2LineFactor || (m_sb4SkipCounter < 0 && mNow < s)) {
             move = mNow;
             UseUnderfeed(m_b4E2ESpan, m_asb4MiddleUnderfeed, m_b4MiddleUnderfeedCount, p);
         }

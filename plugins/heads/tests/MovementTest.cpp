@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "BrevandMovement.h"
@@ -352,8 +353,9 @@ TEST(BrevandMovement, EdgeToEdgePasses) {
     EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 311);
 
     // Past the bottom start the skip counter starts from the overshoot,
-    // (4000 - 4100) / 2 = -50, then loses ceil(24/2) - ceil(20/2) = 2 a pass.
-    EXPECT_EQ(m.GetVerticalMovementE2E(4100), 24);
+    // (4000 - 4100) / 2 = -50, then loses ceil(24/2) - ceil(20/2) = 2 a pass;
+    // with the window cut the paper moves the middle step.
+    EXPECT_EQ(m.GetVerticalMovementE2E(4100), 20);
     EXPECT_EQ(m.GetSkipCounter(), -52);
     EXPECT_EQ(m.GetE2EFlag(), 0u);
     EXPECT_EQ(m.GetMaxNozzle(CL_SLOT1), 311 - 52);
@@ -362,17 +364,38 @@ TEST(BrevandMovement, EdgeToEdgePasses) {
     EXPECT_EQ(m.GetMovesSinceLastSkip(), 0xFFFF);  // not counted by edge-to-edge passes
 }
 
-TEST(BrevandMovement, MiddleStepsTakeOverAfter300Rows) {
-    BrevandMovement m;
-    InitializeE2E(m);
-    m.GetVerticalMovementE2E(-1);
+// From the bottom start on, the middle step comes with the first pass whose
+// window is cut, else once the moves there reach 300 rows of lines.
+TEST(BrevandMovement, MiddleStepsTakeOverAfter300RowsOrWithTheCut) {
+    // A middle step of 23 lines is as many rows as the step of 24 (F = 2):
+    // the skip counter loses nothing a pass and the window stays whole.
     // Twenty-five normal moves of 24 make 600 = 300 x F; then the middle step.
-    long position = 4000;
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_EQ(m.GetVerticalMovementE2E(position), 24) << i;
-        position += 24;
+    {
+        BrevandMovement m;
+        Initialize(m, {{24}, 2});
+        Bottom(m, 16, 3, 5000, 6000);
+        unsigned short middle[1] = {23}, top[1] = {8};
+        m.InitializeE2EMovement(100, 200, 7, 4000, nullptr, nullptr, 1, middle, nullptr, nullptr, 1, top);
+        m.GetVerticalMovementE2E(-1);
+        long position = 4000;
+        for (int i = 0; i < 25; ++i) {
+            ASSERT_EQ(m.GetVerticalMovementE2E(position), 24) << i;
+            ASSERT_EQ(m.GetSkipCounter(), 0) << i;
+            position += 24;
+        }
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(m.GetVerticalMovementE2E(position + 23 * i), 23) << i;
     }
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.GetVerticalMovementE2E(position + 20 * i), 20) << i;
+    // A middle step of 20 is 2 rows fewer: the window is cut by 2 rows from
+    // the first pass at the bottom start, and that pass moves 20 already.
+    {
+        BrevandMovement m;
+        InitializeE2E(m);
+        m.GetVerticalMovementE2E(-1);
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(m.GetVerticalMovementE2E(4000 + 20 * i), 20) << i;
+            ASSERT_EQ(m.GetSkipCounter(), std::max(-2 * (i + 1), -80)) << i;
+        }
+    }
 }
 
 TEST(BrevandMovement, TablesOutsideTheLimitsStaySafe) {
@@ -448,6 +471,39 @@ TEST(BrevandMovement, OnePassEdgeToEdgeReadsEveryLine) {
         }
 }
 
+// A mode of one pass (its middle step is its step) keeps its step and its
+// normal underfeed on the first pass past the bottom start, where its
+// window is cut: the middle step and its underfeed come with the cut only
+// in the modes of several passes. (The middle table differs from the
+// normal one here: its span is the edge-to-edge span.)
+TEST(BrevandMovement, OnePassKeepsItsUnderfeedWhereTheWindowIsCut) {
+    // The one-pass black mode's values (step 320, F = 2) with an underfeed
+    // (D = 3, K = 4); a page of 1120 lines, shorter than the zones: the first
+    // pass past the top margin is already past the bottom start (400), its
+    // window cut.
+    BrevandMovement m;
+    Initialize(m, {{320}, 2, 3, 4});
+    Bottom(m, 9, 2, 1120, 1120);
+    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, 319}, first[2] = {0, 0}, e2eLast[2] = {231, 239};
+    unsigned short steps[1] = {320};
+    m.InitializeE2EMovement(208, 528, 0, 400, pairA, pairB, 1, steps, first, e2eLast, 1, steps);
+    long printed = -1;
+    long move = m.GetVerticalMovementE2E(-1);
+    unsigned cut = 0;
+    for (int pass = 0; pass < 100 && printed - 2 * 319 < 1120; ++pass) {
+        printed += move;
+        move = m.GetVerticalMovementE2E(printed);
+        const long underfeed = m.GetUnderfeedAdjust();
+        // The first pass with its window cut, before 300 rows of lines have
+        // passed there (after them every mode takes the middle table).
+        if (m.GetSkipCounter() < 0 && cut++ == 0) {
+            EXPECT_EQ(move, 320) << printed;
+            EXPECT_EQ(underfeed, m.GetNormalUnderfeed(m.GetMovesThisPage() % m.GetCycleCount())) << printed;
+        }
+    }
+    EXPECT_GT(cut, 0u);
+}
+
 // The modes of several passes keep their moves: the first is the top step
 // plus the 80-row margin, the others the steps (F = 2, steps 18 and 156).
 TEST(BrevandMovement, EdgeToEdgeMovesOfSeveralPassesUnchanged) {
@@ -467,4 +523,97 @@ TEST(BrevandMovement, EdgeToEdgeMovesOfSeveralPassesUnchanged) {
     }
     EXPECT_EQ(moves[0], 18 + 160);
     for (size_t i = 1; i < moves.size(); ++i) EXPECT_TRUE(moves[i] == 18 || moves[i] == 155 || moves[i] == 157) << i;
+}
+
+namespace {
+
+// The edge-to-edge values the print mode (OstrelPrintModeInfo::SetMode and
+// SetupEdgeToEdge) gives the movement in the modes of several passes: the
+// advances, the line factor F (raster lines per nozzle row), the top and
+// middle steps (every entry of the mode's table the same step), the
+// bottom-of-page step, closing distance and final-move limit, and the zone
+// scale r (the zone bounds are r x 104, r x 264, the page's lines less
+// r x 600 and less r x 360). The colour and photo heads have nozzles 0-311,
+// the black head 0-319 (the second slot's head when no cartridge is there);
+// edge to edge each prints up to 80 rows fewer.
+struct E2EMode {
+    int mode;
+    unsigned short lineFactor;
+    unsigned long steps[2];
+    unsigned short middle;
+    unsigned char middleCount;
+    unsigned short bottomStep;
+    unsigned long closing;
+    unsigned char finalLimit;
+    unsigned long r;
+    unsigned short last2 = 319;  // the second slot's head: 0-319 (black), 0-311 (photo)
+};
+
+const E2EMode kE2EModes[] = {
+    {127, 2, {311, 313}, 17, 8, 9, 9, 8, 2},    // colour normal, plain paper: both heads, 2 passes
+    {48, 2, {159, 161}, 39, 8, 9, 27, 8, 2},    // grey best, plain paper: black, 4 passes
+    {124, 2, {79, 81}, 39, 8, 9, 27, 8, 2},     // grey best, coated: black, 8 passes
+    {79, 2, {39, 41}, 19, 8, 9, 135, 8, 2},     // grey best, glossy: black, 16 passes
+    {50, 2, {155, 157}, 37, 8, 9, 27, 8, 2},    // colour normal, coated: both heads, 4 passes
+    {66, 2, {77, 79}, 37, 8, 9, 63, 8, 2},      // colour best, coated: both heads, 8 passes
+    {55, 2, {155, 157}, 75, 4, 9, 27, 8, 2, 311},  // photo best, plain paper: colour and photo heads, 4 passes
+    {65, 2, {77, 79}, 37, 4, 5, 35, 16, 2},     // colour draft, glossy: colour, 8 passes
+    {81, 4, {75, 79}, 35, 4, 5, 135, 16, 4},    // colour normal, glossy: colour, 16 passes
+    {119, 4, {39, 39}, 19, 4, 5, 135, 16, 4},   // colour best, glossy: colour, 32 passes
+};
+
+void InitializeE2EMode(BrevandMovement& m, const E2EMode& mode, unsigned long pageLines) {
+    unsigned long steps[2] = {mode.steps[0], mode.steps[1]};
+    unsigned short first[2] = {0, 0}, last[2] = {311, mode.last2};
+    m.InitializeMovement(steps, 2, mode.lineFactor, first, last, 0, 9600 / (600 * mode.lineFactor));
+    unsigned short bottom[1] = {mode.bottomStep};
+    m.InitializeBOPMovement(bottom, 1, mode.closing, mode.finalLimit, pageLines, pageLines + mode.closing);
+    unsigned short pairA[2] = {0, 0}, pairB[2] = {311, mode.last2};
+    unsigned short e2eLast[2] = {231, static_cast<unsigned short>(mode.last2 - 80)};
+    unsigned short middle[16];
+    for (unsigned short& step : middle) step = mode.middle;
+    const unsigned long r = mode.r;
+    m.InitializeE2EMovement(r * 104, r * 264, pageLines > r * 600 ? pageLines - r * 600 : 0,
+                            pageLines > r * 360 ? pageLines - r * 360 : 0, pairA, pairB, mode.middleCount, middle,
+                            first, e2eLast, mode.middleCount, middle);
+}
+
+}  // namespace
+
+// Edge to edge, the window is cut on the side where lines enter the head
+// (its last rows, by the skip counter) as the page end nears; the cut is
+// made for passes that advance the middle step, so that the lines entering
+// the cut window still cross it in all their passes. A pass whose window is
+// cut and that still advances the normal step leaves lines with fewer reads
+// than their shingle masks (on the black head's split line, a queue a read
+// short): their dots are never printed. Whole pages of every mode of several
+// passes, half an inch to eleven inches in quarter inches (shorter than the
+// edge zones, ending in the transition or the bottom zone, and taller):
+// no pass after the page's first move has a cut window and a move longer
+// than the middle step. (Before the paper reaches the bottom zone, the
+// window is the edge-to-edge range opening row by row with moves of the
+// middle step, then the head's whole range with the normal steps.)
+TEST(BrevandMovement, NoPassWithACutWindowMovesMoreThanTheMiddleStep) {
+    for (const E2EMode& mode : kE2EModes)
+        for (unsigned quarters = 2; quarters <= 44; ++quarters) {
+            const unsigned long page = quarters * 150ul * mode.lineFactor;
+            BrevandMovement m;
+            InitializeE2EMode(m, mode, page);
+            long printed = -1;
+            long move = m.GetVerticalMovementE2E(-1);
+            std::string wide;
+            unsigned wideCount = 0;
+            for (int pass = 0; pass < 20000 && printed - long(mode.last2) * mode.lineFactor < long(page); ++pass) {
+                printed += move;
+                move = m.GetVerticalMovementE2E(printed);
+                ASSERT_GT(move, 0) << mode.mode << " at " << printed;
+                const bool cut = m.GetMaxNozzle(CL_SLOT1) < 311 || m.GetMaxNozzle(CL_SLOT2) < mode.last2;
+                if (cut && move > mode.middle && wideCount++ < 6)
+                    wide += " " + std::to_string(printed) + " (moves " + std::to_string(move) + ", window 0-" +
+                            std::to_string(m.GetMaxNozzle(CL_SLOT2)) + ")";
+            }
+            EXPECT_EQ(wideCount, 0u) << "mode " << mode.mode << ", page of " << page
+                                     << " lines: passes with a cut window moving more than " << mode.middle
+                                     << " lines, at printed line" << wide;
+        }
 }
