@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,8 +161,9 @@ struct Job {
 };
 
 // One job against the emulator: its pages' dots as the decoder counts them
-// (no pictures: placement is not looked at) and the filter's standard error.
-Job Print(const std::string& filter, const std::string& raster, bool photo, const std::string& dir)
+// (no pictures: placement is not looked at) and the filter's standard error
+// (kept in errPath).
+Job Print(const std::string& filter, const std::string& raster, bool photo, const std::string& errPath)
 {
     Job out;
     emu::PrinterEmulator printer;
@@ -174,15 +176,16 @@ Job Print(const std::string& filter, const std::string& raster, bool photo, cons
 #ifdef PAGE_SANITIZED
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
-    const std::string errPath = dir + "/stderr";
     emu::DriverProcess process;
     if (!emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath)) {
         ADD_FAILURE() << error;
         return out;
     }
     // A job of the table takes seconds; one that has not ended after 240 s
-    // is killed and fails the case with that line, before the test runner's
-    // time-out would end the program without one.
+    // (270 at the most under a sanitizer) is killed and fails the case with
+    // that line, before the test runner's 300-s time-out would end the
+    // program without one. The case's two jobs run side by side, so that
+    // is the case's bound too.
     out.status = ServeDriver(printer, process, 0, std::chrono::seconds(240));
     out.err = filtertest::readFile(errPath);
     out.report = printer.printDataReport();
@@ -235,9 +238,11 @@ TEST_P(EdgeToEdgeDots, EveryDotOfEveryPageIsSentAndNoneIsCountedLost)
     std::string error;
     ASSERT_TRUE(chart::WriteChartPagesRaster(raster, pages, c.raster, &error)) << error;
 
-    const Job swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir);
-    const Job rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir);
-    for (const Job* job : {&swath, &rows}) {
+    Job rows;
+    std::thread rasterJob([&] { rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir + "/raster.err"); });
+    const Job swath = Print(PAGE_SWATH_FILTER, raster, c.photo, dir + "/swath.err");
+    rasterJob.join();
+    for (const Job* job : {static_cast<const Job*>(&swath), static_cast<const Job*>(&rows)}) {
         EXPECT_EQ(0, job->status) << job->err;
         EXPECT_EQ(std::string::npos, job->err.find("ERROR:")) << job->err;
         EXPECT_EQ(0u, job->report.errors) << job->report.firstError;
