@@ -16,8 +16,8 @@
 //   the count does not see fails here too).
 //
 // Only counts are compared, never where the emulator places a swath.
-// The pages are narrow (96 pixels): the loss runs across the page's width,
-// a narrow page shows it as well and prints quickly.
+// The pages are narrow (0.16 inch) but where glossy paper enlarges a page
+// taller than wide (below); the ink is a band 0.16 inch wide.
 #include "FilterTestSupport.h"
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -46,6 +47,14 @@ struct ModeCase {
     chart::RasterSettings raster;
     bool photo;         // a photo cartridge in the second slot (else the black one)
 };
+
+// Glossy paper asks for expansion over the overspray: a page taller than
+// wide is enlarged to cover it (docs/emulator.md), by its width and
+// overspray over its width, and its top and bottom cut. A narrow page would
+// be doubled and lose its top and bottom quarters, white tops and ink band
+// included; a page as wide as high is printed as it comes, and a page as
+// wide as the paper is enlarged by 2 % only.
+bool Expands(const ModeCase& c) { return c.raster.media == 3; }
 
 chart::RasterSettings EdgeToEdge(uint32_t quality, uint32_t media, bool grey = false, uint32_t dpi = 600)
 {
@@ -85,6 +94,17 @@ const ModeCase kModes[] = {
     {"Mode118PhotoNormalGlossy", 118, EdgeToEdge(2, 3), true},
     {"Mode120PhotoBestGlossy", 120, EdgeToEdge(4, 3), true},
 };
+
+// Page widths, hundredths of an inch: narrow, or as wide as high up to the
+// paper's width where the page is expanded; the ink a band of the narrow
+// width in the middle (the loss runs across the page, a narrow band shows
+// it as well and prints quickly).
+const uint32_t kNarrow = 16, kPaperWidth = 850;
+
+uint32_t PageWidth(const ModeCase& c, uint32_t height)
+{
+    return Expands(c) ? std::min(kPaperWidth, std::max(kNarrow, height)) : kNarrow;
+}
 
 // A page of the table, in hundredths of an inch (the raster's rows follow
 // from its resolution): its height and the white rows at its top.
@@ -126,8 +146,9 @@ std::string Describe(const PageShape& s)
 
 // Every fifth pixel along a slanted line inked, one ink a pixel: yellow,
 // cyan, magenta, black and a pale blue (the light inks of a photo
-// cartridge); black alone when grey.
-chart::Chart PatternPage(uint32_t width, uint32_t height, uint32_t white, bool grey)
+// cartridge); black alone when grey. Columns [ink0, ink1) from row `white`
+// down; the rest white.
+chart::Chart PatternPage(uint32_t width, uint32_t height, uint32_t white, bool grey, uint32_t ink0, uint32_t ink1)
 {
     chart::Chart page;
     page.width = width;
@@ -135,7 +156,7 @@ chart::Chart PatternPage(uint32_t width, uint32_t height, uint32_t white, bool g
     page.rgb.assign(size_t(width) * height * 3, 255);
     static const uint8_t kColours[5][3] = {{255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {0, 0, 0}, {150, 190, 255}};
     for (uint32_t y = white; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t x = ink0; x < ink1 && x < width; ++x) {
             uint8_t* px = &page.rgb[(size_t(y) * width + x) * 3];
             const uint32_t k = (x * 7 + y * 3) % 5;
             if (grey && k != 0)
@@ -232,8 +253,12 @@ TEST_P(EdgeToEdgeDots, EveryDotOfEveryPageIsSentAndNoneIsCountedLost)
     const uint32_t dpi = c.raster.dpi;
     const std::vector<PageShape> shapes = Shapes();
     std::vector<chart::Chart> pages;
-    for (const PageShape& s : shapes)
-        pages.push_back(PatternPage(96 * dpi / 600, s.height * dpi / 100, s.white * dpi / 100, c.raster.grey));
+    for (const PageShape& s : shapes) {
+        const uint32_t width = PageWidth(c, s.height);
+        const uint32_t ink0 = (width - kNarrow) / 2;
+        pages.push_back(PatternPage(width * dpi / 100, s.height * dpi / 100, s.white * dpi / 100, c.raster.grey,
+                                    ink0 * dpi / 100, (ink0 + kNarrow) * dpi / 100));
+    }
     const std::string raster = dir + "/pages.ras";
     std::string error;
     ASSERT_TRUE(chart::WriteChartPagesRaster(raster, pages, c.raster, &error)) << error;
