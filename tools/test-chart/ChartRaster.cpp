@@ -9,10 +9,13 @@
 
 namespace chart {
 
-bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterSettings& settings,
-                      std::string* error)
+namespace {
+
+// The page header of a chart page: the page and imaging box of the driver's
+// PPD, the settings' resolution, media, quality and options, the chart's size.
+bool ChartHeader(const Chart& chart, const RasterSettings& settings, cups_page_header2_t* out, std::string* error)
 {
-    cups_page_header2_t h;
+    cups_page_header2_t& h = *out;
     std::memset(&h, 0, sizeof h);
     const bool a4 = settings.pageSize == "A4";
     if (!a4 && settings.pageSize != "Letter") {
@@ -48,7 +51,18 @@ bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterS
     h.cupsRowStep = settings.mirror ? 2 : 1;
     h.cupsRowFeed = settings.duplex ? 2 : 1;
     h.cupsCompression = settings.borderless ? 101 : 0;
+    return true;
+}
 
+// Writes each page of the list in turn (a null entry ends nothing: every
+// entry is a page).
+bool WritePages(const std::string& path, const std::vector<const Chart*>& pages, const RasterSettings& settings,
+                std::string* error)
+{
+    std::vector<cups_page_header2_t> headers(pages.size());
+    for (size_t n = 0; n < pages.size(); ++n)
+        if (!ChartHeader(*pages[n], settings, &headers[n], error))
+            return false;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
@@ -56,10 +70,11 @@ bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterS
     }
     cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
     bool ok = r != nullptr;
-    for (uint32_t n = 0; ok && n < settings.pages; ++n) {
+    for (size_t n = 0; ok && n < pages.size(); ++n) {
+        cups_page_header2_t& h = headers[n];
         ok = cupsRasterWriteHeader2(r, &h);
-        for (uint32_t y = 0; ok && y < chart.height; ++y)
-            ok = cupsRasterWritePixels(r, const_cast<unsigned char*>(chart.pixel(0, y)), h.cupsBytesPerLine) ==
+        for (uint32_t y = 0; ok && y < pages[n]->height; ++y)
+            ok = cupsRasterWritePixels(r, const_cast<unsigned char*>(pages[n]->pixel(0, y)), h.cupsBytesPerLine) ==
                  h.cupsBytesPerLine;
     }
     if (r)
@@ -69,6 +84,23 @@ bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterS
     if (!ok)
         *error = "cannot write the raster " + path;
     return ok;
+}
+
+} // namespace
+
+bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterSettings& settings,
+                      std::string* error)
+{
+    return WritePages(path, std::vector<const Chart*>(settings.pages, &chart), settings, error);
+}
+
+bool WriteChartPagesRaster(const std::string& path, const std::vector<Chart>& pages, const RasterSettings& settings,
+                           std::string* error)
+{
+    std::vector<const Chart*> list;
+    for (const Chart& page : pages)
+        list.push_back(&page);
+    return WritePages(path, list, settings, error);
 }
 
 } // namespace chart

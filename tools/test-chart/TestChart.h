@@ -49,6 +49,10 @@ struct RasterSettings {
 // Writes the chart as a CUPS raster of 8-bit RGB pages.
 bool WriteChartRaster(const std::string& path, const Chart& chart, const RasterSettings& settings,
                       std::string* error);
+// Writes one page per chart, each at its own size (settings.pages is not
+// read).
+bool WriteChartPagesRaster(const std::string& path, const std::vector<Chart>& pages, const RasterSettings& settings,
+                           std::string* error);
 
 } // namespace chart
 

@@ -78,6 +78,15 @@ public:
     void IncrementShingleMask(unsigned char plane);
     void Shingle(unsigned short counter, unsigned short nozzle, unsigned long* dotCount, unsigned char plane);
 
+    // What the reads sent: a swath adds the dots its read of the plane sent
+    // (the dots the shingle left, counted at a pass's first read).
+    void AddSentDots(unsigned char plane, unsigned long dots);
+    // The dots of the planes with a pass still to print that no read has
+    // sent: what the layer takes with it if it leaves its ring slot now
+    // (planes `stride` bytes apart). 0 once every plane has printed its
+    // passes. Counts set bits only for a plane with a pass left.
+    unsigned long CountUnsentDots(unsigned short stride) const;
+
     // Horizontal shift by n pixels (n > 0 right, n < 0 left).
     void Shift(short n);
 
@@ -135,6 +144,7 @@ private:
     uint32_t m_fShifted;
     uint32_t m_fEmpty;
     uint32_t m_b4DotCount;
+    uint32_t m_ab4SentDots[MAX_PLANES];  // per plane: the dots its reads sent
     // The heap block the data lies in, guards included: [low, high).
     unsigned char* m_pbBlockLow;
     unsigned char* m_pbBlockHigh;
@@ -160,6 +170,8 @@ public:
     // the stored layer when decrement is set and it is not empty.
     void GetColorLayerClone(unsigned long line, unsigned char plane, int decrement, ColorLayer* out);
     int DequeueColorLayer(ColorLayer* layer);
+    // Finish and dequeue layers whatever passes they have left: a layer that
+    // leaves so with dots no read sent has them counted (GetUnsentDots).
     void FlushQueue();
     void FlushTopLayers(unsigned long n);
     void FlushOldRasters();
@@ -179,7 +191,15 @@ public:
     unsigned short GetStride() const { return m_b2Stride; }
     unsigned short GetBlockSize() const { return m_b2BlockSize; }
 
+    // Dots never sent: the dots of layers that left their slot (overwritten
+    // by a later line's layer, dequeued, flushed) with a pass never printed,
+    // less what their reads sent. Take gives the count and starts it again.
+    uint64_t GetUnsentDots() const { return m_b8UnsentDots; }
+    uint64_t TakeUnsentDots();
+
 private:
+    // A layer leaves its slot: the dots it takes with it are counted.
+    void Leave(const ColorLayer& layer) { m_b8UnsentDots += layer.CountUnsentDots(m_b2Stride); }
     ColorLayer& At(unsigned long line) { return m_pLayers[line % m_b2Max]; }
     unsigned Index(unsigned i) const { return (m_b2Head + i) % m_b2Max; }
 
@@ -196,6 +216,7 @@ private:
     uint8_t m_bPlanes;
     uint16_t m_b2Stride;
     uint16_t m_b2BlockSize;
+    uint64_t m_b8UnsentDots;
 };
 
 #endif  // VEXA_SWATH_COLORLAYER_H

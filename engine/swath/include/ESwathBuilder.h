@@ -6,6 +6,9 @@
 // print controller; per page it sends one QSwathSize notice, one QSwath per
 // built swath (one swath late, through its swath sender) and one QDropCounts
 // with the page's drop counts; a raster line outside the page gives a QError.
+// A page whose swaths leave dots of its lines unsent (a colour layer that left
+// the controller's queues with a pass never printed) says so on standard
+// error: "WARNING: Page N: dots never sent to the printer: INK COUNT, ...".
 #ifndef VEXA_SWATH_ESWATHBUILDER_H
 #define VEXA_SWATH_ESWATHBUILDER_H
 
@@ -37,6 +40,7 @@ private:
     int EndPage(XAVO::QObject* message);
     int EndDocument(XAVO::QObject* message);
     int Raster(QRaster* raster);
+    void ReportUnsentDots();
 
     QError m_ErrorMessage;
     PrintController* m_pPrintController;
@@ -56,6 +60,7 @@ private:
     uint32_t m_fBuildSwaths;
     uint32_t m_fDocumentReady;   // the document's objects exist
     uint32_t m_fPageReady;       // the page was set up
+    uint32_t m_b4PageNumber;     // pages started in the document, this one included
     XAVO::SOURCEPAD* m_pSourcePad;
     XAVO::SINKPAD* m_pSinkPad;
     SendSwath m_SendSwath;

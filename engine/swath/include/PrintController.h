@@ -106,6 +106,16 @@ public:
     int EndPage(unsigned char abort);
     int EndDocument(unsigned char abort);
     void GetDotCountsForThePage(unsigned long* counts);
+
+    // The page's dots that no swath carries: those of colour layers that left
+    // their ring slot (overwritten by a later line's layer, dequeued, flushed
+    // or finished at the page end) with a pass never printed, less what the
+    // passes they printed sent. Per ink, read after EndPage; 0 on a page
+    // whose layers all printed every pass.
+    enum Ink { INK_CYAN, INK_MAGENTA, INK_YELLOW, INK_BLACK, INK_LIGHT_CYAN, INK_LIGHT_MAGENTA, INK_PHOTO_BLACK, INKS };
+    void GetUnsentDotsForThePage(uint64_t* counts) const;
+    // "cyan", "magenta", "yellow", "black", "light-cyan", "light-magenta", "photo-black".
+    static const char* InkName(int ink);
     unsigned long GetSwathByteSize() const { return m_b4SwathByteSize; }
     unsigned long* GetInkUsage();
     void SetDebugProperties(XAVO::PROPERTIES* properties) { m_pDebugProperties = properties; }
@@ -143,12 +153,15 @@ private:
     unsigned long NozzleLineStep(tagDOZCartridgeLocationType slot) const;
     void FeedEmptyLine(unsigned long line);
     void ReleaseBuffers();
+    int QueueInk(unsigned queue) const;
+    void CollectUnsentDots();
 
     XAVO::PROPERTIES* m_pDebugProperties;
     ColorLayerDataHeap m_CloneHeap;
     unsigned char* m_pbSplitScratch;
     unsigned long m_b4SplitScratchSize;
     unsigned long m_ab4PageDropCounts[12];
+    uint64_t m_ab8PageUnsentDots[INKS];     // per ink, the page's dots never sent
     uint8_t m_bNumQueues;
     uint32_t m_fEmptySwath;
     ColorLayerQueue* m_apQueues[MAX_QUEUES];

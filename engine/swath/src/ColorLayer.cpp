@@ -50,7 +50,8 @@ ColorLayer::ColorLayer()
     : m_bMaskSetNum(0), m_pbDataBase(nullptr), m_pbPlaneEnd(nullptr), m_pbSpanStart(nullptr),
       m_pbSpanEnd(nullptr), m_bReadsLeft(0), m_ab2PassesLeft{}, m_ab2InitialMask{}, m_bPlanes(0),
       m_b4Line(0), m_pShingler(nullptr), m_bReadsPerPass(0), m_b2MaxPass(9888), m_b2MaxPasses(9888),
-      m_fShifted(0), m_fEmpty(1), m_b4DotCount(0), m_pbBlockLow(nullptr), m_pbBlockHigh(nullptr) {
+      m_fShifted(0), m_fEmpty(1), m_b4DotCount(0), m_ab4SentDots{}, m_pbBlockLow(nullptr),
+      m_pbBlockHigh(nullptr) {
     for (int i = 0; i < MAX_PLANES; ++i) m_ab2InitialMask[i] = 0xFFFF;
 }
 
@@ -62,6 +63,7 @@ void ColorLayer::Reset() {
     for (int i = 0; i < MAX_PLANES; ++i) {
         m_ab2PassesLeft[i] = 0;
         m_ab2InitialMask[i] = 0xFFFF;
+        m_ab4SentDots[i] = 0;
     }
     m_b4Line = 0;
     m_pShingler = nullptr;
@@ -90,6 +92,7 @@ void ColorLayer::AddData(ColorLayerDataHeap* heap, unsigned long line, unsigned 
     m_b4Line = (uint32_t)line;
     m_fShifted = 0;
     m_b4DotCount = 0;
+    for (int i = 0; i < MAX_PLANES; ++i) m_ab4SentDots[i] = 0;
     TakeBlock(heap);
     const unsigned long blockSize = heap ? heap->GetBlockSize() : 0;
     unsigned long lineBytes = (start && end > start) ? (unsigned long)(end - start) : 0;
@@ -264,6 +267,26 @@ void ColorLayer::Shingle(unsigned short counter, unsigned short nozzle, unsigned
         for (const unsigned char* p = m_pbSpanStart; p < m_pbSpanEnd; ++p) dots += ShingleBase::s_ab2BitCount[*p];
     }
     if (dotCount && m_bReadsLeft == m_bReadsPerPass) *dotCount += dots;
+}
+
+void ColorLayer::AddSentDots(unsigned char plane, unsigned long dots) {
+    m_ab4SentDots[plane % MAX_PLANES] += (uint32_t)dots;
+}
+
+unsigned long ColorLayer::CountUnsentDots(unsigned short stride) const {
+    if (!HasSpan() || !m_pbDataBase) return 0;
+    const unsigned N = m_bPlanes ? m_bPlanes : 1;
+    const long length = m_pbSpanEnd - m_pbSpanStart;
+    unsigned long unsent = 0;
+    for (unsigned p = 0; p < N && p < MAX_PLANES; ++p) {
+        if (m_ab2PassesLeft[p] == 0) continue;  // every pass printed
+        const unsigned char* from = m_pbSpanStart + (long)p * (N > 1 ? stride : 0);
+        unsigned long dots = 0;
+        for (long i = 0; i < length; ++i)
+            if (Inside(from + i)) dots += ShingleBase::s_ab2BitCount[from[i]];
+        if (dots > m_ab4SentDots[p]) unsent += dots - m_ab4SentDots[p];
+    }
+    return unsent;
 }
 
 // ---- Horizontal shift ------------------------------------------------------------
@@ -479,7 +502,7 @@ unsigned long ColorLayer::CountDots() {
 
 ColorLayerQueue::ColorLayerQueue(tagDOZCartridgeLocationType slot, unsigned char bank)
     : m_pCloneHeap(nullptr), m_pLayers(nullptr), m_eSlot(slot), m_bBank(bank), m_b2Max(0), m_b2Size(0),
-      m_b2Head(0), m_b2Tail(0), m_bPlanes(1), m_b2Stride(0), m_b2BlockSize(0) {}
+      m_b2Head(0), m_b2Tail(0), m_bPlanes(1), m_b2Stride(0), m_b2BlockSize(0), m_b8UnsentDots(0) {}
 
 ColorLayerQueue::~ColorLayerQueue() { delete[] m_pLayers; }
 
@@ -495,6 +518,7 @@ int ColorLayerQueue::Reinitialize(unsigned short length, unsigned short blockSiz
     if (length == 0) length = 1;
     if (!m_Heap.InitializePool(blockSize, length, guard)) return 0;
     m_b2BlockSize = blockSize;
+    m_b8UnsentDots = 0;
     if (length > m_b2Max || !m_pLayers) {
         ColorLayer* layers = new (std::nothrow) ColorLayer[length];
         if (!layers) return 0;
@@ -517,6 +541,7 @@ ColorLayer* ColorLayerQueue::EnqueueColorLayer(unsigned long line, unsigned char
     if (!m_pLayers) return &m_EmptyLayer;
     const unsigned index = (unsigned)(line % m_b2Max);
     ColorLayer& layer = m_pLayers[index];
+    Leave(layer);  // the older line's layer there, if any
     layer.AddData(&m_Heap, line, m_b2Stride, m_bPlanes, start, end, first, last);
     if (m_b2Size == 0) m_b2Head = (uint16_t)index;
     if (m_b2Size < m_b2Max) ++m_b2Size;
@@ -529,6 +554,7 @@ void ColorLayerQueue::CopyColorLayerAfter(unsigned long line, unsigned long coun
     const ColorLayer source = At(line);
     for (unsigned long k = 1; k <= count; ++k) {
         ColorLayer& copy = At(line + k);
+        Leave(copy);
         copy = source;
         copy.SetRasterLineNumber(line + k);
         if (m_b2Size < m_b2Max) ++m_b2Size;
@@ -561,6 +587,7 @@ void ColorLayerQueue::GetColorLayerClone(unsigned long line, unsigned char plane
 
 int ColorLayerQueue::DequeueColorLayer(ColorLayer* layer) {
     if (!m_pLayers || m_b2Size == 0 || layer != &m_pLayers[m_b2Head] || !layer->IsEmpty()) return 0;
+    Leave(*layer);
     layer->Reset();
     --m_b2Size;
     m_b2Head = (uint16_t)((m_b2Head + 1) % m_b2Max);
@@ -571,6 +598,7 @@ int ColorLayerQueue::DequeueColorLayer(ColorLayer* layer) {
 void ColorLayerQueue::FlushQueue() {
     if (!m_pLayers) return;
     while (m_b2Size) {
+        Leave(m_pLayers[m_b2Head]);
         m_pLayers[m_b2Head].Finish();
         DequeueColorLayer(&m_pLayers[m_b2Head]);
     }
@@ -579,9 +607,16 @@ void ColorLayerQueue::FlushQueue() {
 
 void ColorLayerQueue::FlushTopLayers(unsigned long n) {
     for (; n && m_b2Size; --n) {
+        Leave(m_pLayers[m_b2Head]);
         m_pLayers[m_b2Head].Finish();
         DequeueColorLayer(&m_pLayers[m_b2Head]);
     }
+}
+
+uint64_t ColorLayerQueue::TakeUnsentDots() {
+    const uint64_t n = m_b8UnsentDots;
+    m_b8UnsentDots = 0;
+    return n;
 }
 
 void ColorLayerQueue::FlushOldRasters() {

@@ -1,6 +1,8 @@
 // ESwathBuilder.cpp - the swath builder pipeline element.
 #include "ESwathBuilder.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -51,7 +53,8 @@ ESwathBuilder::ESwathBuilder()
     : m_pPrintController(nullptr), m_pPrintMode(nullptr), m_pMovement(nullptr), m_b4NextLine(0),
       m_b4PageEndLine(0), m_eFirstDescriptor(0), m_pDropCounts(nullptr), m_ab4SlotByteWidths{}, m_aeSlotTypes{},
       m_aeColorOrderCodes{}, m_ePrintQuality(2), m_eMediaType(1), m_b4LineShift(0), m_b2TotalPlanes(0),
-      m_fBuildSwaths(1), m_fDocumentReady(0), m_fPageReady(0), m_pSourcePad(nullptr), m_pSinkPad(nullptr),
+      m_fBuildSwaths(1), m_fDocumentReady(0), m_fPageReady(0), m_b4PageNumber(0), m_pSourcePad(nullptr),
+      m_pSinkPad(nullptr),
       m_PageInfo{}, m_Descriptor{} {
     SetProperty("EObjectType", "ESwathBuilder");
     SetProperty("Name", "ESwathBuilder");
@@ -136,6 +139,7 @@ int ESwathBuilder::DataArrived(XAVO::QObject* message, unsigned short) {
 int ESwathBuilder::StartDocument(XAVO::QObject* message) {
     Forward(message);
     m_b4LineShift = 0;
+    m_b4PageNumber = 0;
     ReleaseDocumentObjects();  // a second document start frees the first's objects
 
     char className[551];
@@ -173,6 +177,7 @@ int ESwathBuilder::StartPage(QStartPage* page) {
     m_b4NextLine = 0;
     m_ab4SlotByteWidths[0] = m_ab4SlotByteWidths[1] = 0;
     m_fPageReady = 0;
+    ++m_b4PageNumber;
 
     // The descriptor record.
     tagBinaryDescriptorInfo& d = m_Descriptor;
@@ -370,6 +375,7 @@ int ESwathBuilder::EndPage(XAVO::QObject* message) {
     if (m_pPrintController && m_fPageReady) {
         m_pPrintController->EndPage(abort);
         m_pPrintController->GetDotCountsForThePage(counts);
+        ReportUnsentDots();
     }
     m_fPageReady = 0;
     Forward(message);
@@ -385,6 +391,24 @@ int ESwathBuilder::EndPage(XAVO::QObject* message) {
     m_pDropCounts->SetProperty("Slot2ColorOrderDescriptor", (int)m_aeColorOrderCodes[1]);
     for (int i = 0; i < 6; ++i) m_pDropCounts->SetProperty(kSlot2[i], (unsigned int)counts[6 + i]);
     return Forward(m_pDropCounts);
+}
+
+// Dots of the page's lines that no swath carried are lost from the printed
+// page: one line for the page, each ink that lost dots and how many. The job
+// goes on (the page is printed without them), so a warning, not an error.
+void ESwathBuilder::ReportUnsentDots() {
+    uint64_t counts[PrintController::INKS] = {};
+    m_pPrintController->GetUnsentDotsForThePage(counts);
+    char text[400];
+    int used = std::snprintf(text, sizeof text, "WARNING: Page %u: dots never sent to the printer:",
+                             (unsigned)m_b4PageNumber);
+    int inks = 0;
+    for (int ink = 0; ink < PrintController::INKS && used > 0 && used < (int)sizeof text; ++ink) {
+        if (!counts[ink]) continue;
+        used += std::snprintf(text + used, sizeof text - (size_t)used, "%s %s %" PRIu64, inks++ ? "," : "",
+                              PrintController::InkName(ink), counts[ink]);
+    }
+    if (inks) ErrorMessage("%s\n", text);
 }
 
 int ESwathBuilder::EndDocument(XAVO::QObject* message) {

@@ -32,7 +32,8 @@ long RoundDownEven(long v) { return v & ~1L; }
 
 PrintController::PrintController()
     : m_pDebugProperties(nullptr), m_pbSplitScratch(nullptr), m_b4SplitScratchSize(0), m_ab4PageDropCounts{},
-      m_bNumQueues(0), m_fEmptySwath(1), m_apQueues{}, m_abQueueHead{}, m_ab2Left{}, m_ab2Right{},
+      m_ab8PageUnsentDots{}, m_bNumQueues(0), m_fEmptySwath(1), m_apQueues{}, m_abQueueHead{}, m_ab2Left{},
+      m_ab2Right{},
       m_b2LowestLeft(0), m_b2HighestRight(0), m_apbSwathBuffer{}, m_b4SwathBufferSize(0), m_aSwathInfo{},
       m_abReadsPerPass{}, m_pbBlankRow(nullptr), m_b4BlankRowSize(0), m_pbRowScratch(nullptr), m_b4RowBytes(0),
       m_b4AccumulatedMove(0), m_sb4NextTrigger(1), m_sb4NextMove(0), m_sb4PrintedLine(-1),
@@ -227,6 +228,7 @@ int PrintController::StartPage(tagPrinterCntlPageInfo* page, tagBinaryDescriptor
 
     // 6.
     std::memset(m_ab4PageDropCounts, 0, sizeof m_ab4PageDropCounts);
+    std::memset(m_ab8PageUnsentDots, 0, sizeof m_ab8PageUnsentDots);
     m_ab2OffsetCounter[0] = m_ab2OffsetCounter[1] = 0;
     m_abOffsetToggle[0] = m_abOffsetToggle[1] = 0;
     m_ab2SwathCounter[0] = m_ab2SwathCounter[1] = 0;
@@ -827,7 +829,37 @@ int PrintController::EndPage(unsigned char /*abort*/) {
     // page, as any group is when its last line arrives.
     FinishPrintingCurrentData();
     PrintLastSwath();
+    CollectUnsentDots();
     return 1;
+}
+
+// The ink a queue prints: the head's type and the queue's colour bank.
+int PrintController::QueueInk(unsigned queue) const {
+    const ColorLayerQueue* q = queue < MAX_QUEUES ? m_apQueues[queue] : nullptr;
+    const Printhead* head = q && m_abQueueHead[queue] < 2 ? m_apHeads[m_abQueueHead[queue]] : nullptr;
+    const unsigned bank = q && q->GetColorBank() < 3 ? q->GetColorBank() : 0;
+    if (!head) return INK_BLACK;
+    switch (head->GetHeadType()) {
+    case CT_K: return INK_BLACK;
+    case CT_Kcm: return bank == 0 ? INK_LIGHT_CYAN : bank == 1 ? INK_LIGHT_MAGENTA : INK_PHOTO_BLACK;
+    default: return (int)(INK_CYAN + bank);
+    }
+}
+
+void PrintController::CollectUnsentDots() {
+    for (unsigned q = 0; q < m_bNumQueues; ++q)
+        if (m_apQueues[q]) m_ab8PageUnsentDots[QueueInk(q)] += m_apQueues[q]->TakeUnsentDots();
+}
+
+void PrintController::GetUnsentDotsForThePage(uint64_t* counts) const {
+    if (!counts) return;
+    for (int i = 0; i < INKS; ++i) counts[i] = m_ab8PageUnsentDots[i];
+}
+
+const char* PrintController::InkName(int ink) {
+    static const char* const kNames[INKS] = {"cyan",       "magenta",       "yellow",     "black",
+                                             "light-cyan", "light-magenta", "photo-black"};
+    return ink >= 0 && ink < INKS ? kNames[ink] : "ink";
 }
 
 int PrintController::EndDocument(unsigned char) {

@@ -68,7 +68,10 @@ void PrintController::BuildSwath(Printhead* head, ColorLayerQueue** queues, unsi
                     ColorLayer* c = &m_aRowClones[k][d];
                     queues[q]->GetColorLayerClone((unsigned long)line, plane, 1, c);
                     if (c->HasSpan()) {
-                        c->Shingle(counter, nozzle, &dotCounts[q < 12 ? q : 11], plane);
+                        unsigned long& count = dotCounts[q < 12 ? q : 11];
+                        const unsigned long before = count;
+                        c->Shingle(counter, nozzle, &count, plane);
+                        stored->AddSentDots(plane, count - before);
                         c->Shift(shift);
                         clone[d] = c;
                     }

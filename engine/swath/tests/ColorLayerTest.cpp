@@ -271,4 +271,108 @@ TEST_F(QueueTest, ManyMoreLinesThanTheRingHoldsStayInside) {
     EXPECT_TRUE(queue.IsFull());
 }
 
+// A layer that leaves its ring slot with a pass never printed takes the dots
+// of its unread masks with it, and the queue counts them: overwritten by a
+// later line's layer (the ring has 4 slots: line 4 takes line 0's), copied
+// over (CopyColorLayerAfter), finished and dequeued from the head
+// (FlushTopLayers), or flushed at the page end (FlushQueue). A layer whose
+// passes were all read leaves nothing behind, whichever way it leaves.
+// Line 0 holds 0x1F: two passes (0x55 sends 3 dots, 0xAA 2); line 0's first
+// pass takes mask 0x55.
+TEST(ColorLayerQueue, CountsTheDotsOfALayerThatLeavesWithAPassUnread) {
+    enum Way { OVERWRITTEN, COPIED_OVER, DEQUEUED, FLUSHED };
+    struct Case {
+        const char* name;
+        Way way;
+        int reads;  // passes read before the layer leaves
+        uint64_t unsent;
+    } cases[] = {
+        {"overwritten, never read", OVERWRITTEN, 0, 5},
+        {"overwritten, one pass of two", OVERWRITTEN, 1, 2},
+        {"overwritten, both passes", OVERWRITTEN, 2, 0},
+        {"copied over, one pass of two", COPIED_OVER, 1, 2},
+        {"copied over, both passes", COPIED_OVER, 2, 0},
+        {"dequeued, never read", DEQUEUED, 0, 5},
+        {"dequeued, one pass of two", DEQUEUED, 1, 2},
+        {"dequeued, both passes", DEQUEUED, 2, 0},
+        {"flushed, one pass of two", FLUSHED, 1, 2},
+        {"flushed, both passes", FLUSHED, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorLayerDataHeap cloneHeap;
+        cloneHeap.InitializePool(16, 4, 2);
+        ColorLayerQueue queue(CL_SLOT1, 0);
+        ASSERT_EQ(queue.InitializeQueue(4, 8, 2, 1, 8, &cloneHeap), 1);
+        Shingle50 shingler;
+        unsigned char data[8] = {0, 0, 0, 0x1F, 0, 0, 0, 0};
+        ColorLayer* layer = queue.EnqueueColorLayer(0, data, data + 8, data, data + 8);
+        layer->AssignShingler(&shingler);
+        layer->SetNumberOfReadsPerPass(1);
+        // Each pass reads the line as a swath does: mask, clone, shingle,
+        // the dots sent counted back on the stored layer.
+        unsigned long sent = 0;
+        for (int pass = 0; pass < c.reads; ++pass) {
+            layer->InitializeShingleMask((unsigned short)pass, 0, 0, 0);
+            ColorLayer clone;
+            queue.GetColorLayerClone(0, 0, 1, &clone);
+            const unsigned long before = sent;
+            clone.Shingle((unsigned short)pass, 0, &sent, 0);
+            layer->AddSentDots(0, sent - before);
+            layer->IncrementShingleMask(0);
+        }
+        EXPECT_EQ(sent, c.reads == 0 ? 0u : c.reads == 1 ? 3u : 5u);
+        EXPECT_EQ(queue.GetUnsentDots(), 0u);  // nothing has left yet
+        unsigned char blank[8] = {};
+        switch (c.way) {
+        case OVERWRITTEN:
+            for (unsigned long line = 1; line <= 4; ++line)
+                queue.EnqueueColorLayer(line, blank, blank + 8, blank, blank + 8);
+            break;
+        case COPIED_OVER:
+            queue.EnqueueColorLayer(3, blank, blank + 8, blank, blank + 8);
+            queue.CopyColorLayerAfter(3, 1);  // line 4 lands in line 0's slot
+            break;
+        case DEQUEUED:
+            queue.FlushTopLayers(1);
+            break;
+        case FLUSHED:
+            queue.FlushQueue();
+            break;
+        }
+        EXPECT_EQ(queue.GetUnsentDots(), c.unsent);
+        EXPECT_EQ(queue.TakeUnsentDots(), c.unsent);
+        EXPECT_EQ(queue.GetUnsentDots(), 0u);  // taken
+    }
+}
+
+// Planes count apart: a plane that printed all its passes leaves nothing
+// even where its neighbour leaves dots. A dequeue that refuses a layer (not
+// the head, not empty) counts nothing.
+TEST(ColorLayerQueue, CountsPerPlaneAndOnlyWhatLeaves) {
+    ColorLayerDataHeap cloneHeap;
+    cloneHeap.InitializePool(16, 4, 2);
+    ColorLayerQueue queue(CL_SLOT1, 0);
+    ASSERT_EQ(queue.InitializeQueue(4, 8, 2, 2, 4, &cloneHeap), 1);
+    Shingle100 whole;  // one pass: a read sends the plane's every dot
+    unsigned char data[8] = {0xFF, 0x0F, 0, 0, 0, 0, 0, 0};  // plane 0: 0xF3 (6 dots), plane 1: 0xF3 (6)
+    ColorLayer* layer = queue.EnqueueColorLayer(0, data, data + 8, data, data + 8);
+    layer->AssignShingler(&whole);
+    layer->SetNumberOfReadsPerPass(1);
+    layer->InitializeShingleMask(0, 0, 0, 0);
+    ColorLayer clone;
+    queue.GetColorLayerClone(0, 0, 1, &clone);
+    unsigned long sent = 0;
+    clone.Shingle(0, 0, &sent, 0);
+    layer->AddSentDots(0, sent);
+    EXPECT_EQ(sent, 6u);
+    EXPECT_EQ(layer->GetPassesLeft(0), 0);
+    EXPECT_EQ(layer->GetPassesLeft(1), 1);
+    EXPECT_EQ(layer->CountUnsentDots(4), 6u);  // plane 1 alone
+    EXPECT_EQ(queue.DequeueColorLayer(layer), 0);  // not empty: it stays
+    EXPECT_EQ(queue.GetUnsentDots(), 0u);
+    queue.FlushQueue();
+    EXPECT_EQ(queue.TakeUnsentDots(), 6u);
+}
+
 }  // namespace

@@ -147,6 +147,30 @@ TEST_F(SwathBuilderTest, PageOfLinesBecomesSwathsAndDropCounts) {
     EXPECT_TRUE(errors.empty());
 }
 
+// A page whose swaths leave dots unsent says so in one line on standard
+// error, with its number, the ink and the dots: moves of the whole head with
+// two-pass shingling read each line once (a line's first byte 0xFF: 4 of
+// its 8 dots never sent). A page that loses nothing says nothing.
+TEST_F(SwathBuilderTest, APageThatLosesDotsSaysSoInOneLine) {
+    FakeModeConfig config = FakePrintMode::s_config;
+    config.shingleMode = 2;
+    FakePrintMode::s_config = config;
+    ASSERT_EQ(StartDocument(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartPage(), 1);
+    for (unsigned long l = 0; l < 3; ++l) EXPECT_EQ(Raster(l, 0xFF), 1);
+    EXPECT_EQ(EndPage(), 1);
+    EXPECT_EQ(StartPage(), 1);  // no ink
+    EXPECT_EQ(EndPage(), 1);
+    EXPECT_EQ(StartPage(), 1);
+    EXPECT_EQ(Raster(0, 0xF0), 1);
+    EXPECT_EQ(EndPage(), 1);
+    EXPECT_EQ(EndDocument(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: Page 1: dots never sent to the printer: black 12\n"
+              "WARNING: Page 3: dots never sent to the printer: black 2\n");
+}
+
 TEST_F(SwathBuilderTest, LinesOutsideThePageAreRefused) {
     StartDocument();
     StartPage(20);

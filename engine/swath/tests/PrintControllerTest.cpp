@@ -345,6 +345,50 @@ TEST_F(ControllerTest, TwoPassShinglingPrintsEachDotOnce) {
     EXPECT_EQ(counts[0], lines * 32u);
 }
 
+// The page's dots no swath carries, per ink: two-pass shingling with moves
+// of half the head reads every line twice and leaves nothing; moves of the
+// whole head read each line once, so each line leaves its ring slot with
+// its second mask unread, half its dots (a line of 0xFF: 16 of 32). What
+// the swaths sent and what never left add up to the page's dots. The head's
+// type and the queue's bank name the ink.
+TEST_F(ControllerTest, CountsTheDotsOfLayersLeftWithAPassUnread) {
+    struct Case {
+        const char* name;
+        long move;
+        tagDOZCartridgeType type;
+        int ink;
+        uint64_t unsent;
+    } cases[] = {
+        {"every line read twice", 4, CT_K, PrintController::INK_BLACK, 0},
+        {"every line read once, black head", 8, CT_K, PrintController::INK_BLACK, 12 * 16},
+        {"every line read once, colour head", 8, CT_CMY, PrintController::INK_CYAN, 12 * 16},
+        {"every line read once, photo head", 8, CT_Kcm, PrintController::INK_LIGHT_CYAN, 12 * 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.shingleMode = 2;  // Shingle50
+        config.move = c.move;
+        config.head.type = c.type;
+        swaths.clear();
+        ASSERT_EQ(Start(4), 1);
+        const unsigned lines = 12;
+        for (unsigned long l = 0; l < lines; ++l) Line(l, {0xFF, 0xFF, 0xFF, 0xFF});
+        controller.EndPage(0);
+        uint64_t unsent[PrintController::INKS];
+        controller.GetUnsentDotsForThePage(unsent);
+        for (int ink = 0; ink < PrintController::INKS; ++ink)
+            EXPECT_EQ(unsent[ink], ink == c.ink ? c.unsent : 0u) << PrintController::InkName(ink);
+        unsigned long counts[12];
+        controller.GetDotCountsForThePage(counts);
+        uint64_t sent = 0;
+        for (unsigned long n : counts) sent += n;
+        EXPECT_EQ(sent + c.unsent, lines * 32u);
+        controller.EndDocument(0);
+        delete mode;
+        mode = nullptr;
+    }
+}
+
 TEST_F(ControllerTest, LongWhiteRunPrintsStoredDataThenMovesThePaper) {
     ASSERT_EQ(Start(), 1);
     Line(0, {0x40});
