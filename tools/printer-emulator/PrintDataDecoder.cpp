@@ -143,6 +143,10 @@ constexpr int64_t kBlack2400Column0 = 218;
 // The top margin of an edge-to-edge page, in nozzle rows: the first move
 // adds it.
 constexpr int64_t kTopMarginRows = 80;
+// How far (in lines) the page's first swath may lie off the chance the
+// movement rule puts nearest it: the paper moves carry underfeed
+// corrections of a few 1/9600 inch.
+constexpr int64_t kChanceSlackLines = 2;
 
 } // namespace
 
@@ -265,7 +269,9 @@ void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
     rowDotsPending_ = false;
     bandFirstRow_ = UINT32_MAX;
     bandRows_ = 0;
-    headChance_.clear();
+    chanceKnown_ = false;
+    chanceUndecided_ = false;
+    chance_ = 0;
 }
 
 void PrintDataDecoder::endPage(const char* how)
@@ -934,19 +940,60 @@ int64_t ApproachMove(int64_t step, int64_t proposed, int64_t rowLines, int64_t l
     return m;
 }
 
-// A swath header of head `code`: its chance on the page. The head's first
-// swath names its chance by where it lies (chances left empty above it, a
-// blank top of the page, moved the paper by their steps); every later one
-// is taken as the next chance (a run of empty chances between two sent
-// swaths is not told apart).
+// A swath header: its chance on the page, for the layouts at 2400 dpi
+// across. The page's first swath names its chance by where it lies
+// (firstChance). Every head printing on the page takes a chance at each
+// paper position (both heads' swaths of a chance come at one position), so
+// each later position is the next chance. A move of more than one and a
+// half steps between two swaths (a step: the head's height over the passes
+// the swath header names, 312 nozzle rows of 1/600 inch over 8 passes:
+// 624/9600 inch) crosses chances that no swath marks: the wire does not
+// tell whether the driver walked them or started its passes anew past a
+// white part of the page, so the chance, and the plane of every later
+// swath, is not decided.
 void PrintDataDecoder::countChance(uint8_t code)
 {
-    const auto known = headChance_.find(code);
-    if (known != headChance_.end()) {
-        ++known->second;
+    if (jobXDpi_ != 2400 || chanceUndecided_)
+        return;
+    if (!chanceKnown_) {
+        chanceKnown_ = true;
+        chancePaper_ = paper_;
+        if (!firstChance(&chance_))
+            chanceNotDecided("the first swath lies " + std::to_string(paper_) +
+                             "/9600 inch down, on no chance of the mode's passes from the page's top");
         return;
     }
-    uint64_t chance = 0;
+    const int64_t moved = paper_ - chancePaper_;
+    if (moved == 0)
+        return;
+    chancePaper_ = paper_;
+    const HeadFacts* head = HeadByCode(code);
+    const int passes = swathHeader_.size() > 36 ? swathHeader_[36] : 0;
+    const int64_t step = head && passes ? int64_t(head->nozzles) * (9600 / kNozzleDpi) / passes : 0;
+    if (step && moved > step + step / 2) {
+        chanceNotDecided("the paper moved " + std::to_string(moved) + "/9600 inch between two swaths, more than a " +
+                         "step of " + std::to_string(step) + ": the chances it crossed are not on the wire");
+        return;
+    }
+    ++chance_;
+}
+
+void PrintDataDecoder::chanceNotDecided(const std::string& why)
+{
+    chanceUndecided_ = true;
+    if (PageReport* p = page())
+        if (p->undecided.empty())
+            p->undecided = "the column planes of the swaths from here at 2400 dpi across: " + why;
+}
+
+// The chance of the page's first swath, by where it lies: chances left
+// empty above it (a white top of the page) moved the paper by their steps.
+// This walks the mode's movement rule from the page's top (the driver's
+// rule, taken as given) and takes the chance nearest the swath; a swath
+// more than two lines off every chance lies on none.
+bool PrintDataDecoder::firstChance(uint64_t* chance) const
+{
+    *chance = 0;
     const std::vector<uint8_t>& h = swathHeader_;
     const ChanceSteps* steps = nullptr;
     for (const ChanceSteps& s : kChanceSteps)
@@ -965,8 +1012,9 @@ void PrintDataDecoder::countChance(uint8_t code)
                 if (std::llabs(at + steps->top * unit - paper_) >= std::llabs(at - paper_))
                     break;
                 at += steps->top * unit;
-                chance = k;
+                *chance = k;
             }
+            return std::llabs(at - paper_) <= kChanceSlackLines * unit;
         } else {
             // The line under the head's last nozzle, as the layout takes it,
             // against the chances' (their printed line + 1).
@@ -994,11 +1042,12 @@ void PrintDataDecoder::countChance(uint8_t code)
                 if (std::llabs(at + move + 1 - line) >= std::llabs(at + 1 - line))
                     break;
                 at += move;
-                chance = k;
+                *chance = k;
             }
+            return std::llabs(at + 1 - line) <= kChanceSlackLines;
         }
     }
-    headChance_[code] = chance;
+    return true;
 }
 
 // The colour head at 2400 dpi across (81: colour normal on glossy; 119:
@@ -1028,9 +1077,9 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
     const std::vector<uint8_t>& job = jobInformation_;
     const std::vector<uint8_t>& h = swathHeader_;
-    const auto counted = headChance_.find(h[11]);
-    const uint64_t chance = counted == headChance_.end() ? 0 : counted->second;
-    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
+    if (chanceUndecided_)
+        return;
+    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance_ % 8] : kOrder1200[chance_ % 4];
     if (head.black) {
         layoutBlack2400(data, head, group ? 1 : 0, plane, lines, step, alignment, left, origin);
         return;
@@ -1089,6 +1138,8 @@ std::string PrintDataDecoder::Lines(const PrintDataReport& r)
         for (const auto& d : p.dots)
             s << " " << PlaneName(d.first) << "=" << d.second;
         s << " ended " << (p.ended ? p.end : "no") << "\n";
+        if (!p.undecided.empty())
+            s << "page " << p.number << " placement not decided: " << p.undecided << "\n";
     }
     s << "pages-ended " << r.pagesEnded << "\n"
       << "print-commands " << r.commands << "\n"
