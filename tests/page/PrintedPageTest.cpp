@@ -848,7 +848,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
             if (c.undecided) {
                 // What is drawn lies on the raster page's dots; the rest is
                 // counted as not placed.
-                EXPECT_GT(sp.unplaced(ink), 0u);
+                if (rp.total(ink)) {
+                    EXPECT_GT(sp.unplaced(ink), 0u);
+                }
                 EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink) + sp.unplaced(ink));
                 uint64_t stray = 0;
                 for (uint32_t row = 0; row < sp.rows(); ++row)

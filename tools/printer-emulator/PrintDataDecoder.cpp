@@ -1006,15 +1006,18 @@ bool PrintDataDecoder::firstChance(uint64_t* chance) const
         const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
         const int64_t rowLines = jobYDpi_ / kNozzleDpi;
         if (edgeToEdge) {
-            // The top zone's chances, nearest the swath.
+            // The top zone's chances, nearest the swath (a sheet loaded
+            // short for its top overspray: counted from the load before
+            // that pull).
+            const int64_t paper = paper_ + lineZeroAbove();
             int64_t at = (steps->top + kTopMarginRows * rowLines) * unit;
             for (uint64_t k = 1; k < 100000; ++k) {
-                if (std::llabs(at + steps->top * unit - paper_) >= std::llabs(at - paper_))
+                if (std::llabs(at + steps->top * unit - paper) >= std::llabs(at - paper))
                     break;
                 at += steps->top * unit;
                 *chance = k;
             }
-            return std::llabs(at - paper_) <= kChanceSlackLines * unit;
+            return std::llabs(at - paper) <= kChanceSlackLines * unit;
         } else {
             // The line under the head's last nozzle, as the layout takes it,
             // against the chances' (their printed line + 1).
