@@ -537,6 +537,21 @@ const SwathCase kSwathCases[] = {
     NotDecided(WithPattern({"SwathCoatedColourBestWhiteBand", Settings("Letter", 4, false, false, false, 2), false,
                             InkSet::Colour, 4, 2, false, kCmyk},
                            400, 900, 200, 720)),
+    // A white top longer than the head (rows 0-519 of 900): the driver
+    // moves the paper over it and starts its passes there, so the first
+    // swath lies on no chance of the mode's passes from the page's top.
+    NotDecided(WithPattern({"SwathGlossyColourLongWhiteTop", Settings("Letter", 2, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathGlossyColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathIronOnColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 5), false,
+                            InkSet::ColourOnly, 4, 2, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathCoatedColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 2), false,
+                            InkSet::Colour, 4, 2, false, kCmyk},
+                           400, 900, 0, 520)),
     // Draft with the photo cartridge (300 x 600, one pass, both heads):
     // runs of pure colours from edge to edge, four head heights tall, placed
     // dot for dot in every ink. The colour banks' offsets count 1/1200 inch

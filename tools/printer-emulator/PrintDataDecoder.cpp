@@ -990,7 +990,8 @@ void PrintDataDecoder::chanceNotDecided(const std::string& why)
 // empty above it (a white top of the page) moved the paper by their steps.
 // This walks the mode's movement rule from the page's top (the driver's
 // rule, taken as given) and takes the chance nearest the swath; a swath
-// more than two lines off every chance lies on none.
+// more than two lines off every chance, or further below the first chance
+// than the head's height and a step and a half, lies on none.
 bool PrintDataDecoder::firstChance(uint64_t* chance) const
 {
     *chance = 0;
@@ -1005,6 +1006,12 @@ bool PrintDataDecoder::firstChance(uint64_t* chance) const
         const int64_t unit = 9600 / jobYDpi_;
         const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
         const int64_t rowLines = jobYDpi_ / kNozzleDpi;
+        // A white top longer than the head lies on no walk of chances: the
+        // paper crossed a head's height and a step and a half with no swath
+        // (as between two swaths, countChance).
+        const HeadFacts* head = HeadByCode(h.size() > 11 ? h[11] : 0);
+        const int64_t height = head ? int64_t(head->nozzles) * rowLines : 0;
+        const int64_t step = head ? height / steps->passes : 0;
         if (edgeToEdge) {
             // The top zone's chances, nearest the swath (a sheet loaded
             // short for its top overspray: counted from the load before
@@ -1017,7 +1024,9 @@ bool PrintDataDecoder::firstChance(uint64_t* chance) const
                 at += steps->top * unit;
                 *chance = k;
             }
-            return std::llabs(at - paper) <= kChanceSlackLines * unit;
+            const int64_t first = (steps->top + kTopMarginRows * rowLines) * unit;
+            return std::llabs(at - paper) <= kChanceSlackLines * unit &&
+                   paper - first <= (height + step + step / 2) * unit;
         } else {
             // The line under the head's last nozzle, as the layout takes it,
             // against the chances' (their printed line + 1).
@@ -1047,7 +1056,7 @@ bool PrintDataDecoder::firstChance(uint64_t* chance) const
                 at += move;
                 *chance = k;
             }
-            return std::llabs(at + 1 - line) <= kChanceSlackLines;
+            return std::llabs(at + 1 - line) <= kChanceSlackLines && line - steps->bandA <= height + step + step / 2;
         }
     }
     return true;

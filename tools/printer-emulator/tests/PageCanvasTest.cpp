@@ -1040,10 +1040,11 @@ TEST(PageCanvas, EachLayoutPlacesItsDotsByTheHeadsGeometry)
     {
         SCOPED_TRACE("planes at 2400 across, colour head");
         // The load puts the first swath on a chance from the page's top
-        // (line 1540: twenty of the steps 79 and 75 from line 0).
-        GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, 6160, {}};
+        // (line 1078: fourteen of the steps 79 and 75 from line 0; the
+        // nozzles above 42 print on the page).
+        GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, 4312, {}};
         for (int k = 0; k < 8; ++k)
-            g.swaths.push_back({k ? 308u : 0u, 7070, {{1, {{0, 0}, {4, 20}, {9, 200}}}}});
+            g.swaths.push_back({k ? 308u : 0u, 7070, {{1, {{0, 50}, {4, 70}, {9, 250}}}}});
         std::string lines;
         const auto page = LayOut(BuildGeometryJob(g), &lines);
         ASSERT_TRUE(page) << lines;
@@ -1053,15 +1054,15 @@ TEST(PageCanvas, EachLayoutPlacesItsDotsByTheHeadsGeometry)
         uint32_t x0 = 0;
         for (const GeometrySwath& w : g.swaths) {
             paper += w.advance;
-            const std::vector<uint32_t> first = DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 0));
+            const std::vector<uint32_t> first = DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 50));
             ASSERT_EQ(1u, first.size()) << DotsOf(*page, 0);
             if (planeOf.empty())
                 x0 = first[0];
             ASSERT_TRUE(first[0] == x0 || first[0] == x0 + 1 || first[0] + 1 == x0) << first[0] << " against " << x0;
             planeOf.push_back(first[0]);
-            EXPECT_EQ(std::vector<uint32_t>{first[0] + 8}, DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 20)));
+            EXPECT_EQ(std::vector<uint32_t>{first[0] + 8}, DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 70)));
             EXPECT_EQ(std::vector<uint32_t>{first[0] + 18 - 2},
-                      DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 200)));
+                      DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 250)));
         }
         const uint32_t low = *std::min_element(planeOf.begin(), planeOf.end());
         EXPECT_EQ(4, std::count(planeOf.begin(), planeOf.end(), low));
@@ -1139,7 +1140,8 @@ TEST(PageCanvas, EachLayoutPlacesItsDotsByTheHeadsGeometry)
 
 // At 2400 dpi across the plane a swath prints follows its chance, and the
 // wire names no chance: the page's first swath must lie on a chance of the
-// mode's passes from the page's top, and each later paper position is the
+// mode's passes from the page's top, no further down than the head's height
+// and a step and a half below the first, and each later paper position is the
 // next chance while the paper moves at most a step and a half (the head's
 // height over its passes) between two swaths. Otherwise the page says the
 // placement is not decided and draws none of the swaths from there (their
@@ -1152,16 +1154,17 @@ TEST(PageCanvas, AMoveTheWireDoesNotTellInChancesLeavesThePlaneNotDecided)
         uint32_t load, advance;
         uint64_t drawn;
     } rows[] = {
-        {"on a chance, then one step", 6160, 308, 2},
-        {"on a chance, then a step and a half", 6160, 462, 2},
-        {"on a chance, then more than a step and a half", 6160, 3 * 308 + 100, 1},
-        {"off every chance", 6160 + 20, 308, 0},
+        {"on a chance, then one step", 4312, 308, 2},
+        {"on a chance, then a step and a half", 4312, 462, 2},
+        {"on a chance, then more than a step and a half", 4312, 3 * 308 + 100, 1},
+        {"off every chance", 4312 + 20, 308, 0},
+        {"on a chance further down than the head and a step and a half", 6160, 308, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, row.load, {}};
-        g.swaths.push_back({0, 7070, {{1, {{0, 0}}}}});
-        g.swaths.push_back({row.advance, 7070, {{1, {{0, 0}}}}});
+        g.swaths.push_back({0, 7070, {{1, {{0, 100}}}}});
+        g.swaths.push_back({row.advance, 7070, {{1, {{0, 100}}}}});
         std::string lines;
         const auto page = LayOut(BuildGeometryJob(g), &lines);
         ASSERT_TRUE(page) << lines;
