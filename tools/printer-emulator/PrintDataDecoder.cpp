@@ -1070,9 +1070,10 @@ bool PrintDataDecoder::firstChance(uint64_t* chance) const
 // 1200 dpi (plane 0 the even page dots, plane 1 the odd) and prints one
 // plane per swath: a data column is one 1200-dpi column of its plane, page
 // dot 2 d + plane. Nothing on the wire names the plane: it is the print
-// mode's segment order, one entry per swath chance of the head, sent or
-// empty (countChance): 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0
-// for those of 2400 (81, 119).
+// mode's segment order, one entry per swath chance, sent or empty
+// (countChance; a swath whose chance the wire does not give is not drawn):
+// 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0 for those of 2400
+// (81, 119).
 // Where the columns lie: the swath header's left counts its columns at
 // the nominal 1/2400 inch (two units of 1/4800), its origin (job
 // information byte 44) the driver's half guard of 32 columns at 1/1200
