@@ -1153,20 +1153,30 @@ TEST(PageCanvas, AMoveTheWireDoesNotTellInChancesLeavesThePlaneNotDecided)
         const char* what;
         uint32_t load, advance;
         uint64_t drawn;
+        bool edgeToEdge = false;   // the top zone's chances: 1420/9600 inch, then 140 each
     } rows[] = {
         {"on a chance, then one step", 4312, 308, 2},
         {"on a chance, then a step and a half", 4312, 462, 2},
         {"on a chance, then more than a step and a half", 4312, 3 * 308 + 100, 1},
         {"off every chance", 4312 + 20, 308, 0},
         {"on a chance further down than the head and a step and a half", 6160, 308, 0},
+        {"edge to edge, on a chance of the top zone", 1420 + 3 * 140, 140, 2, true},
+        {"edge to edge, off every chance", 1420 + 3 * 140 + 20, 140, 0, true},
+        {"edge to edge, further down than the head and a step and a half", 1420 + 40 * 140, 140, 0, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, row.load, {}};
-        g.swaths.push_back({0, 7070, {{1, {{0, 100}}}}});
-        g.swaths.push_back({row.advance, 7070, {{1, {{0, 100}}}}});
+        g.swaths.push_back({0, 7070, {{1, {{5, 250}}}}});
+        g.swaths.push_back({row.advance, 7070, {{1, {{5, 250}}}}});
+        std::vector<uint8_t> job = BuildGeometryJob(g);
+        if (row.edgeToEdge) {
+            // Edge to edge, the paper wider than the page: not enlarged.
+            const std::vector<uint8_t> paper = PaperInformation(true, 60000, false);
+            job.insert(job.begin(), paper.begin(), paper.end());
+        }
         std::string lines;
-        const auto page = LayOut(BuildGeometryJob(g), &lines);
+        const auto page = LayOut(job, &lines);
         ASSERT_TRUE(page) << lines;
         EXPECT_EQ(row.drawn, page->total(0)) << lines;
         EXPECT_EQ(2 - row.drawn, page->unplaced(0)) << lines;
