@@ -305,6 +305,10 @@ struct SwathCase {
     struct Pattern {
         uint32_t width = 0, height = 0, white0 = 0, white1 = 0;
     } pattern = Pattern();
+    // The wire does not decide where some swaths print: the emulator says
+    // so on the page and draws none of them (their dots counted as not
+    // placed); the dots it draws lie on the raster page's.
+    bool undecided = false;
 };
 
 SwathCase WithPattern(SwathCase c, uint32_t width, uint32_t height, uint32_t white0 = 0, uint32_t white1 = 0)
@@ -313,6 +317,13 @@ SwathCase WithPattern(SwathCase c, uint32_t width, uint32_t height, uint32_t whi
     c.pattern.height = height;
     c.pattern.white0 = white0;
     c.pattern.white1 = white1;
+    return c;
+}
+
+SwathCase NotDecided(SwathCase c)
+{
+    c.undecided = true;
+    c.rows = false;
     return c;
 }
 
@@ -500,6 +511,38 @@ const SwathCase kSwathCases[] = {
     WithPattern({"SwathCoatedColourBestWhiteTop", Settings("Letter", 4, false, false, false, 2), false,
                  InkSet::Colour, 4, 2, false, kCmyk},
                 400, 300, 0, 210),
+    // A white band between two inked parts (rows 200-719 of 900, longer
+    // than the head): the driver moves the paper across it in one feed that
+    // is no whole number of the mode's steps, and starts its passes anew
+    // below it. The wire does not say which plane the swaths below the band
+    // print: the page says so instead of drawing them (docs/emulator.md).
+    NotDecided(WithPattern({"SwathGlossyColourWhiteBand", Settings("Letter", 2, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 200, 720)),
+    NotDecided(WithPattern({"SwathGlossyColourBestWhiteBand", Settings("Letter", 4, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 200, 720)),
+    NotDecided(WithPattern({"SwathIronOnColourBestWhiteBand", Settings("Letter", 4, false, false, false, 5), false,
+                            InkSet::ColourOnly, 4, 2, false, kCmy},
+                           400, 900, 200, 720)),
+    NotDecided(WithPattern({"SwathCoatedColourBestWhiteBand", Settings("Letter", 4, false, false, false, 2), false,
+                            InkSet::Colour, 4, 2, false, kCmyk},
+                           400, 900, 200, 720)),
+    // A white top longer than the head (rows 0-519 of 900): the driver
+    // moves the paper over it and starts its passes there, so the first
+    // swath lies on no chance of the mode's passes from the page's top.
+    NotDecided(WithPattern({"SwathGlossyColourLongWhiteTop", Settings("Letter", 2, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathGlossyColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 3), false,
+                            InkSet::ColourOnly, 4, 4, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathIronOnColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 5), false,
+                            InkSet::ColourOnly, 4, 2, false, kCmy},
+                           400, 900, 0, 520)),
+    NotDecided(WithPattern({"SwathCoatedColourBestLongWhiteTop", Settings("Letter", 4, false, false, false, 2), false,
+                            InkSet::Colour, 4, 2, false, kCmyk},
+                           400, 900, 0, 520)),
     // Draft with the photo cartridge (300 x 600, one pass, both heads):
     // runs of pure colours from edge to edge, four head heights tall, placed
     // dot for dot in every ink. The colour banks' offsets count 1/1200 inch
@@ -821,6 +864,10 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         ExpectDots(c, Inked(r), Inked(s),
                    "raster:\n" + emu::PrintDataDecoder::Lines(rows.report) + "swath:\n" +
                        emu::PrintDataDecoder::Lines(swath.report));
+        if (c.undecided)
+            EXPECT_NE("", s.undecided) << "the page's placement was decided";
+        else
+            EXPECT_EQ("", s.undecided);
         ASSERT_TRUE(s.canvas);
         ASSERT_TRUE(r.canvas);
         if (previews) {
@@ -849,6 +896,22 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
         }
         for (int ink : c.exact) {
             SCOPED_TRACE(InkName(ink));
+            if (c.undecided) {
+                // What is drawn lies on the raster page's dots; the rest is
+                // counted as not placed.
+                if (rp.total(ink)) {
+                    EXPECT_GT(sp.unplaced(ink), 0u);
+                }
+                EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink) + sp.unplaced(ink));
+                uint64_t stray = 0;
+                for (uint32_t row = 0; row < sp.rows(); ++row)
+                    for (uint32_t col = 0; col < sp.columns(); ++col)
+                        if (sp.at(ink, col, row) && (row / per >= rp.rows() || col / across >= rp.columns() ||
+                                                     !rp.at(ink, col / across, row / per)))
+                            ++stray;
+                EXPECT_EQ(0u, stray) << "swath dots where the raster page has none";
+                continue;
+            }
             EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink));
             EXPECT_EQ(0u, sp.outside(ink));
             uint64_t differ = 0, first = UINT64_MAX;

@@ -143,6 +143,10 @@ constexpr int64_t kBlack2400Column0 = 218;
 // The top margin of an edge-to-edge page, in nozzle rows: the first move
 // adds it.
 constexpr int64_t kTopMarginRows = 80;
+// How far (in lines) the page's first swath may lie off the chance the
+// movement rule puts nearest it: the paper moves carry underfeed
+// corrections of a few 1/9600 inch.
+constexpr int64_t kChanceSlackLines = 2;
 
 } // namespace
 
@@ -265,7 +269,9 @@ void PrintDataDecoder::startPage(bool raster, uint32_t width, uint32_t height)
     rowDotsPending_ = false;
     bandFirstRow_ = UINT32_MAX;
     bandRows_ = 0;
-    headChance_.clear();
+    chanceKnown_ = false;
+    chanceUndecided_ = false;
+    chance_ = 0;
 }
 
 void PrintDataDecoder::endPage(const char* how)
@@ -934,19 +940,61 @@ int64_t ApproachMove(int64_t step, int64_t proposed, int64_t rowLines, int64_t l
     return m;
 }
 
-// A swath header of head `code`: its chance on the page. The head's first
-// swath names its chance by where it lies (chances left empty above it, a
-// blank top of the page, moved the paper by their steps); every later one
-// is taken as the next chance (a run of empty chances between two sent
-// swaths is not told apart).
+// A swath header: its chance on the page, for the layouts at 2400 dpi
+// across. The page's first swath names its chance by where it lies
+// (firstChance). Every head printing on the page takes a chance at each
+// paper position (both heads' swaths of a chance come at one position), so
+// each later position is the next chance. A move of more than one and a
+// half steps between two swaths (a step: the head's height over the passes
+// the swath header names, 312 nozzle rows of 1/600 inch over 8 passes:
+// 624/9600 inch) crosses chances that no swath marks: the wire does not
+// tell whether the driver walked them or started its passes anew past a
+// white part of the page, so the chance, and the plane of every later
+// swath, is not decided.
 void PrintDataDecoder::countChance(uint8_t code)
 {
-    const auto known = headChance_.find(code);
-    if (known != headChance_.end()) {
-        ++known->second;
+    if (jobXDpi_ != 2400 || chanceUndecided_)
+        return;
+    if (!chanceKnown_) {
+        chanceKnown_ = true;
+        chancePaper_ = paper_;
+        if (!firstChance(&chance_))
+            chanceNotDecided("the first swath lies " + std::to_string(paper_) +
+                             "/9600 inch down, on no chance of the mode's passes from the page's top");
         return;
     }
-    uint64_t chance = 0;
+    const int64_t moved = paper_ - chancePaper_;
+    if (moved == 0)
+        return;
+    chancePaper_ = paper_;
+    const HeadFacts* head = HeadByCode(code);
+    const int passes = swathHeader_.size() > 36 ? swathHeader_[36] : 0;
+    const int64_t step = head && passes ? int64_t(head->nozzles) * (9600 / kNozzleDpi) / passes : 0;
+    if (step && moved > step + step / 2) {
+        chanceNotDecided("the paper moved " + std::to_string(moved) + "/9600 inch between two swaths, more than a " +
+                         "step of " + std::to_string(step) + ": the chances it crossed are not on the wire");
+        return;
+    }
+    ++chance_;
+}
+
+void PrintDataDecoder::chanceNotDecided(const std::string& why)
+{
+    chanceUndecided_ = true;
+    if (PageReport* p = page())
+        if (p->undecided.empty())
+            p->undecided = "the column planes of the swaths from here at 2400 dpi across: " + why;
+}
+
+// The chance of the page's first swath, by where it lies: chances left
+// empty above it (a white top of the page) moved the paper by their steps.
+// This walks the mode's movement rule from the page's top (the driver's
+// rule, taken as given) and takes the chance nearest the swath; a swath
+// more than two lines off every chance, or further below the first chance
+// than the head's height and a step and a half, lies on none.
+bool PrintDataDecoder::firstChance(uint64_t* chance) const
+{
+    *chance = 0;
     const std::vector<uint8_t>& h = swathHeader_;
     const ChanceSteps* steps = nullptr;
     for (const ChanceSteps& s : kChanceSteps)
@@ -958,15 +1006,27 @@ void PrintDataDecoder::countChance(uint8_t code)
         const int64_t unit = 9600 / jobYDpi_;
         const bool edgeToEdge = paperInformation_.size() > 6 && (paperInformation_[6] & 2);
         const int64_t rowLines = jobYDpi_ / kNozzleDpi;
+        // A white top longer than the head lies on no walk of chances: the
+        // paper crossed a head's height and a step and a half with no swath
+        // (as between two swaths, countChance).
+        const HeadFacts* head = HeadByCode(h.size() > 11 ? h[11] : 0);
+        const int64_t height = head ? int64_t(head->nozzles) * rowLines : 0;
+        const int64_t step = head ? height / steps->passes : 0;
         if (edgeToEdge) {
-            // The top zone's chances, nearest the swath.
+            // The top zone's chances, nearest the swath (a sheet loaded
+            // short for its top overspray: counted from the load before
+            // that pull).
+            const int64_t paper = paper_ + lineZeroAbove();
             int64_t at = (steps->top + kTopMarginRows * rowLines) * unit;
             for (uint64_t k = 1; k < 100000; ++k) {
-                if (std::llabs(at + steps->top * unit - paper_) >= std::llabs(at - paper_))
+                if (std::llabs(at + steps->top * unit - paper) >= std::llabs(at - paper))
                     break;
                 at += steps->top * unit;
-                chance = k;
+                *chance = k;
             }
+            const int64_t first = (steps->top + kTopMarginRows * rowLines) * unit;
+            return std::llabs(at - paper) <= kChanceSlackLines * unit &&
+                   paper - first <= (height + step + step / 2) * unit;
         } else {
             // The line under the head's last nozzle, as the layout takes it,
             // against the chances' (their printed line + 1).
@@ -994,11 +1054,12 @@ void PrintDataDecoder::countChance(uint8_t code)
                 if (std::llabs(at + move + 1 - line) >= std::llabs(at + 1 - line))
                     break;
                 at += move;
-                chance = k;
+                *chance = k;
             }
+            return std::llabs(at + 1 - line) <= kChanceSlackLines && line - steps->bandA <= height + step + step / 2;
         }
     }
-    headChance_[code] = chance;
+    return true;
 }
 
 // The colour head at 2400 dpi across (81: colour normal on glossy; 119:
@@ -1009,9 +1070,10 @@ void PrintDataDecoder::countChance(uint8_t code)
 // 1200 dpi (plane 0 the even page dots, plane 1 the odd) and prints one
 // plane per swath: a data column is one 1200-dpi column of its plane, page
 // dot 2 d + plane. Nothing on the wire names the plane: it is the print
-// mode's segment order, one entry per swath chance of the head, sent or
-// empty (countChance): 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0
-// for those of 2400 (81, 119).
+// mode's segment order, one entry per swath chance, sent or empty
+// (countChance; a swath whose chance the wire does not give is not drawn):
+// 0 0 1 1 for the modes of 1200 lines, 0 0 1 1 1 1 0 0 for those of 2400
+// (81, 119).
 // Where the columns lie: the swath header's left counts its columns at
 // the nominal 1/2400 inch (two units of 1/4800), its origin (job
 // information byte 44) the driver's half guard of 32 columns at 1/1200
@@ -1028,9 +1090,9 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
     const std::vector<uint8_t>& job = jobInformation_;
     const std::vector<uint8_t>& h = swathHeader_;
-    const auto counted = headChance_.find(h[11]);
-    const uint64_t chance = counted == headChance_.end() ? 0 : counted->second;
-    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance % 8] : kOrder1200[chance % 4];
+    if (chanceUndecided_)
+        return;
+    const int plane = jobYDpi_ == 2400 ? kOrder2400[chance_ % 8] : kOrder1200[chance_ % 4];
     if (head.black) {
         layoutBlack2400(data, head, group ? 1 : 0, plane, lines, step, alignment, left, origin);
         return;
@@ -1089,6 +1151,8 @@ std::string PrintDataDecoder::Lines(const PrintDataReport& r)
         for (const auto& d : p.dots)
             s << " " << PlaneName(d.first) << "=" << d.second;
         s << " ended " << (p.ended ? p.end : "no") << "\n";
+        if (!p.undecided.empty())
+            s << "page " << p.number << " placement not decided: " << p.undecided << "\n";
     }
     s << "pages-ended " << r.pagesEnded << "\n"
       << "print-commands " << r.commands << "\n"

@@ -38,6 +38,9 @@ struct PageReport {
     std::map<int, uint64_t> dots;// by ink plane id (0 cyan, 1 magenta, 2 yellow, 3 black)
     bool ended = false;
     std::string end;             // how it ended: "end-page", "abort", "eject", "next-page", "end-of-job"
+    // Why swaths of the page were not drawn although their layout is known:
+    // the wire does not decide where they print (empty when it does).
+    std::string undecided;
     // With pictures on (PictureOptions): the page as printed, once it ended
     // (or the input ended inside it), when the options keep it.
     std::shared_ptr<const PageCanvas> canvas;
@@ -138,10 +141,21 @@ private:
     int64_t waitingMove_ = 0;
     int64_t swayHeld_ = 0;
     std::vector<uint8_t> paperInformation_;
-    // The current swath's chance per head code on the page (countChance):
-    // it names the swath's column plane at 2400 dpi across (layoutPlanes2400).
-    std::map<uint8_t, uint64_t> headChance_;
+    // The current swath's chance on the page (countChance): it names the
+    // swath's column plane at 2400 dpi across (layoutPlanes2400). Every
+    // head printing on the page takes a swath chance at each paper
+    // position; `chancePaper_` is the position of the last swath. A move
+    // the wire does not tell in chances leaves the chance not decided
+    // from there on (the swaths are then not drawn, and the page says why).
+    bool chanceKnown_ = false;
+    bool chanceUndecided_ = false;
+    uint64_t chance_ = 0;
+    int64_t chancePaper_ = 0;
     void countChance(uint8_t code);
+    // The chance of the page's first swath, by where it lies; false when it
+    // lies on none.
+    bool firstChance(uint64_t* chance) const;
+    void chanceNotDecided(const std::string& why);
     // A swath at 2400 dpi across: one of two interleaved
     // column planes at 1200 dpi (docs/emulator.md, "Drawn at 2400 dpi across").
     void layoutPlanes2400(int ink, const HeadFacts& head, uint8_t group, const std::vector<uint8_t>& data,

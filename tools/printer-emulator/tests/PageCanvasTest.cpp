@@ -563,8 +563,8 @@ std::string DotsOf(const PageCanvas& page, int ink)
 // page dots further. An offset taken as columns of the swath's grid puts
 // the 300-dpi cyan 90 page dots left of that (off the page here), magenta
 // 45, the photo head's light cyan 73, light magenta 42. The emulator draws
-// colour at 300, 600 and 1200 dpi across (2400 and 4800 across are counted,
-// not drawn); the rows take 1200 and the draft modes' 300.
+// colour at 300, 600 and 1200 dpi across here; the rows take 1200 and the
+// draft modes' 300.
 TEST(PageCanvas, ABankOffsetCountsTwelveHundredthsOfAnInchAt1200And300Across)
 {
     std::vector<uint8_t> column(emu::kFireGroupBytes, 0);
@@ -874,5 +874,312 @@ TEST(PageCanvas, TheBlackHeadAt4800AcrossPrintsThePairsOfItsSplitLine)
         EXPECT_EQ(4u, page->total(3)) << lines;
         for (uint32_t x = row.x - 1; x <= row.x + 4; ++x)
             EXPECT_EQ(x >= row.x && x < row.x + 4 ? 1u : 0u, page->at(3, x, row.y)) << "page dot " << x << ": " << DotsOf(*page, 3);
+    }
+}
+
+namespace {
+
+// A swath-mode job built from the head's side: the job information's
+// resolutions, origins and passes, a load of `load`/9600 inch, and swaths,
+// each after an advance, at a left print position, firing nozzles of one
+// group (a colour, or a column of the black head) at columns of its data.
+struct Fired {
+    uint16_t column;   // the data column (fire group) of the swath
+    uint16_t nozzle;
+};
+struct GeometrySegment {
+    uint8_t group;     // the colour (1 cyan), or the black head's column (0, 1)
+    std::vector<Fired> dots;
+};
+struct GeometrySwath {
+    uint32_t advance;  // 1/9600 inch before the swath (the first: after the load)
+    uint16_t left;     // header bytes 20-21
+    std::vector<GeometrySegment> segments;
+};
+struct GeometryJob {
+    char head;                   // '3' colour, '1' black
+    uint16_t fileType, planes;
+    uint16_t across, acrossSecond, lines;
+    uint16_t width, height;      // page dots across, printable height in 600-dpi lines
+    uint16_t origin;             // the slot's left start (byte 44, or 20 for the second slot)
+    uint8_t passes;              // header byte 36
+    uint32_t load;
+    std::vector<GeometrySwath> swaths;
+};
+
+std::vector<uint8_t> BuildGeometryJob(const GeometryJob& g)
+{
+    std::vector<uint8_t> s{0x1B, 0x2A, 0x81, 0x00, 'V', 'T', 'V', 0};
+    s.resize(86, 0);
+    PutLe16(s, 8, g.fileType);
+    PutLe16(s, 10, g.across);
+    PutLe16(s, 12, g.planes);
+    PutLe16(s, 14, g.width);
+    PutLe16(s, 16, g.height);
+    PutLe16(s, 20, g.origin);
+    PutLe16(s, 28, 14);          // the heads level
+    PutLe16(s, 40, g.lines);
+    PutLe16(s, 44, g.origin);
+    PutLe16(s, 62, g.acrossSecond);
+    const std::vector<uint8_t> page{0x1B, 0x2A, 0x05, 0x06, 0x02, 0x00, uint8_t(g.head == '1' ? 0x01 : 0x03)};
+    s.insert(s.end(), page.begin(), page.end());
+    auto move = [&s](uint8_t kind, uint32_t units) {
+        const std::vector<uint8_t> m{0x1B, 0x2A, 0x07, kind, uint8_t(units >> 24), uint8_t(units >> 16),
+                                     uint8_t(units >> 8), uint8_t(units)};
+        s.insert(s.end(), m.begin(), m.end());
+    };
+    move('f', g.load);
+    // The fire-group bit of each nozzle (the heads' firing order).
+    std::vector<unsigned> bitOf(320, 0);
+    for (unsigned bit = 0; bit < 320; ++bit)
+        bitOf[emu::HeadNozzle(bit)] = bit;
+    for (const GeometrySwath& w : g.swaths) {
+        if (w.advance)
+            move(0x03, w.advance);
+        std::vector<uint8_t> header{0x1B, 0x2A, 'T', 0x00, 0, 0, 0, 0x5A};
+        header.resize(90, 0);
+        header[9] = 1;
+        header[11] = uint8_t(g.head);
+        header[g.head == '1' ? 13 : 15] = 1;
+        PutBe16(header, 20, w.left);
+        header[36] = g.passes;
+        s.insert(s.end(), header.begin(), header.end());
+        for (const GeometrySegment& g : w.segments) {
+            uint16_t columns = 0;
+            for (const Fired& f : g.dots)
+                columns = std::max<uint16_t>(columns, uint16_t(f.column + 1));
+            std::vector<uint8_t> data(size_t(columns) * emu::kFireGroupBytes, 0);
+            for (const Fired& f : g.dots) {
+                const unsigned bit = bitOf[f.nozzle];
+                data[size_t(f.column) * emu::kFireGroupBytes + bit / 8] |= uint8_t(0x80 >> (bit % 8));
+            }
+            const size_t length = 16 + data.size();
+            std::vector<uint8_t> seg{0x1B, 0x2A, 'T', 0x01, 0, uint8_t(length >> 16), uint8_t(length >> 8),
+                                     uint8_t(length), 0, 0, 0, 0, 0, g.group, 0, 0};
+            seg.insert(seg.end(), data.begin(), data.end());
+            s.insert(s.end(), seg.begin(), seg.end());
+        }
+        const std::vector<uint8_t> end{0x1B, 0x2A, 'T', 0x02, 0, 0, 0, 1};
+        s.insert(s.end(), end.begin(), end.end());
+    }
+    const std::vector<uint8_t> eject{0x1B, 0x2A, 0x07, 'e'};
+    s.insert(s.end(), eject.begin(), eject.end());
+    return s;
+}
+
+// The page dots of `ink` in `row`, left to right.
+std::vector<uint32_t> DotsInRow(const PageCanvas& page, int ink, int64_t row)
+{
+    std::vector<uint32_t> xs;
+    if (row < 0 || row >= int64_t(page.rows()))
+        return xs;
+    for (uint32_t x = 0; x < page.columns(); ++x)
+        if (page.at(ink, x, uint32_t(row)))
+            xs.push_back(x);
+    return xs;
+}
+
+// The head's geometry, written out here apart from the layouts: nozzles lie
+// 1/600 inch apart, nozzle 0 at the top; the paper position P (1/9600 inch,
+// the load and every advance since) puts a head's last nozzle on the line
+// above P; the black head (320 nozzles a column) prints its column 0 1/1200
+// inch above column 1. The row of nozzle n at `lines` lines per inch:
+int64_t GeometryRow(int64_t paper, uint16_t lines, int64_t nozzles, int64_t nozzle, bool blackColumn0 = false)
+{
+    const int64_t line = paper * lines / 9600;
+    return line - 1 - (nozzles - 1 - nozzle) * lines / 600 - (blackColumn0 ? lines / 1200 : 0);
+}
+
+} // namespace
+
+// Each layout against the head's geometry, not against its own formula: the
+// expected rows come from the paper position and the nozzle pitch, and the
+// expected columns from the pitch at which a nozzle fires across and the
+// header's print position in 1/4800 inch where the layout reads it so. What
+// the geometry leaves open (where a layout's first column lies, the plane a
+// chance prints, the black head's queues and column 0's 27 columns across)
+// is taken from a dot the same swath printed, or not asserted here
+// (docs/emulator.md, "What is geometry and what is taken from the driver").
+TEST(PageCanvas, EachLayoutPlacesItsDotsByTheHeadsGeometry)
+{
+    // The segment layout: the colour head at 1200 across on 1200 lines. A
+    // data column fires 1/1200 inch right of the one before, the first at
+    // the header's left print position, counted in 1/4800 inch from the
+    // slot's origin; cyan's data starts at its bank (position = offset, both
+    // 0 here). The nozzles from 156 on land 1/1200 inch left (the head's
+    // skew, a column of the grid).
+    {
+        SCOPED_TRACE("segment layout, colour head, 1200 x 1200");
+        GeometryJob g{'3', 11, 3, 1200, 1200, 1200, 400, 600, 1000, 4, 6400, {}};
+        g.swaths.push_back({0, 1080, {{1, {{0, 0}, {3, 100}, {5, 155}, {5, 156}, {7, 311}}}}});
+        g.swaths.push_back({1200, 1212, {{1, {{2, 10}}}}});
+        std::string lines;
+        const auto page = LayOut(BuildGeometryJob(g), &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(6u, page->total(0)) << lines;
+        int64_t paper = g.load;
+        for (const GeometrySwath& w : g.swaths) {
+            paper += w.advance;
+            for (const Fired& f : w.segments[0].dots) {
+                // Inches from the origin: (left - origin) / 4800 + column / 1200.
+                const double inches = (w.left - g.origin) / 4800.0 + f.column / 1200.0 - (f.nozzle >= 156 ? 1 / 1200.0 : 0);
+                const uint32_t x = uint32_t(inches * 1200 + 0.5);
+                const int64_t y = GeometryRow(paper, g.lines, 312, f.nozzle);
+                EXPECT_EQ(std::vector<uint32_t>{x}, DotsInRow(*page, 0, y))
+                    << "nozzle " << f.nozzle << " column " << f.column << ": " << DotsOf(*page, 0);
+            }
+        }
+    }
+    // Two interleaved column planes at 2400 across (the colour head, 2400
+    // lines, 16 passes): within a swath a nozzle fires 1/1200 inch apart
+    // (two page dots), the lower nozzles 1/1200 inch left; a swath prints
+    // one plane, the other lies 1/2400 inch (one page dot) to the right, and
+    // the head's eight chances of the mode's cycle (moves of one pass's step,
+    // 77 lines here) print both planes, four each. Where the first column
+    // lies is taken from the first swath's dot.
+    {
+        SCOPED_TRACE("planes at 2400 across, colour head");
+        // The load puts the first swath on a chance from the page's top
+        // (line 1078: fourteen of the steps 79 and 75 from line 0; the
+        // nozzles above 42 print on the page).
+        GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, 4312, {}};
+        for (int k = 0; k < 8; ++k)
+            g.swaths.push_back({k ? 308u : 0u, 7070, {{1, {{0, 50}, {4, 70}, {9, 250}}}}});
+        std::string lines;
+        const auto page = LayOut(BuildGeometryJob(g), &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(24u, page->total(0)) << lines;
+        int64_t paper = g.load;
+        std::vector<uint32_t> planeOf;
+        uint32_t x0 = 0;
+        for (const GeometrySwath& w : g.swaths) {
+            paper += w.advance;
+            const std::vector<uint32_t> first = DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 50));
+            ASSERT_EQ(1u, first.size()) << DotsOf(*page, 0);
+            if (planeOf.empty())
+                x0 = first[0];
+            ASSERT_TRUE(first[0] == x0 || first[0] == x0 + 1 || first[0] + 1 == x0) << first[0] << " against " << x0;
+            planeOf.push_back(first[0]);
+            EXPECT_EQ(std::vector<uint32_t>{first[0] + 8}, DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 70)));
+            EXPECT_EQ(std::vector<uint32_t>{first[0] + 18 - 2},
+                      DotsInRow(*page, 0, GeometryRow(paper, g.lines, 312, 250)));
+        }
+        const uint32_t low = *std::min_element(planeOf.begin(), planeOf.end());
+        EXPECT_EQ(4, std::count(planeOf.begin(), planeOf.end(), low));
+        EXPECT_EQ(4, std::count(planeOf.begin(), planeOf.end(), low + 1));
+    }
+    // The black head at 2400 across (1200 lines, 8 passes): the line is
+    // shared by two queues and two planes, so a nozzle fires 1/600 inch
+    // apart (four page dots); a swath prints one plane, the other one page
+    // dot to the right, both in the head's four chances of the cycle.
+    // Column 0 prints 1/1200 inch above column 1 (its place across, the 27
+    // columns, is open: not asserted).
+    {
+        SCOPED_TRACE("black head at 2400 across");
+        // The first swath on a chance (line 780: ten of the steps 79 and 77).
+        GeometryJob g{'1', 10, 1, 2400, 2400, 1200, 1600, 600, 1200, 8, 6240, {}};
+        for (int k = 0; k < 4; ++k)
+            g.swaths.push_back({k ? 624u : 0u, 1300, {{1, {{0, 0}, {1, 10}, {3, 20}}}, {0, {{2, 30}}}}});
+        std::string lines;
+        const auto page = LayOut(BuildGeometryJob(g), &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(16u, page->total(3)) << lines;
+        int64_t paper = g.load;
+        std::vector<uint32_t> planeOf;
+        for (const GeometrySwath& w : g.swaths) {
+            paper += w.advance;
+            const std::vector<uint32_t> first = DotsInRow(*page, 3, GeometryRow(paper, g.lines, 320, 0));
+            ASSERT_EQ(1u, first.size()) << DotsOf(*page, 3);
+            planeOf.push_back(first[0]);
+            EXPECT_EQ(std::vector<uint32_t>{first[0] + 4}, DotsInRow(*page, 3, GeometryRow(paper, g.lines, 320, 10)));
+            EXPECT_EQ(std::vector<uint32_t>{first[0] + 12}, DotsInRow(*page, 3, GeometryRow(paper, g.lines, 320, 20)));
+            EXPECT_EQ(1u, DotsInRow(*page, 3, GeometryRow(paper, g.lines, 320, 30, true)).size()) << DotsOf(*page, 3);
+        }
+        const uint32_t low = *std::min_element(planeOf.begin(), planeOf.end());
+        EXPECT_EQ(2, std::count(planeOf.begin(), planeOf.end(), low));
+        EXPECT_EQ(2, std::count(planeOf.begin(), planeOf.end(), low + 1));
+    }
+    // The black head's split line (1200 across, 1200 lines, four passes;
+    // 4800 across, 16 passes): a column's half line holds pairs of dots,
+    // a data column one dot of a pair: two data columns land 1/300 inch
+    // apart (the next pair of the half line) and neighbours alternately
+    // 1/1200 and 3/1200 inch apart; at 4800 across each dot covers four
+    // page dots. Column 0 prints 1/1200 inch above column 1.
+    for (const uint16_t across : {uint16_t(1200), uint16_t(4800)}) {
+        SCOPED_TRACE("split line at " + std::to_string(across) + " across");
+        const uint32_t per = across / 1200;   // page dots a 1200-dpi dot covers
+        GeometryJob g{'1', 10, 1, across, across, 1200, uint16_t(1000 * per), 600, 1000,
+                      uint8_t(across == 1200 ? 4 : 16), 6400, {}};
+        GeometrySegment column1{1, {}};
+        for (uint16_t c = 0; c < 6; ++c)
+            column1.dots.push_back({c, uint16_t(10 * c)});
+        g.swaths.push_back({0, uint16_t(1000 + 80), {column1, {0, {{0, 100}}}}});
+        std::string lines;
+        const auto page = LayOut(BuildGeometryJob(g), &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(0u, page->unplaced(3)) << lines;
+        EXPECT_EQ(7u * per, page->total(3)) << lines;
+        std::vector<uint32_t> x;
+        for (const Fired& f : column1.dots) {
+            const std::vector<uint32_t> row = DotsInRow(*page, 3, GeometryRow(g.load, g.lines, 320, f.nozzle));
+            ASSERT_EQ(per, row.size()) << "column " << f.column << ": " << DotsOf(*page, 3);
+            EXPECT_EQ(row.front() + per - 1, row.back()) << "a dot covers whole page dots side by side";
+            x.push_back(row.front());
+        }
+        for (size_t c = 0; c + 2 < x.size(); ++c)
+            EXPECT_EQ(x[c] + 4 * per, x[c + 2]) << "data column " << c;
+        for (size_t c = 0; c + 1 < x.size(); ++c) {
+            EXPECT_TRUE(x[c + 1] - x[c] == per || x[c + 1] - x[c] == 3 * per) << "data column " << c;
+            if (c + 2 < x.size()) {
+                EXPECT_NE(x[c + 1] - x[c], x[c + 2] - x[c + 1]) << "data column " << c;
+            }
+        }
+        EXPECT_EQ(per, DotsInRow(*page, 3, GeometryRow(g.load, g.lines, 320, 100, true)).size()) << DotsOf(*page, 3);
+    }
+}
+
+// At 2400 dpi across the plane a swath prints follows its chance, and the
+// wire names no chance: the page's first swath must lie on a chance of the
+// mode's passes from the page's top, no further down than the head's height
+// and a step and a half below the first, and each later paper position is the
+// next chance while the paper moves at most a step and a half (the head's
+// height over its passes) between two swaths. Otherwise the page says the
+// placement is not decided and draws none of the swaths from there (their
+// dots counted as not placed), rather than drawing them on a plane the wire
+// does not give.
+TEST(PageCanvas, AMoveTheWireDoesNotTellInChancesLeavesThePlaneNotDecided)
+{
+    const struct Row {
+        const char* what;
+        uint32_t load, advance;
+        uint64_t drawn;
+        bool edgeToEdge = false;   // the top zone's chances: 1420/9600 inch, then 140 each
+    } rows[] = {
+        {"on a chance, then one step", 4312, 308, 2},
+        {"on a chance, then a step and a half", 4312, 462, 2},
+        {"on a chance, then more than a step and a half", 4312, 3 * 308 + 100, 1},
+        {"off every chance", 4312 + 20, 308, 0},
+        {"on a chance further down than the head and a step and a half", 6160, 308, 0},
+        {"edge to edge, on a chance of the top zone", 1420 + 3 * 140, 140, 2, true},
+        {"edge to edge, off every chance", 1420 + 3 * 140 + 20, 140, 0, true},
+        {"edge to edge, further down than the head and a step and a half", 1420 + 40 * 140, 140, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GeometryJob g{'3', 11, 3, 2400, 2400, 2400, 800, 600, 7134, 16, row.load, {}};
+        g.swaths.push_back({0, 7070, {{1, {{5, 250}}}}});
+        g.swaths.push_back({row.advance, 7070, {{1, {{5, 250}}}}});
+        std::vector<uint8_t> job = BuildGeometryJob(g);
+        if (row.edgeToEdge) {
+            // Edge to edge, the paper wider than the page: not enlarged.
+            const std::vector<uint8_t> paper = PaperInformation(true, 60000, false);
+            job.insert(job.begin(), paper.begin(), paper.end());
+        }
+        std::string lines;
+        const auto page = LayOut(job, &lines);
+        ASSERT_TRUE(page) << lines;
+        EXPECT_EQ(row.drawn, page->total(0)) << lines;
+        EXPECT_EQ(2 - row.drawn, page->unplaced(0)) << lines;
+        EXPECT_EQ(row.drawn < 2, lines.find("page 1 placement not decided: ") != std::string::npos) << lines;
     }
 }
