@@ -23,6 +23,7 @@
 #include "FilterTestSupport.h"
 #include "PageCanvas.h"
 #include "PageChecks.h"
+#include "PageDots.h"
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 #include "TestChart.h"
@@ -873,6 +874,25 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
             EXPECT_EQ(uint64_t(rp.width()) * across, sp.width());
             EXPECT_EQ(uint64_t(rp.height()) * per, sp.height());
         }
+        // Down the page every swath is placed, drawn or not: the paper
+        // position and the nozzles give the rows of the dots whose place
+        // across the wire does not give. Each row holds the raster page's
+        // dots of the ink, so a swath a row off fails though its plane is
+        // not known.
+        auto ExpectRows = [&](int ink) {
+            uint64_t rowsOff = 0;
+            std::string off;
+            for (uint32_t row = 0; row < sp.rows(); ++row) {
+                const uint64_t want = row / per < rp.rows() ? rp.rowTotal(ink, row / per) * across : 0;
+                const uint64_t got = sp.rowTotal(ink, row) + sp.unplacedOnRow(ink, row);
+                if (want == got)
+                    continue;
+                if (++rowsOff <= 6)
+                    off += " row " + std::to_string(row) + ": " + std::to_string(got) + " of " +
+                           std::to_string(want) + ";";
+            }
+            EXPECT_EQ(0u, rowsOff) << "rows whose dots differ from the raster page's (swath of raster):" << off;
+        };
         for (int ink : c.exact) {
             SCOPED_TRACE(InkName(ink));
             if (c.undecided) {
@@ -889,22 +909,7 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
                                                      !rp.at(ink, col / across, row / per)))
                             ++stray;
                 EXPECT_EQ(0u, stray) << "swath dots where the raster page has none";
-                // Down the page every swath is placed, drawn or not: the
-                // paper position and the nozzles give the rows. Each row
-                // holds the raster page's dots of the ink, so a swath a row
-                // off fails here though its plane is not known.
-                uint64_t rowsOff = 0;
-                std::string off;
-                for (uint32_t row = 0; row < sp.rows(); ++row) {
-                    const uint64_t want = row / per < rp.rows() ? rp.rowTotal(ink, row / per) * across : 0;
-                    const uint64_t got = sp.rowTotal(ink, row) + sp.unplacedOnRow(ink, row);
-                    if (want == got)
-                        continue;
-                    if (++rowsOff <= 6)
-                        off += " row " + std::to_string(row) + ": " + std::to_string(got) + " of " +
-                               std::to_string(want) + ";";
-                }
-                EXPECT_EQ(0u, rowsOff) << "rows whose dots differ from the raster page's (swath of raster):" << off;
+                ExpectRows(ink);
                 continue;
             }
             EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink));
@@ -920,6 +925,14 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
                                                            uint64_t(row * per + copy) * 100000 + col * across + part);
                             }
             EXPECT_EQ(0u, differ) << "first at swath row " << first / 100000 << " column " << first % 100000;
+        }
+        // The placement check of the sweep (page-compare) on the same pages:
+        // what is not placed across is compared by its rows.
+        if (c.undecided) {
+            const emu::Placement placement =
+                emu::ComparePlacement(emu::DotsOf(rp), emu::DotsOf(sp), emu::Relation::Same);
+            EXPECT_TRUE(placement.same()) << emu::DescribePlacement(placement);
+            EXPECT_TRUE(placement.anyUnplaced()) << emu::DescribePlacement(placement);
         }
         if (!c.chart)
             continue;
