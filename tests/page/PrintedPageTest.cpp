@@ -23,6 +23,7 @@
 #include "FilterTestSupport.h"
 #include "PageCanvas.h"
 #include "PageChecks.h"
+#include "PageDots.h"
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 #include "TestChart.h"
@@ -305,9 +306,10 @@ struct SwathCase {
     struct Pattern {
         uint32_t width = 0, height = 0, white0 = 0, white1 = 0;
     } pattern = Pattern();
-    // The wire does not decide where some swaths print: the emulator says
-    // so on the page and draws none of them (their dots counted as not
-    // placed); the dots it draws lie on the raster page's.
+    // The wire does not decide where some swaths print across: the
+    // emulator says so on the page and draws none of them (their dots
+    // counted as not placed, per page row); the dots it draws lie on the
+    // raster page's, and every row holds the raster page's dots per ink.
     bool undecided = false;
 };
 
@@ -516,6 +518,8 @@ const SwathCase kSwathCases[] = {
     // is no whole number of the mode's steps, and starts its passes anew
     // below it. The wire does not say which plane the swaths below the band
     // print: the page says so instead of drawing them (docs/emulator.md).
+    // Their rows are on the wire: each row's dots per ink are the raster
+    // page's.
     NotDecided(WithPattern({"SwathGlossyColourWhiteBand", Settings("Letter", 2, false, false, false, 3), false,
                             InkSet::ColourOnly, 4, 4, false, kCmy},
                            400, 900, 200, 720)),
@@ -528,6 +532,18 @@ const SwathCase kSwathCases[] = {
     NotDecided(WithPattern({"SwathCoatedColourBestWhiteBand", Settings("Letter", 4, false, false, false, 2), false,
                             InkSet::Colour, 4, 2, false, kCmyk},
                            400, 900, 200, 720)),
+    // The same band where every ink is placed (1200 across: colour normal
+    // and photo normal on plain paper, 127 and 129, and colour normal edge
+    // to edge): below the band the swaths land dot for dot on the raster
+    // page's rows, the paper moved across the band as far as the driver's
+    // line count goes.
+    WithPattern({"SwathColourNormalWhiteBand", Settings("Letter", 2), false, InkSet::Colour, 2, 2, false, kCmy},
+                400, 900, 200, 720),
+    WithPattern({"SwathPhotoNormalWhiteBand", Settings("Letter", 2), true, InkSet::Photo, 2, 2, false, kPhotoInks},
+                400, 900, 200, 720),
+    WithPattern({"SwathBorderlessColourNormalWhiteBand", Borderless(Settings("Letter", 2)), false, InkSet::Colour, 2,
+                 2, false, kCmy},
+                400, 900, 200, 720),
     // A white top longer than the head (rows 0-519 of 900): the driver
     // moves the paper over it and starts its passes there, so the first
     // swath lies on no chance of the mode's passes from the page's top.
@@ -897,6 +913,25 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
             EXPECT_EQ(uint64_t(rp.width()) * across, sp.width());
             EXPECT_EQ(uint64_t(rp.height()) * per, sp.height());
         }
+        // Down the page every swath is placed, drawn or not: the paper
+        // position and the nozzles give the rows of the dots whose place
+        // across the wire does not give. Each row holds the raster page's
+        // dots of the ink, so a swath a row off fails though its plane is
+        // not known.
+        auto ExpectRows = [&](int ink) {
+            uint64_t rowsOff = 0;
+            std::string off;
+            for (uint32_t row = 0; row < sp.rows(); ++row) {
+                const uint64_t want = row / per < rp.rows() ? rp.rowTotal(ink, row / per) * across : 0;
+                const uint64_t got = sp.rowTotal(ink, row) + sp.unplacedOnRow(ink, row);
+                if (want == got)
+                    continue;
+                if (++rowsOff <= 6)
+                    off += " row " + std::to_string(row) + ": " + std::to_string(got) + " of " +
+                           std::to_string(want) + ";";
+            }
+            EXPECT_EQ(0u, rowsOff) << "rows whose dots differ from the raster page's (swath of raster):" << off;
+        };
         for (int ink : c.exact) {
             SCOPED_TRACE(InkName(ink));
             if (c.undecided) {
@@ -913,6 +948,7 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
                                                      !rp.at(ink, col / across, row / per)))
                             ++stray;
                 EXPECT_EQ(0u, stray) << "swath dots where the raster page has none";
+                ExpectRows(ink);
                 continue;
             }
             EXPECT_EQ(rp.total(ink) * per * across, sp.total(ink));
@@ -929,6 +965,14 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
                             }
             EXPECT_EQ(0u, differ) << "first at swath row " << first / 100000 << " column " << first % 100000;
         }
+        // The placement check of the sweep (page-compare) on the same pages:
+        // what is not placed across is compared by its rows.
+        if (c.undecided) {
+            const emu::Placement placement =
+                emu::ComparePlacement(emu::DotsOf(rp), emu::DotsOf(sp), emu::Relation::Same);
+            EXPECT_TRUE(placement.same()) << emu::DescribePlacement(placement);
+            EXPECT_TRUE(placement.anyUnplaced()) << emu::DescribePlacement(placement);
+        }
         if (!c.chart)
             continue;
         ExpectChart(sp, chart, c.raster, s.number, c.scaleX, c.scaleY, c.inks);
@@ -939,5 +983,6 @@ INSTANTIATE_TEST_SUITE_P(Chart, SwathPage, ::testing::ValuesIn(kSwathCases),
                          [](const ::testing::TestParamInfo<SwathCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
 
 

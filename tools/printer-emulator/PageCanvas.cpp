@@ -93,9 +93,43 @@ void PageCanvas::addUnplaced(int ink, uint64_t dots)
 
 uint64_t PageCanvas::unplaced(int ink) const { return ink >= 0 && ink < kInks ? unplaced_[ink] : 0; }
 
+void PageCanvas::addUnplacedOnRow(int ink, int64_t y, uint64_t dots)
+{
+    if (ink < 0 || ink >= kInks || dots == 0)
+        return;
+    unplaced_[ink] += dots;
+    if (y < 0 || y >= int64_t(height_))
+        return;
+    std::vector<uint64_t>& rows = unplacedRows_[ink];
+    if (rows.empty())
+        rows.assign(height_, 0);
+    rows[size_t(y)] += dots;
+}
+
+uint64_t PageCanvas::unplacedOnRow(int ink, uint32_t y) const
+{
+    if (ink < 0 || ink >= kInks || unplacedRows_[ink].empty() || y >= height_)
+        return 0;
+    return unplacedRows_[ink][y];
+}
+
+uint64_t PageCanvas::rowTotal(int ink, uint32_t y) const
+{
+    return y < height_ ? sum(ink, 0, int64_t(y), int64_t(width_), int64_t(y) + 1) : 0;
+}
+
 PageCanvas PageCanvas::shifted(int ink, int dx, int dy) const
 {
     PageCanvas out = *this;
+    if (ink >= 0 && ink < kInks && !unplacedRows_[ink].empty()) {
+        std::vector<uint64_t>& moved = out.unplacedRows_[ink];
+        std::fill(moved.begin(), moved.end(), 0);
+        for (size_t y = 0; y < moved.size(); ++y) {
+            const int64_t to = int64_t(y) + int64_t(dy) * cell_;
+            if (to >= 0 && to < int64_t(moved.size()))
+                moved[size_t(to)] = unplacedRows_[ink][y];
+        }
+    }
     if (!hasInk(ink))
         return out;
     std::vector<uint16_t>& cells = out.cells_[ink];

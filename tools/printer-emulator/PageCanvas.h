@@ -66,9 +66,19 @@ public:
     // layout the emulator does not model): counted, not drawn.
     void addUnplaced(int ink, uint64_t dots);
     uint64_t unplaced(int ink) const;
+    // Unplaced dots whose page row is known though their place across is
+    // not (a swath at 2400 dpi across whose column plane the wire does not
+    // give: the paper position and the nozzles still give its rows). Counted
+    // in unplaced() too, and per page-dot row (rows off the page only there).
+    void addUnplacedOnRow(int ink, int64_t y, uint64_t dots);
+    uint64_t unplacedOnRow(int ink, uint32_t y) const;
+    // Covered page dots on the row of cells that starts at page-dot row y
+    // (with cells of one page dot: row y), placed ones only.
+    uint64_t rowTotal(int ink, uint32_t y) const;
 
     // Copies for checks: the ink moved by (dx, dy) cells (what moves out is
-    // lost), and the whole page turned left to right.
+    // lost; its unplaced dots' rows move down by dy cells too), and the
+    // whole page turned left to right.
     PageCanvas shifted(int ink, int dx, int dy) const;
     PageCanvas mirrored() const;
 
@@ -80,6 +90,7 @@ private:
     uint64_t totals_[kInks] = {};
     uint64_t outside_[kInks] = {};
     uint64_t unplaced_[kInks] = {};
+    std::vector<uint64_t> unplacedRows_[kInks];   // empty until the ink's first such dot
 };
 
 // The preview of a page: downsampled so that its longer side is at most

@@ -48,6 +48,17 @@ PageDots DotsOf(const PageCanvas& canvas)
         out.total = canvas.total(ink);
         out.outside = canvas.outside(ink);
         out.unplaced = canvas.unplaced(ink);
+        if (out.unplaced) {
+            std::vector<uint32_t> rows(page.height, 0);
+            bool any = false;
+            for (uint32_t y = 0; y < canvas.height(); ++y)
+                if (const uint64_t n = canvas.unplacedOnRow(ink, y)) {
+                    rows[y / cell] += uint32_t(std::min<uint64_t>(n, UINT32_MAX - rows[y / cell]));
+                    any = true;
+                }
+            if (any)
+                out.unplacedRows.swap(rows);
+        }
         if (!canvas.hasInk(ink))
             continue;
         out.present = true;
@@ -97,6 +108,14 @@ bool WritePageDots(const PageDots& page, const std::string& path, std::string* e
                      bits ? 1 : 0);
         if (bits)
             std::fwrite(i.bits.data(), 1, i.bits.size(), f);
+        if (i.unplacedRows.size() == page.height && page.height) {
+            std::fprintf(f, "unplaced-rows %d\n", ink);
+            std::vector<uint8_t> counts(size_t(page.height) * 4);
+            for (size_t y = 0; y < page.height; ++y)
+                for (int b = 0; b < 4; ++b)
+                    counts[y * 4 + size_t(b)] = uint8_t(i.unplacedRows[y] >> (24 - 8 * b));
+            std::fwrite(counts.data(), 1, counts.size(), f);
+        }
     }
     std::fputs("end\n", f);
     const bool ok = !std::ferror(f);
@@ -134,6 +153,19 @@ bool ReadPageDots(const std::string& path, PageDots* page, std::string* error)
         if (std::strcmp(line, "end\n") == 0)
             break;
         int ink = -1, bits = 0;
+        if (std::sscanf(line, "unplaced-rows %d", &ink) == 1) {
+            if (ink < 0 || ink >= PageCanvas::kInks)
+                return fail(std::string("a line does not read: ") + line);
+            std::vector<uint8_t> counts(size_t(page->height) * 4);
+            if (std::fread(counts.data(), 1, counts.size(), f) != counts.size())
+                return fail("cut short in the rows of ink " + std::to_string(ink));
+            std::vector<uint32_t>& rows = page->inks[ink].unplacedRows;
+            rows.assign(page->height, 0);
+            for (size_t y = 0; y < page->height; ++y)
+                rows[y] = uint32_t(counts[y * 4]) << 24 | uint32_t(counts[y * 4 + 1]) << 16 |
+                          uint32_t(counts[y * 4 + 2]) << 8 | counts[y * 4 + 3];
+            continue;
+        }
         unsigned long long total, outside, unplaced, overlap;
         if (std::sscanf(line, "ink %d %llu %llu %llu %llu %d", &ink, &total, &outside, &unplaced, &overlap, &bits) !=
                 6 ||
@@ -319,7 +351,7 @@ bool Placement::same() const
     if (!comparable)
         return false;
     for (const InkPlacement& i : inks)
-        if (!i.unplaced && i.off)
+        if ((!i.unplaced && i.off) || (i.unplaced && i.rowsOff))
             return false;
     return true;
 }
@@ -394,6 +426,63 @@ void JudgeInk(const Grid& r, const Grid& s, Relation relation, uint32_t fewerFro
     }
 }
 
+// An ink the swath page does not place across, on known rows: the dots of
+// each row of the grid, drawn and counted, against the raster page's row,
+// in the proportion of the two pages' dots of the ink.
+void JudgeRows(const PageDots& raster, const PageDots& swath, int ink, uint32_t fry, uint32_t fsy, uint32_t rows,
+               InkPlacement* p)
+{
+    auto profile = [rows](const PageDots& page, int k, uint32_t fy) {
+        std::vector<uint64_t> out(rows, 0);
+        const PageDots::Ink& i = page.inks[k];
+        for (uint32_t y = 0; y < page.height && y / fy < rows; ++y) {
+            uint64_t n = y < i.unplacedRows.size() ? i.unplacedRows[y] : 0;
+            if (!i.bits.empty())
+                for (size_t b = 0; b < page.rowBytes(); ++b)
+                    n += uint64_t(__builtin_popcount(i.bits[size_t(y) * page.rowBytes() + b]));
+            out[y / fy] += n;
+        }
+        return out;
+    };
+    const std::vector<uint64_t> r = profile(raster, ink, fry), s = profile(swath, ink, fsy);
+    // The proportion of every dot each page has of the ink, those off the
+    // page or off its rows included (a swath a row high loses its top row,
+    // not its proportion).
+    const PageDots::Ink& ri = raster.inks[ink];
+    const PageDots::Ink& si = swath.inks[ink];
+    const uint64_t rTotal = Bits(ri.bits) + ri.outside + ri.unplaced;
+    const uint64_t sTotal = Bits(si.bits) + si.outside + si.unplaced;
+    p->rowsChecked = true;
+    p->rowsOff = 0;
+    std::vector<uint64_t> rs(rows), ss(rows);
+    for (uint32_t y = 0; y < rows; ++y) {
+        rs[y] = r[y] * (sTotal ? sTotal : 1);
+        ss[y] = s[y] * (rTotal ? rTotal : 1);
+        if (rs[y] == ss[y])
+            continue;
+        if (p->rowsOff == 0)
+            p->firstRow = p->lastRow = y;
+        p->lastRow = y;
+        ++p->rowsOff;
+    }
+    p->rasterCells = uint64_t(std::count_if(r.begin(), r.end(), [](uint64_t n) { return n > 0; }));
+    p->dy = 0;
+    p->offShifted = p->rowsOff;
+    if (!p->rowsOff)
+        return;
+    p->dy = BestShift(ss, rs);
+    uint64_t n = 0;
+    for (int64_t y = 0; y < int64_t(rows); ++y) {
+        const int64_t from = y - p->dy;
+        n += ss[size_t(y)] != (from >= 0 && from < int64_t(rows) ? rs[size_t(from)] : 0);
+    }
+    // A shift is told only where it leaves fewer rows off.
+    if (n < p->rowsOff)
+        p->offShifted = n;
+    else
+        p->dy = 0;
+}
+
 } // namespace
 
 Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation, uint32_t fewerBottom)
@@ -444,6 +533,8 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
         p.unplacedDots = si.unplaced;
         p.unplaced = si.unplaced > 0;
         if (p.unplaced) {
+            if (relation == Relation::Same && !si.unplacedRows.empty())
+                JudgeRows(raster, swath, ink, fry, fsy, out.rows, &p);
             if (out.fewerRows && ri.present) {
                 const size_t rowBytes = raster.rowBytes();
                 p.rasterTotal = Bits(ri.bits);
@@ -490,6 +581,14 @@ std::string DescribePlacement(const Placement& placement)
     s << "grid " << placement.xDpi << "x" << placement.yDpi << ": " << (placement.same() ? "same" : "MISPLACED");
     const char* sep = " ";
     for (const InkPlacement& i : placement.inks) {
+        if (i.unplaced && i.rowsOff) {
+            s << sep << PrintDataDecoder::PlaneName(i.ink) << " rows " << i.rowsOff << "/" << i.rasterCells
+              << " off (rows " << i.firstRow << "-" << i.lastRow << ")";
+            if (i.dy)
+                s << " moved +0," << (i.dy >= 0 ? "+" : "") << i.dy << ": " << i.offShifted << " off";
+            sep = "; ";
+            continue;
+        }
         if (i.unplaced || !i.off)
             continue;
         s << sep << PrintDataDecoder::PlaneName(i.ink) << " " << i.off << "/" << i.rasterCells << " off";

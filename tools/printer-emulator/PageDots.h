@@ -7,7 +7,11 @@
 // then per ink that has a canvas or unplaced dots a line
 //   ink ID TOTAL OUTSIDE UNPLACED OVERLAP
 // followed by HEIGHT rows of (WIDTH + 7) / 8 bytes (the page dots the ink
-// covers, most significant bit first), and the line "end".
+// covers, most significant bit first), and, for an ink whose unplaced dots
+// have known rows (PageCanvas::unplacedOnRow), a line
+//   unplaced-rows ID
+// followed by HEIGHT 32-bit big-endian counts (the unplaced dots on each
+// row); then the line "end".
 #ifndef VEXA_PAGE_DOTS_H
 #define VEXA_PAGE_DOTS_H
 
@@ -27,6 +31,9 @@ struct PageDots {
         uint64_t unplaced = 0;      // dots the canvas counted without placing them
         uint64_t overlap = 0;       // page dots covered more than once: the extra coverings
         std::vector<uint8_t> bits;  // height rows of rowBytes()
+        // Unplaced dots per row (height counts), where their rows are known;
+        // empty otherwise.
+        std::vector<uint32_t> unplacedRows;
     };
     uint32_t width = 0, height = 0, xDpi = 0, yDpi = 0;
     Ink inks[PageCanvas::kInks];
@@ -65,6 +72,11 @@ struct InkPlacement {
     uint32_t swathPer = 1, rasterPer = 1;
     bool unplaced = false;      // the swath page's dots of this ink are counted, not placed
     uint64_t unplacedDots = 0;
+    // Not placed across but on known rows (Same only): the rows of the grid
+    // whose dots, drawn and counted, are not in the raster page's
+    // proportion, where they lie, and the shift down that fits best.
+    bool rowsChecked = false;
+    uint64_t rowsOff = 0;
     uint64_t outside = 0;       // swath page dots off the page
     uint64_t overlap = 0;       // swath page dots inked more than once
     // Fewer with a bottom band, an ink the swath page does not place: the
@@ -103,7 +115,8 @@ struct Placement {
 Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation,
                            uint32_t fewerBottom = 0);
 
-// One line: "same", "same, not placed: black (N dots)", or
+// One line: "same", "same, not placed: black (N dots)", an ink not placed
+// whose rows are off as "cyan rows 5/900 off (rows a-b) moved +0,-1: 0 off", or
 // "MISPLACED cyan 1200/5000 cells off (rows a-b, columns c-d) at -90,+0 0 off; ...",
 // prefixed by the grid. With a bottom band and inks not placed, then
 // "; bottom N/1200 inch (R rows) of the raster page: black M/T page dots".

@@ -629,9 +629,9 @@ void PrintDataDecoder::segment(const Command& c)
     if (canvas_) {
         // A segment the layout leaves undrawn (a head or resolution it does
         // not model) is counted on the canvas as unplaced.
-        const uint64_t before = canvas_->total(ink) + canvas_->outside(ink);
+        const uint64_t before = canvas_->total(ink) + canvas_->outside(ink) + canvas_->unplaced(ink);
         layoutSegment(ink, head, seg.colour, data);
-        if (dots && canvas_->total(ink) + canvas_->outside(ink) == before)
+        if (dots && canvas_->total(ink) + canvas_->outside(ink) + canvas_->unplaced(ink) == before)
             canvas_->addUnplaced(ink, dots);
     }
 }
@@ -1090,8 +1090,18 @@ void PrintDataDecoder::layoutPlanes2400(int ink, const HeadFacts& head, uint8_t 
     static const int kOrder2400[8] = {0, 0, 1, 1, 1, 1, 0, 0};
     const std::vector<uint8_t>& job = jobInformation_;
     const std::vector<uint8_t>& h = swathHeader_;
-    if (chanceUndecided_)
+    if (chanceUndecided_) {
+        // The plane is not on the wire, the rows are: the paper position
+        // and the nozzles give each dot's row, counted without a place
+        // across.
+        const int column = head.black && group ? 1 : 0;
+        ForEachFiredNozzle(data, head.nozzles, [&](int64_t, int64_t nozzle) {
+            const int64_t y = lines - 1 + (nozzle - (head.nozzles - 1)) * step +
+                              (head.black ? head.columnRows[column] : 0) - alignment;
+            canvas_->addUnplacedOnRow(ink, y, 1);
+        });
         return;
+    }
     const int plane = jobYDpi_ == 2400 ? kOrder2400[chance_ % 8] : kOrder1200[chance_ % 4];
     if (head.black) {
         layoutBlack2400(data, head, group ? 1 : 0, plane, lines, step, alignment, left, origin);

@@ -7,7 +7,9 @@
 // Prints one line (PageDots.h, DescribePlacement): "grid XxY: same", with
 // "; not placed: INK (N dots)" for inks whose swaths the emulator counts
 // without drawing them, or "grid XxY: MISPLACED INK OFF/CELLS off (rows,
-// columns) moved DX,DY: N off; ...". A page drawn at a whole multiple of the
+// columns) moved DX,DY: N off; ..."; an ink not placed whose rows the
+// swath page's file gives is compared row by row ("INK rows OFF/ROWS off
+// (rows a-b)" when they differ). A page drawn at a whole multiple of the
 // other's rows or columns is compared in the cells of the coarser one.
 // --fewer: swath dots may be missing (edge to edge, docs/emulator.md);
 // --fewer-bottom N: only in the raster page's last N/1200 inch, and the

@@ -10,7 +10,9 @@
 //                     neutral greys), runs (runs of 1 to 100 pixels of pure
 //                     colours across each row, edge to edge: white, black,
 //                     red, green, cyan and two greys; every fifth row
-//                     repeats the one above), white
+//                     repeats the one above), white, band (the photo page
+//                     with its rows from 2/5 to 4/5 of the height white: a
+//                     white run longer than a head between two inked parts)
 //   --pages N         repeats the listed pages cyclically up to N pages
 //   --size W,H        page size in points (default 144,108: 2 x 1.5 inch)
 //   --name NAME       page size name in the header (cupsPageSizeName)
@@ -49,7 +51,7 @@
 
 namespace {
 
-enum class Kind { Photo, Text, Mixed, Grey, Runs, White };
+enum class Kind { Photo, Text, Mixed, Grey, Runs, White, Band };
 
 struct Options {
     std::vector<Kind> pages;
@@ -218,6 +220,12 @@ void PagePixel(Kind kind, unsigned x, unsigned y, unsigned w, unsigned h, const 
     case Kind::White:
         px[0] = px[1] = px[2] = 255;
         return;
+    case Kind::Band:
+        if (y >= h * 2 / 5 && y < h * 4 / 5)
+            px[0] = px[1] = px[2] = 255;
+        else
+            Photo(x, y, w, h, o.seed, page, px);
+        return;
     }
 }
 
@@ -225,7 +233,7 @@ bool ParseKind(const std::string& s, Kind* kind)
 {
     static const struct { const char* name; Kind kind; } kKinds[] = {
         {"photo", Kind::Photo}, {"text", Kind::Text}, {"mixed", Kind::Mixed},
-        {"grey", Kind::Grey},   {"runs", Kind::Runs},   {"white", Kind::White},
+        {"grey", Kind::Grey},   {"runs", Kind::Runs},   {"white", Kind::White}, {"band", Kind::Band},
     };
     for (const auto& k : kKinds)
         if (s == k.name) {
@@ -248,7 +256,7 @@ bool ParseUnsigned(const char* s, unsigned* v)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: vexa-rastergen [--page photo|text|mixed|grey|runs|white]... [--pages N] [--size W,H]\n"
+                 "usage: vexa-rastergen [--page photo|text|mixed|grey|runs|white|band]... [--pages N] [--size W,H]\n"
                  "                      [--name NAME] [--dpi N] [--greyscale] [--media N] [--paper N]\n"
                  "                      [--borderless] [--duplex long|short] [--seed N] [--output-type S]\n"
                  "                      [--row-step N] [--row-feed N] [--integer I=V] [--media-name S] OUT.ras\n");

@@ -758,8 +758,10 @@ int PrintController::ContainsData() const {
 
 // A long white run first prints what is stored, feeding the run's own lines,
 // then moves the paper over the rest of the run (rounded down to a multiple
-// of 4 lines) at once. The printing never feeds past the run: lines beyond it
-// belong to the next raster, which would otherwise land behind the head.
+// of 4 lines) at once, from the line the head printed last to the line the
+// passes start anew from. The printing never feeds past the run: lines
+// beyond it belong to the next raster, which would otherwise land behind the
+// head.
 int PrintController::SkipWhiteSpace(unsigned long lines) {
     if (!m_fPageReady) return 0;
     const unsigned long target = (unsigned long)(m_sb4LastStoredLine + 1) + lines;
@@ -778,7 +780,13 @@ int PrintController::SkipWhiteSpace(unsigned long lines) {
                                                       ? m_aJobInfo[0].b4OutputResolution
                                                       : m_aJobInfo[1].b4OutputResolution;
                 const uint8_t factor = (uint8_t)(verticalRes ? m_PrinterInfo.b4MovementUnits / verticalRes : 0);
-                m_b4AccumulatedMove += (uint32_t)(skip * factor * m_b4Scale);
+                // The paper goes as far as the printed line does:
+                // ResetPrinter puts it at (next + skip) x scale - 1. The
+                // head printed last where its move ended: on the trigger,
+                // next x scale - 1, or, when the move ended on an even
+                // line, one line above it.
+                const long printed = (long)(next + skip) * (long)m_b4Scale - 1;
+                m_b4AccumulatedMove += (uint32_t)((unsigned long)(printed - m_sb4PrintedLine) * factor);
                 ResetPrinter(next + skip);
             }
         }

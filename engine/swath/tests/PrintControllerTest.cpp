@@ -405,6 +405,35 @@ TEST_F(ControllerTest, LongWhiteRunPrintsStoredDataThenMovesThePaper) {
     EXPECT_EQ(swaths[1].data[2], 0x10);  // nozzle 3 (bit 4) prints line 51, pixel 2
 }
 
+// The paper moves over a long white run as far as the head's line count
+// goes, also when the last print before the run ended on an even line (a
+// move of 7 from line 7: the head at 14, its trigger line 15). Every dot
+// lands on its line when the swaths are laid out from the moves alone.
+TEST_F(ControllerTest, TheMoveOverALongWhiteRunStartsWhereTheHeadPrintedLast) {
+    config.moves = {8, 7};  // then 8 a move
+    ASSERT_EQ(Start(), 1);
+    Line(0, {0x40});
+    for (unsigned long l = 1; l < 10; ++l) Line(l, {});
+    Line(10, {0x20});
+    controller.SkipWhiteSpace(50);  // lines 11-60
+    Line(61, {0x10});
+    controller.EndPage(0);
+    EXPECT_EQ(mode->m_resets, 1);
+    ASSERT_EQ(swaths.size(), 3u);
+    // From line 14 to the line before 60, where the passes start anew.
+    EXPECT_EQ(swaths[2].move, (45u + 8) * 2);
+    std::vector<std::pair<long, int>> dots;  // (line, pixel) of every dot
+    long printed = -1;
+    for (const SentSwath& s : swaths) {
+        printed += s.move / 2;
+        for (int k = 0; k < 8; ++k)
+            for (int x = 0; x < 32 && x < (int)s.data.size(); ++x)
+                if (s.data[x] & (0x80 >> k)) dots.emplace_back(printed + k - 7, x);
+    }
+    const std::vector<std::pair<long, int>> expected = {{0, 1}, {10, 2}, {61, 3}};
+    EXPECT_EQ(dots, expected);
+}
+
 
 // One-pass printing skips blank lines, but never further than the print
 // mode's next move: after a move of 0 the head prints where it stands, and

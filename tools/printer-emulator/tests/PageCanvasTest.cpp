@@ -93,6 +93,28 @@ TEST(PageCanvas, ShiftedAndMirroredCopies)
     EXPECT_EQ(1u, page.mirrored().at(2, 3, 0));
 }
 
+// Dots whose row is known but not their place across: counted as unplaced,
+// and per page row where the row lies on the page; a shifted copy moves
+// those rows with the ink.
+TEST(PageCanvas, UnplacedDotsKeepTheirRows)
+{
+    PageCanvas page(8, 6, 2);
+    page.addUnplacedOnRow(0, 3, 5);
+    page.addUnplacedOnRow(0, 6, 2);    // below the page: counted, no row
+    page.addUnplacedOnRow(0, -1, 1);   // above it
+    page.addDot(0, 1, 3);
+    EXPECT_EQ(8u, page.unplaced(0));
+    EXPECT_EQ(5u, page.unplacedOnRow(0, 3));
+    EXPECT_EQ(0u, page.unplacedOnRow(0, 2));
+    EXPECT_EQ(0u, page.unplacedOnRow(1, 3));
+    EXPECT_EQ(1u, page.total(0));
+    EXPECT_EQ(1u, page.rowTotal(0, 2));   // the cell row from page row 2
+    const PageCanvas down = page.shifted(0, 0, 1);
+    EXPECT_EQ(5u, down.unplacedOnRow(0, 5));
+    EXPECT_EQ(0u, down.unplacedOnRow(0, 3));
+    EXPECT_EQ(1u, down.rowTotal(0, 4));
+}
+
 // Four planes of which black has half the colour resolution (file type 47):
 // each black dot covers two page dots, so a black run lies under the colour
 // run of the same pixels. With equal resolutions (file type 12) it does not.

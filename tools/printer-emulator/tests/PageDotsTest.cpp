@@ -356,4 +356,51 @@ TEST(PlacementShift, TheMultipleAndWhatIsNotPlacedAreReported)
     EXPECT_FALSE(p.same());
 }
 
+// An ink not placed across whose rows are known (a swath at 2400 across
+// whose plane the wire does not give) is compared row by row: the raster
+// page's rows, through the file and back, in a swath page drawn at twice
+// the rows, are the same; moved up, the ink is misplaced by its rows.
+TEST(PlacementRows, AnInkNotPlacedAcrossIsComparedByItsRows)
+{
+    const PageDots raster = Raster({kCyan, kBlack});
+    auto swathPage = [&](int64_t dy) {
+        PageCanvas canvas(120, 120, 1, 600, 1200);
+        for (uint32_t y = 0; y < 120; ++y)
+            for (uint32_t x = 0; x < 120; ++x) {
+                if (Inked(kCyan, x, y / 2))
+                    canvas.addDot(kCyan, x, y);
+                if (Inked(kBlack, x, y / 2))
+                    canvas.addUnplacedOnRow(kBlack, int64_t(y) + dy, 1);
+            }
+        return emu::DotsOf(canvas);
+    };
+    const std::string path = ::testing::TempDir() + "page-rows-" + std::to_string(getpid()) + ".dots";
+    std::string error;
+    ASSERT_TRUE(emu::WritePageDots(swathPage(0), path, &error)) << error;
+    PageDots back;
+    ASSERT_TRUE(emu::ReadPageDots(path, &back, &error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(120u, back.inks[kBlack].unplacedRows.size());
+    emu::Placement p = emu::ComparePlacement(raster, back, Relation::Same);
+    EXPECT_TRUE(p.same()) << emu::DescribePlacement(p);
+    ASSERT_NE(nullptr, Ink(p, kBlack));
+    EXPECT_TRUE(Ink(p, kBlack)->rowsChecked);
+
+    // A row of the swath page up: half a row of the comparison grid.
+    p = emu::ComparePlacement(raster, swathPage(-1), Relation::Same);
+    EXPECT_FALSE(p.same());
+    ASSERT_NE(nullptr, Ink(p, kBlack));
+    EXPECT_GT(Ink(p, kBlack)->rowsOff, 0u);
+    // Two: a whole row of the grid, the shift found.
+    p = emu::ComparePlacement(raster, swathPage(-2), Relation::Same);
+    EXPECT_FALSE(p.same());
+    ASSERT_NE(nullptr, Ink(p, kBlack));
+    EXPECT_GT(Ink(p, kBlack)->rowsOff, 0u);
+    EXPECT_EQ(-1, Ink(p, kBlack)->dy);
+    EXPECT_EQ(0u, Ink(p, kBlack)->offShifted);
+    const std::string line = emu::DescribePlacement(p);
+    EXPECT_NE(std::string::npos, line.find("MISPLACED black rows ")) << line;
+    EXPECT_NE(std::string::npos, line.find("moved +0,-1: 0 off")) << line;
+}
+
 } // namespace
