@@ -13,7 +13,8 @@
 // coated 2400 dpi, on Letter and A4; raster mode with the staged filter. In
 // swath mode the swaths are checked against the raster-mode job's dots, in
 // every mode the PPD reaches on plain and coated paper, edge to edge too,
-// and row by row (no line of the page left unprinted); a generated photo page
+// and row by row (no line of the page left unprinted), with the swath
+// builder's count of dots never sent at 0; a generated photo page
 // (vexa-rastergen) inks the page's last columns, which the chart leaves white.
 //
 // PAGE_TEST_PREVIEWS=DIR writes a PNG of every printed page into DIR.
@@ -27,6 +28,7 @@
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 #include "TestChart.h"
+#include "UnsentDots.h"
 
 #include <gtest/gtest.h>
 
@@ -869,6 +871,9 @@ TEST_P(SwathPage, TheSwathsCarryEveryDotOfTheRasterPage)
     const Printed rows = Print(PAGE_STAGE_FILTER, raster, c.photo, dir, 1);
     ExpectWhole(swath, c.raster.pages);
     ExpectWhole(rows, c.raster.pages);
+    // The swath builder's own count of the dots it never sent (one line a
+    // page that lost some): none, on every page.
+    EXPECT_TRUE(unsent::Parse(swath.err).empty()) << "the driver counted dots it never sent:\n" << swath.err;
     ASSERT_EQ(c.raster.pages, swath.report.pages.size());
     ASSERT_EQ(c.raster.pages, rows.report.pages.size());
     const char* previews = std::getenv("PAGE_TEST_PREVIEWS");

@@ -262,7 +262,6 @@ struct Judge {
     const Grid& r;
     const Grid& s;
     Relation relation;
-    uint32_t fewerFrom = 0;     // Fewer: the first row where swath dots may be missing
     bool compositeColour(int ink) const
     {
         return relation == Relation::Composite && (ink == kCyan || ink == kMagenta || ink == kYellow);
@@ -279,8 +278,6 @@ struct Judge {
         switch (relation) {
         case Relation::Same:
             return false;
-        case Relation::Fewer:
-            return have < want && row >= int64_t(fewerFrom);
         case Relation::Composite:
             // Colours gain the black ORed into them; black is dropped where
             // it went into the colours (any of them holds the cell: a colour
@@ -368,7 +365,7 @@ namespace {
 
 // The ratio, the off cells and the best shift of one ink of the swath grid
 // `s` against the raster grid `r`.
-void JudgeInk(const Grid& r, const Grid& s, Relation relation, uint32_t fewerFrom, int ink, InkPlacement* p)
+void JudgeInk(const Grid& r, const Grid& s, Relation relation, int ink, InkPlacement* p)
 {
     // The multiple: the most common proportion of swath to raster page dots
     // in cells both ink (a swath page drawn at twice the rows of a line
@@ -395,7 +392,7 @@ void JudgeInk(const Grid& r, const Grid& s, Relation relation, uint32_t fewerFro
         }
     p->swathPer = a;
     p->rasterPer = b;
-    const Judge judge{r, s, relation, fewerFrom};
+    const Judge judge{r, s, relation};
     p->off = judge.off(ink, a, b, 0, 0, p);
     p->offShifted = p->off;
     p->dx = p->dy = 0;
@@ -485,7 +482,7 @@ void JudgeRows(const PageDots& raster, const PageDots& swath, int ink, uint32_t 
 
 } // namespace
 
-Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation, uint32_t fewerBottom)
+Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation)
 {
     Placement out;
     uint32_t frx, fsx, fry, fsy;
@@ -502,17 +499,6 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
     out.yDpi = raster.yDpi / fry;
     out.columns = std::max((raster.width + frx - 1) / frx, (swath.width + fsx - 1) / fsx);
     out.rows = std::max((raster.height + fry - 1) / fry, (swath.height + fsy - 1) / fsy);
-    // The bottom band: the raster page's last rows, fewerBottom/1200 inch
-    // deep (rounded up to whole rows of the grid).
-    uint32_t fewerFrom = 0, bandFrom = raster.height;
-    if (relation == Relation::Fewer && fewerBottom) {
-        const uint64_t dpi = out.yDpi ? out.yDpi : 1200;
-        out.fewerBottom = fewerBottom;
-        out.fewerRows = uint32_t(std::min<uint64_t>((uint64_t(fewerBottom) * dpi + 1199) / 1200, out.rows));
-        const uint32_t rasterRows = (raster.height + fry - 1) / fry;
-        fewerFrom = rasterRows > out.fewerRows ? rasterRows - out.fewerRows : 0;
-        bandFrom = fewerFrom * fry;
-    }
     // The grids, made for the first ink that needs them.
     Grid r, s;
     // A swath page drawn at a multiple of the raster page's rows: its rows
@@ -535,12 +521,6 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
         if (p.unplaced) {
             if (relation == Relation::Same && !si.unplacedRows.empty())
                 JudgeRows(raster, swath, ink, fry, fsy, out.rows, &p);
-            if (out.fewerRows && ri.present) {
-                const size_t rowBytes = raster.rowBytes();
-                p.rasterTotal = Bits(ri.bits);
-                p.rasterBand = Bits(std::vector<uint8_t>(ri.bits.begin() + std::ptrdiff_t(size_t(bandFrom) * rowBytes),
-                                                         ri.bits.end()));
-            }
             out.inks.push_back(p);
             continue;
         }
@@ -556,7 +536,7 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
             r = Reduce(raster, frx, fry, out.columns, out.rows);
             s = Reduce(swath, fsx, fsy, out.columns, out.rows);
         }
-        JudgeInk(r, s, relation, fewerFrom, ink, &p);
+        JudgeInk(r, s, relation, ink, &p);
         if (p.off && fsy > 1 && si.present) {
             if (phases.empty())
                 for (uint32_t k = 0; k < fsy; ++k)
@@ -564,7 +544,7 @@ Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relati
             for (const Grid& phase : phases) {
                 InkPlacement q;
                 q.ink = ink;
-                JudgeInk(r, phase, relation, fewerFrom, ink, &q);
+                JudgeInk(r, phase, relation, ink, &q);
                 p.phases.push_back(q);
             }
         }
@@ -620,14 +600,6 @@ std::string DescribePlacement(const Placement& placement)
                         std::to_string(i.unplacedDots) + " dots)";
     if (!unplaced.empty())
         s << "; not placed: " << unplaced;
-    std::string band;
-    for (const InkPlacement& i : placement.inks)
-        if (i.unplaced && i.rasterTotal)
-            band += (band.empty() ? "" : ", ") + PrintDataDecoder::PlaneName(i.ink) + " " +
-                    std::to_string(i.rasterBand) + "/" + std::to_string(i.rasterTotal) + " page dots";
-    if (!band.empty())
-        s << "; bottom " << placement.fewerBottom << "/1200 inch (" << placement.fewerRows
-          << " rows) of the raster page: " << band;
     return s.str();
 }
 

@@ -55,7 +55,6 @@ bool ReadPageDots(const std::string& path, PageDots* page, std::string* error);
 // (docs/emulator.md, "Swath pages against raster pages").
 enum class Relation {
     Same,       // every ink where the raster page has it
-    Fewer,      // edge to edge: swath dots only where the raster page has them, some missing
     Composite,  // draft colour: black ORed into cyan, magenta and yellow, and dropped there
 };
 
@@ -79,10 +78,6 @@ struct InkPlacement {
     uint64_t rowsOff = 0;
     uint64_t outside = 0;       // swath page dots off the page
     uint64_t overlap = 0;       // swath page dots inked more than once
-    // Fewer with a bottom band, an ink the swath page does not place: the
-    // raster page's dots of the ink in the band's rows, and in all (the
-    // most the swath page may be short of, as a share of the ink).
-    uint64_t rasterBand = 0, rasterTotal = 0;
     // Where the off cells lie (comparison grid), when there are any.
     uint32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
     // The shift of the whole ink (swath against raster, cells; + right and
@@ -100,8 +95,6 @@ struct Placement {
     std::string why;            // why not
     uint32_t xDpi = 0, yDpi = 0;// the comparison grid's resolution (0 when unknown)
     uint32_t columns = 0, rows = 0;
-    uint32_t fewerRows = 0;     // the bottom band (grid rows) where Fewer lets dots be missing; 0: anywhere
-    uint32_t fewerBottom = 0;   // the same in 1/1200 inch, as asked
     std::vector<InkPlacement> inks;   // every ink either page has, in id order
 
     // Every placed ink keeps the relation.
@@ -109,17 +102,12 @@ struct Placement {
     bool anyUnplaced() const;
 };
 
-// `fewerBottom` (Fewer only; 1/1200 inch, 0: anywhere): swath dots may be
-// missing only in the raster page's last rows that deep (the bottom rows a
-// head's passes cannot reach); missing above them is off.
-Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation,
-                           uint32_t fewerBottom = 0);
+Placement ComparePlacement(const PageDots& raster, const PageDots& swath, Relation relation);
 
 // One line: "same", "same, not placed: black (N dots)", an ink not placed
 // whose rows are off as "cyan rows 5/900 off (rows a-b) moved +0,-1: 0 off", or
 // "MISPLACED cyan 1200/5000 cells off (rows a-b, columns c-d) at -90,+0 0 off; ...",
-// prefixed by the grid. With a bottom band and inks not placed, then
-// "; bottom N/1200 inch (R rows) of the raster page: black M/T page dots".
+// prefixed by the grid.
 std::string DescribePlacement(const Placement& placement);
 
 } // namespace emu

@@ -2,7 +2,7 @@
 // same job, from the page-dots files the emulator writes (printer-emulator
 // -c DIR).
 //
-//   page-compare [--fewer | --fewer-bottom N | --composite] RASTER.dots SWATH.dots
+//   page-compare [--composite] RASTER.dots SWATH.dots
 //
 // Prints one line (PageDots.h, DescribePlacement): "grid XxY: same", with
 // "; not placed: INK (N dots)" for inks whose swaths the emulator counts
@@ -11,18 +11,13 @@
 // swath page's file gives is compared row by row ("INK rows OFF/ROWS off
 // (rows a-b)" when they differ). A page drawn at a whole multiple of the
 // other's rows or columns is compared in the cells of the coarser one.
-// --fewer: swath dots may be missing (edge to edge, docs/emulator.md);
-// --fewer-bottom N: only in the raster page's last N/1200 inch, and the
-// line ends with the raster page's dots there of each ink not placed
-// ("; bottom N/1200 inch (R rows) of the raster page: INK M/T page dots");
+// Without an option every ink must lie where the raster page has it;
 // --composite: draft colour's black ORed into cyan, magenta and yellow.
 // Exit status: 0 same (inks not placed aside), 1 misplaced or not
 // comparable, 2 a file that does not read or a wrong argument.
 #include "PageDots.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,7 +25,7 @@ namespace {
 
 int Usage(const char* self, FILE* to, int status)
 {
-    std::fprintf(to, "Usage: %s [--fewer | --fewer-bottom N | --composite] RASTER.dots SWATH.dots\n", self);
+    std::fprintf(to, "Usage: %s [--composite] RASTER.dots SWATH.dots\n", self);
     return status;
 }
 
@@ -39,20 +34,9 @@ int Usage(const char* self, FILE* to, int status)
 int main(int argc, char** argv)
 {
     emu::Relation relation = emu::Relation::Same;
-    uint32_t fewerBottom = 0;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        if (std::strcmp(argv[i], "--fewer") == 0)
-            relation = emu::Relation::Fewer;
-        else if (std::strcmp(argv[i], "--fewer-bottom") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(argv[++i], &end, 10);
-            if (!*argv[i] || *end || n == 0 || n > 1200 * 100)
-                return Usage(argv[0], stderr, 2);
-            relation = emu::Relation::Fewer;
-            fewerBottom = uint32_t(n);
-        }
-        else if (std::strcmp(argv[i], "--composite") == 0)
+        if (std::strcmp(argv[i], "--composite") == 0)
             relation = emu::Relation::Composite;
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
             return Usage(argv[0], stdout, 0);
@@ -67,7 +51,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "page-compare: %s\n", error.c_str());
         return 2;
     }
-    const emu::Placement placement = emu::ComparePlacement(raster, swath, relation, fewerBottom);
+    const emu::Placement placement = emu::ComparePlacement(raster, swath, relation);
     std::printf("%s\n", emu::DescribePlacement(placement).c_str());
     return placement.same() ? 0 : 1;
 }

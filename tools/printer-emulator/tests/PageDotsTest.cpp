@@ -156,17 +156,6 @@ const Case kCases[] = {
          return emu::DotsOf(canvas);
      },
      Relation::Same, true, {}},
-    // Edge to edge, fewer: dots missing at the page bottom are by design,
-    // dots where the raster page has none are not.
-    {"FewerAtTheBottom",
-     [] { return Page(120, 60, 600, 600, {kCyan, kMagenta, kYellow}, [](int i, int64_t x, int64_t y) { return y < 57 && Inked(i, x, y); }); },
-     Relation::Fewer, true, {}},
-    {"FewerAtTheBottomJudgedTheSame",
-     [] { return Page(120, 60, 600, 600, {kCyan, kMagenta, kYellow}, [](int i, int64_t x, int64_t y) { return y < 57 && Inked(i, x, y); }); },
-     Relation::Same, false, {kCyan, kMagenta, kYellow}},
-    {"FewerWithDotsElsewhere",
-     [] { return Page(120, 60, 600, 600, {kCyan, kMagenta, kYellow}, [](int i, int64_t x, int64_t y) { return Inked(i, x + (i == kYellow), y); }); },
-     Relation::Fewer, false, {kYellow}},
     // Draft colour: black ORed into the three colours where they all have
     // data, and dropped there; kept elsewhere.
     {"CompositeBlack",
@@ -272,66 +261,6 @@ TEST(PlacementShift, TheRowsOfALinePrintedTwiceAreJudgedByPhase)
     EXPECT_EQ(0, black->phases[1].dx);
     EXPECT_EQ(-1, black->phases[1].dy);
     EXPECT_EQ(0u, black->phases[1].offShifted);
-}
-
-// Fewer with a bottom band (edge to edge: the rows a head's passes cannot
-// reach): dots may be missing in the raster page's last rows only; a band
-// missing above them is off, and an ink not placed gets the raster page's
-// dots in the band, the most its count may fall short by.
-TEST(PlacementFewer, DotsMayBeMissingOnlyInTheBottomBand)
-{
-    struct Band {
-        const char* name;
-        int64_t firstMissing, lastMissing;   // rows of the swath page left white
-        uint32_t bottom;                     // the band, 1/1200 inch (2 a row at 600)
-        bool same;
-        uint32_t firstOff, lastOff;          // the rows off when not
-    };
-    const Band bands[] = {
-        {"the last three rows, a band of three", 57, 59, 6, true, 0, 0},
-        {"the last three rows, a band of two", 57, 59, 4, false, 57, 57},
-        {"three rows of the middle", 20, 22, 6, false, 20, 22},
-        {"the middle and the bottom", 20, 59, 6, false, 20, 56},
-        {"the last three rows, the band the whole page", 57, 59, 1200, true, 0, 0},
-    };
-    for (const Band& b : bands) {
-        SCOPED_TRACE(b.name);
-        const PageDots swath = Page(120, 60, 600, 600, {kCyan, kMagenta, kYellow}, [&b](int i, int64_t x, int64_t y) {
-            return Inked(i, x, y) && !(i == kCyan && y >= b.firstMissing && y <= b.lastMissing);
-        });
-        const emu::Placement p = emu::ComparePlacement(Raster(), swath, Relation::Fewer, b.bottom);
-        const std::string line = emu::DescribePlacement(p);
-        EXPECT_EQ(b.same, p.same()) << line;
-        const emu::InkPlacement* cyan = Ink(p, kCyan);
-        ASSERT_NE(nullptr, cyan);
-        EXPECT_EQ(0u, Ink(p, kMagenta)->off) << line;
-        if (!b.same) {
-            EXPECT_GT(cyan->off, 0u) << line;
-            EXPECT_EQ(b.firstOff, cyan->firstRow) << line;
-            EXPECT_EQ(b.lastOff, cyan->lastRow) << line;
-        }
-        // Without the band any missing dot passes, as before.
-        EXPECT_TRUE(emu::ComparePlacement(Raster(), swath, Relation::Fewer).same());
-    }
-
-    // Black not placed: the raster page's black dots in the band and in all.
-    PageCanvas canvas(120, 60, 1, 600, 600);
-    canvas.addUnplaced(kBlack, 500);
-    const PageDots raster = Raster({kBlack});
-    uint64_t band = 0, total = 0;
-    for (int64_t y = 0; y < 60; ++y)
-        for (int64_t x = 0; x < 120; ++x)
-            if (Inked(kBlack, x, y)) {
-                ++total;
-                band += y >= 57;
-            }
-    const emu::Placement p = emu::ComparePlacement(raster, emu::DotsOf(canvas), Relation::Fewer, 6);
-    ASSERT_NE(nullptr, Ink(p, kBlack));
-    EXPECT_EQ(band, Ink(p, kBlack)->rasterBand);
-    EXPECT_EQ(total, Ink(p, kBlack)->rasterTotal);
-    EXPECT_EQ("grid 600x600: same; not placed: black (500 dots); bottom 6/1200 inch (3 rows) of the raster page: black " +
-                  std::to_string(band) + "/" + std::to_string(total) + " page dots",
-              emu::DescribePlacement(p));
 }
 
 TEST(PlacementShift, TheMultipleAndWhatIsNotPlacedAreReported)
