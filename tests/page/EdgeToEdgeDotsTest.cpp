@@ -3,7 +3,7 @@
 // inch and a half, three inches and a whole Letter page high, each with no
 // white top, with a white top that ends in the edge-to-edge transition and
 // one that ends in the bottom zone (the page's last 0.6 inch). One job per
-// mode of those 15 pages, printed by the whole driver in swath mode (the
+// mode of those 15 pages (12 under a sanitizer: no whole page), printed by the whole driver in swath mode (the
 // swath-mode root of the print-stream set, tests/regress) and in raster mode
 // (the staged filter), both against the printer emulator. Per page:
 //
@@ -121,9 +121,16 @@ struct PageShape {
 std::vector<PageShape> Shapes()
 {
     std::vector<PageShape> shapes;
+    // Under a sanitizer the whole page is left out: its passes cross the
+    // same zones as the three-inch page's, only more of the middle band
+    // between them, and on glossy paper (a page as wide as high) it costs
+    // more than the other heights together. The plain build runs it.
     const std::pair<const char*, uint32_t> heights[] = {
         {"half an inch", 50}, {"one inch", 100}, {"an inch and a half", 150}, {"three inches", 300},
-        {"a Letter page", 1100}};
+#ifndef PAGE_SANITIZED
+        {"a Letter page", 1100},
+#endif
+    };
     for (const auto& h : heights) {
         shapes.push_back({h.first, h.second, 0});
         shapes.push_back({h.first, h.second, 35});
