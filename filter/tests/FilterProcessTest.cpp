@@ -363,6 +363,7 @@ TEST_F(FilterProcess, RefusedJobSettingIsReportedAndNoPageStarts)
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "SetImageSharpeningLevel 15"));
     EXPECT_EQ(0u, count(calls, "DOZStartPage"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 0", calls.back());
     EXPECT_EQ((std::vector<std::string>{
                   "ERROR: Print engine refused SetImageSharpeningLevel (status = 13)"}),
@@ -382,6 +383,7 @@ TEST_F(FilterProcess, RejectedBandEndsPageAndJobAsFailed)
     EXPECT_EQ(2u, bands(r).size());
     EXPECT_EQ(1u, count(calls, "DOZStartPage"));
     EXPECT_EQ(1u, count(calls, "DOZEndPage 1"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 1", calls.back());
     EXPECT_EQ(1u, r.errLines("PAGE:").size());
 }
@@ -488,6 +490,7 @@ TEST_F(FilterProcess, RasterEndingEarlyPrintsWhatArrivedAndFailsTheJob)
         EXPECT_EQ(c.list.size(), count(calls, "DOZEndPage 0"));
         EXPECT_EQ(0u, count(calls, "DOZEndPage 1"));
         ASSERT_FALSE(calls.empty());
+        ASSERT_FALSE(calls.empty());
         EXPECT_EQ("DOZEndDoc 0", calls.back());
         EXPECT_TRUE(listDir(dir + "/tmp").empty());
     }
@@ -503,6 +506,7 @@ TEST_F(FilterProcess, LineBufferThatCannotBeAllocatedFailsThePage)
     EXPECT_TRUE(bands(r).empty());
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "DOZEndPage 1"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 1", calls.back());
     EXPECT_EQ(1u, r.errLines("PAGE:").size());
 }
@@ -522,6 +526,7 @@ TEST_F(FilterProcess, SigTermBetweenLinesCancelsBeforeTheNextLine)
     EXPECT_EQ(1u, r.calls("statora CancelJob stop=blank").size());
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "DOZEndPage 1"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 1", calls.back());
     EXPECT_TRUE(r.has("statora EndJob"));
 }
@@ -575,6 +580,7 @@ TEST_F(FilterProcess, SigTermBreaksAReadBlockedOnAStalledInput)
     EXPECT_EQ(1u, r.calls("statora CancelJob stop=blank").size());
     std::vector<std::string> calls = engineCalls(r);
     ASSERT_FALSE(calls.empty());
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 1", calls.back());
     EXPECT_TRUE(r.has("statora EndJob"));
 }
@@ -592,6 +598,7 @@ TEST_F(FilterProcess, StatusEngineCancelCancelsWithoutTheStopVariable)
     EXPECT_TRUE(r.calls("statora CancelJob stop=blank").empty());
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "DOZEndPage 1"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 1", calls.back());
 }
 
@@ -657,6 +664,7 @@ TEST_F(FilterProcess, BannerJobIsOneEnginePageWithRunningLineNumbers)
     EXPECT_EQ("0 5 1 4 12 010003 010303", got[5]);
     EXPECT_EQ(1u, count(calls, "DOZEndPage"));
     EXPECT_EQ("DOZEndPage 0", calls[calls.size() - 2]);
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 0", calls.back());
 }
 
@@ -682,6 +690,7 @@ TEST_F(FilterProcess, BannerPagesOfOtherHeightsAreReadWhole)
     std::vector<std::string> calls = engineCalls(r);
     EXPECT_EQ(1u, count(calls, "DOZStartPage"));
     EXPECT_EQ(1u, count(calls, "DOZEndPage 0"));
+    ASSERT_FALSE(calls.empty());
     EXPECT_EQ("DOZEndDoc 0", calls.back());
 }
 
@@ -707,6 +716,7 @@ TEST_F(FilterProcess, PageThatChangesTheBannerModeIsRefused)
         std::vector<std::string> calls = engineCalls(r);
         EXPECT_EQ(1u, count(calls, "DOZStartPage"));
         EXPECT_EQ(1u, count(calls, "DOZEndPage"));
+        ASSERT_FALSE(calls.empty());
         EXPECT_EQ("DOZEndDoc 1", calls.back());
     }
 }
@@ -777,6 +787,7 @@ TEST_F(FilterProcess, MalformedPageHeadersAreRefusedWithAnError)
             EXPECT_EQ(1u, errors.size()) << r.err;
             EXPECT_EQ(badPage == 1 ? 0u : 2u, bands(r).size());
             std::vector<std::string> calls = engineCalls(r);
+            ASSERT_FALSE(calls.empty());
             ASSERT_FALSE(calls.empty());
             EXPECT_EQ("DOZEndDoc 1", calls.back());
             EXPECT_TRUE(r.has("statora EndJob"));

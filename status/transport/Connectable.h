@@ -13,7 +13,9 @@
 
 #include <atomic>
 
-enum tagSide { SIDE_UP = 0, SIDE_DOWN = 1 };
+// A fixed type: a side other than these two is a value callers may pass
+// (setSide refuses it), not undefined behaviour.
+enum tagSide : int { SIDE_UP = 0, SIDE_DOWN = 1 };
 
 typedef int (*ReadCallback)(const unsigned char* data, unsigned long length);
 

@@ -253,7 +253,12 @@ protected:
                                         "VEXA_FAULT_REPORT=" + reportPath};
         env.insert(env.end(), fault.begin(), fault.end());
 #ifdef FAULT_SANITIZED
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        {
+            // The injector comes before the sanitizer's runtime; the
+            // caller's own options stay.
+            const char* options = std::getenv("ASAN_OPTIONS");
+            env.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") + ":verify_asan_link_order=0");
+        }
 #endif
         emu::DriverProcess process;
         if (!emu::SpawnDriver({FAULT_FILTER, "1", "user", "fault", "1", "", FaultJob::raster_}, env, &process, &error,

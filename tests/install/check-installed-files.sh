@@ -16,11 +16,16 @@
 #    `cmake --install` of it stops at its first rule with one ERROR line and
 #    installs nothing.
 #
-#   check-installed-files.sh BUILD_FOLDER ROOT INSTALL_EMULATOR(ON|OFF)
+#   check-installed-files.sh BUILD_FOLDER ROOT INSTALL_EMULATOR(ON|OFF) [RUNTIME_FOLDER]
+#
+# RUNTIME_FOLDER: the folder of a sanitizer's shared runtime that a clang
+# sanitizer build links every file with; that entry of a RUNPATH is not ours
+# and is left out of the checks.
 set -euo pipefail
 build=$1
 root=$2
 emulator=$3
+runtime=${4:-}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -57,6 +62,9 @@ while IFS= read -r -d '' file; do
   dir=$(dirname "$path")
   dynamic=$(readelf -d "$file")
   runpath=$(sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p' <<<"$dynamic")
+  if [ -n "$runtime" ]; then
+    runpath=$(tr ':' '\n' <<<"$runpath" | grep -vxF -- "$runtime" | paste -sd: -) || true
+  fi
   needs_origin=no
   while IFS= read -r needed; do
     [ -n "$needed" ] || continue

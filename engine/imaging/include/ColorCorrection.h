@@ -14,6 +14,8 @@
 #ifndef VEXA_COLORCORRECTION_H
 #define VEXA_COLORCORRECTION_H
 
+#include <stdint.h>
+
 #include "DOZTypes.h"
 #include "ImagingTypes.h"
 
@@ -21,8 +23,8 @@
 #define VEXA_HAVE_COCO_WRAPPER
 class CoCoWrapper {
 public:
-    virtual int ModifyBin(unsigned char* colourData, unsigned long colourLength, unsigned char* photoData,
-                          unsigned long photoLength, unsigned char* cocoTable, tagDOZMediaType media,
+    virtual int ModifyBin(unsigned char* colourData, uint32_t colourLength, unsigned char* photoData,
+                          uint32_t photoLength, unsigned char* cocoTable, tagDOZMediaType media,
                           tagColorCartridgeSetType cartridgeSet, tagDOZOutputPrintQualityType quality,
                           unsigned char* bin, unsigned short cocoTest, unsigned char binVersion,
                           tagPrinterSubFamily subFamily) = 0;

@@ -12,7 +12,7 @@ namespace {
 
 class FakeCoCo : public CoCoWrapper {
 public:
-    int ModifyBin(unsigned char* colourData, unsigned long colourLength, unsigned char*, unsigned long,
+    int ModifyBin(unsigned char* colourData, uint32_t colourLength, unsigned char*, uint32_t,
                   unsigned char* cocoTable, tagDOZMediaType, tagColorCartridgeSetType cartridgeSet,
                   tagDOZOutputPrintQualityType quality, unsigned char* bin, unsigned short, unsigned char binVersion,
                   tagPrinterSubFamily) override {

@@ -8,7 +8,8 @@
 #include "HalftoneFactories.h"
 
 #ifdef VEXA_HAVE_COCO
-#include "CoCoWrapper.h"
+// The object as the colour element sees it: by its virtual interface.
+#include "ColorCorrection.h"
 #endif
 
 namespace {

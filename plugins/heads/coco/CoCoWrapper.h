@@ -10,7 +10,11 @@
 #include "CoCoTypes.h"
 #include "XAVO.h"
 
-class CoCoWrapper {
+// Hidden: the colour element declares the same class by its virtual
+// interface alone, and a library of the engine may carry that declaration's
+// type information; this library's class, its virtual table and type
+// information stay its own and are never bound to that other copy.
+class __attribute__((visibility("hidden"))) CoCoWrapper {
 public:
     CoCoWrapper();
 
