@@ -19,6 +19,7 @@
 // The pages are narrow (0.16 inch) but where glossy paper enlarges a page
 // taller than wide (below); the ink is a band 0.16 inch wide.
 #include "FilterTestSupport.h"
+#include "PageJob.h"
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 #include "TestChart.h"
@@ -200,21 +201,8 @@ Job Print(const std::string& filter, const std::string& raster, bool photo, cons
         ADD_FAILURE() << error;
         return out;
     }
-    std::vector<std::string> env = {"PPD=" PAGE_TEST_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=", "LD_PRELOAD=" PAGE_SEAMS};
-#ifdef PAGE_SANITIZED
-    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-#endif
-    emu::DriverProcess process;
-    if (!emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath)) {
-        ADD_FAILURE() << error;
-        return out;
-    }
-    // A job of the table takes seconds; one that has not ended after 240 s
-    // (270 at the most under a sanitizer) is killed and fails the case with
-    // that line, before the test runner's 300-s time-out would end the
-    // program without one. The case's two jobs run side by side, so that
-    // is the case's bound too.
-    out.status = ServeDriver(printer, process, 0, std::chrono::seconds(240));
+    // The case's two jobs run side by side: the job's bound is the case's.
+    out.status = pagetest::RunFilterJob(printer, filter, raster, errPath);
     out.err = filtertest::readFile(errPath);
     out.report = printer.printDataReport();
     return out;

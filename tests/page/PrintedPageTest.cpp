@@ -25,6 +25,7 @@
 #include "PageCanvas.h"
 #include "PageChecks.h"
 #include "PageDots.h"
+#include "PageJob.h"
 #include "PrinterEmulator.h"
 #include "ServeDriver.h"
 #include "TestChart.h"
@@ -157,21 +158,8 @@ Printed Print(const std::string& filter, const std::string& raster, bool photo, 
     pictures.heightDpi = heightDpi;
     printer.setPictures(pictures);
 
-    std::vector<std::string> env = {"PPD=" PAGE_TEST_PPD, "LC_ALL=C.UTF-8", "LANGUAGE=", "LD_PRELOAD=" PAGE_SEAMS};
-#ifdef PAGE_SANITIZED
-    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-#endif
     const std::string errPath = dir + "/stderr";
-    emu::DriverProcess process;
-    if (!emu::SpawnDriver({filter, "7", "user", "title", "1", "", raster}, env, &process, &error, errPath)) {
-        ADD_FAILURE() << error;
-        return out;
-    }
-    // A page takes a few seconds (5 at most here, idle); a filter that has
-    // not ended after 240 s is killed and fails the case with that line,
-    // before the test runner's 300-s time-out would end the program without
-    // one.
-    out.status = ServeDriver(printer, process, 0, std::chrono::seconds(240));
+    out.status = pagetest::RunFilterJob(printer, filter, raster, errPath);
     out.err = filtertest::readFile(errPath);
     out.report = printer.printDataReport();
     out.printerReport = printer.report();
