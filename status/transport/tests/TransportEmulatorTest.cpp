@@ -294,7 +294,9 @@ TEST_F(TransportEmulatorTest, StalledPrinterAndSigtermEndTheJob)
     const WatchedEnd end = ServeDriverWatched(printer, driver, errFile.path, SigtermTrigger{"", 0, 1}, kPatience);
     driver.backChannelFd = -1; // closed by ServeDriverWatched
     EXPECT_TRUE(end.sigterm);
-    EXPECT_FALSE(end.killed) << "the driver did not end after the SIGTERM\n" << ReadFile(errFile.path);
+    EXPECT_FALSE(end.killed) << (end.sigterm ? "the driver did not end after the SIGTERM\n"
+                                                : "the driver was killed before its SIGTERM was due\n")
+                                   << ReadFile(errFile.path);
     EXPECT_EQ(0, end.status);
     ASSERT_FALSE(commandIds().empty());
     EXPECT_EQ(kEndJob, commandIds().back());
@@ -389,7 +391,9 @@ TEST_F(TransportEmulatorTest, CancelMarkersReachAPrinterThatHoldsItsAcknowledgem
             << error;
         const WatchedEnd end = ServeDriverWatched(fresh, process, errFile.path, SigtermTrigger{"", 0, 1}, kPatience);
         EXPECT_TRUE(end.sigterm);
-        EXPECT_FALSE(end.killed) << "the driver did not end after the SIGTERM\n" << ReadFile(errFile.path);
+        EXPECT_FALSE(end.killed) << (end.sigterm ? "the driver did not end after the SIGTERM\n"
+                                                    : "the driver was killed before its SIGTERM was due\n")
+                                       << ReadFile(errFile.path);
         const int status = end.status;
         EXPECT_EQ(0, status);
         EXPECT_TRUE(fresh.framingErrors().empty()) << fresh.report();
